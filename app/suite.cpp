@@ -1,0 +1,9 @@
+#include "core/chain.h"
+
+namespace zebdex {
+
+void registerSuite(Launcher& launcher) {
+    (void)launcher;  // the programs register here as they are built
+}
+
+}  // namespace zebdex

@@ -1,0 +1,45 @@
+#include "core/chain.h"
+
+#include "core/machine/dos_error.h"
+#include "core/machine/machine.h"
+
+namespace zebdex {
+
+std::array<int16_t, 16> buildColourTable(int videoMode) {
+    std::array<int16_t, 16> table{};
+    for (int n = 0; n < 16; ++n) {
+        if (videoMode == 7)
+            table[n] = n == 0 ? 0 : (n < 8 ? 7 : 15);
+        else
+            table[n] = static_cast<int16_t>(n);
+    }
+    return table;
+}
+
+void Program::transferTo(const std::string& name) {
+    if (!launcher_.has(name)) throw DosError(doserr::kFileNotFound, name);
+    throw TransferControl{name};
+}
+
+int Launcher::run(const std::string& first) {
+    current_ = first;
+    for (;;) {
+        auto it = registry_.find(current_);
+        if (it == registry_.end()) throw DosError(doserr::kFileNotFound, current_);
+        std::unique_ptr<Program> program = it->second(machine_, chain_, *this);
+        try {
+            program->run();
+            machine_.present();
+            return 0;
+        } catch (const TransferControl& transfer) {
+            current_ = transfer.target;
+        } catch (const DosError& error) {
+            // A failure no trap took: the program ends with a plain message, as under DOS.
+            machine_.print("\r\n" + std::string(error.what()) + " in " + current_ + "\r\n");
+            machine_.present();
+            return 1;
+        }
+    }
+}
+
+}  // namespace zebdex

@@ -1,0 +1,91 @@
+// The chain state that travels with every transfer of control, the programs of the suite,
+// and the launcher that runs one program after another.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace zebdex {
+
+class Machine;
+
+struct ChainState {
+    std::array<int16_t, 16> colours{};
+    std::string activeMarker;   // "ACTIVE" once ZEBDEX has transferred control
+    std::string configRequest;  // "DO.CONF" asks ZEBDEX for its configuration menu
+    std::string actionCode;     // the receiving program's function
+};
+
+// Builds the colour table from the video mode: mode 7 gives 0, seven 7s and eight 15s.
+std::array<int16_t, 16> buildColourTable(int videoMode);
+
+class Launcher;
+
+// A program of the suite. A new object is built at every start, so every program-wide
+// value starts afresh; only the chain state and the screen survive a transfer.
+class Program {
+public:
+    Program(Machine& machine, ChainState& chain, Launcher& launcher)
+        : machine_(machine), chain_(chain), launcher_(launcher) {}
+    virtual ~Program() = default;
+    // Runs the program. Returning ends the suite (back to DOS).
+    virtual void run() = 0;
+
+protected:
+    // Ends this program and starts another with the chain state. A name the launcher does
+    // not know raises DosError 53 here, in the transferring program.
+    [[noreturn]] void transferTo(const std::string& name);
+    // Colour n of the colour table.
+    int colour(int n) const { return chain_.colours[n & 15]; }
+
+    // What the error trap reports: the routine marker, the result of the last file-existence
+    // test and the name last tested (or, in ZEBDEX, the program last transferred to).
+    std::string marker_;
+    int16_t existence_ = 0;
+    std::string lastName_;
+
+    Machine& machine_;
+    ChainState& chain_;
+    Launcher& launcher_;
+};
+
+// Thrown by Program::transferTo and caught by the launcher.
+struct TransferControl {
+    std::string target;
+};
+
+class Launcher {
+public:
+    using Factory = std::function<std::unique_ptr<Program>(Machine&, ChainState&, Launcher&)>;
+
+    explicit Launcher(Machine& machine) : machine_(machine) {}
+
+    void add(const std::string& name, Factory factory) { registry_[name] = std::move(factory); }
+    void remove(const std::string& name) { registry_.erase(name); }
+    bool has(const std::string& name) const { return registry_.count(name) != 0; }
+
+    // Runs the named program and every program it transfers control to, until one ends the
+    // suite. A failure that no trap took ends the suite with a plain message on the screen;
+    // the return value is then 1.
+    int run(const std::string& first);
+
+    ChainState& chain() { return chain_; }
+    // The name of the program running now.
+    const std::string& current() const { return current_; }
+
+private:
+    Machine& machine_;
+    std::map<std::string, Factory> registry_;
+    ChainState chain_;
+    std::string current_;
+};
+
+// A registry with every program of the suite (ZEBDEX, ZEBREAD, ZEBDEX01, ZEBSORT, OPTIONS,
+// and the others as they are built).
+void registerSuite(Launcher& launcher);
+
+}  // namespace zebdex

@@ -1,0 +1,56 @@
+// The hardware behind the machine: display, keyboard, bell, clock and BIOS facts.
+// Two back ends: the terminal (ncursesw) and the scripted machine of the tests.
+#pragma once
+
+#include <cstdint>
+
+#include "core/machine/keys.h"
+#include "core/machine/screen.h"
+
+namespace zebdex {
+
+struct DateTime {
+    int year = 1988;
+    int month = 1;
+    int day = 1;
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+};
+
+// What the BIOS tells about the machine.
+struct BiosInfo {
+    int videoMode = 3;          // 7 = monochrome text
+    uint16_t equipment = 0x0020;  // bits 4-5 = 0x30 on a monochrome adapter
+    int memoryKb = 640;
+    int parallelPorts = 1;
+    int serialPorts = 1;
+    int gamePorts = 0;
+};
+
+struct LockStates {
+    bool caps = false;
+    bool num = false;
+    bool scroll = false;
+};
+
+class Console {
+public:
+    virtual ~Console() = default;
+
+    // Shows the screen memory (only what changed since the last call need be sent).
+    virtual void present(const Screen& screen) = 0;
+    // Reads one key: timeoutMs 0 polls, a negative value waits for ever. Empty when none came.
+    virtual Key readKey(int timeoutMs) = 0;
+    virtual void beep() = 0;
+    virtual DateTime now() = 0;
+    virtual BiosInfo bios() = 0;
+    virtual LockStates locks() = 0;
+    // A short pause ("count to 2000" in the original).
+    virtual void pause(int ms) = 0;
+    // Gives the terminal to a child program (the DOS shell) and takes it back.
+    virtual void suspend() = 0;
+    virtual void resume() = 0;
+};
+
+}  // namespace zebdex

@@ -1,0 +1,108 @@
+// DOS as the programs see it: drives A: to Z: mapped to host directories, a current drive
+// and a current directory per drive, DOS paths with 8.3 names, directory searches, free
+// space and volume labels.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zebdex {
+
+namespace dosattr {
+constexpr uint8_t kReadOnly = 1;
+constexpr uint8_t kHidden = 2;
+constexpr uint8_t kSystem = 4;
+constexpr uint8_t kVolume = 8;
+constexpr uint8_t kDirectory = 16;
+constexpr uint8_t kArchive = 32;
+}  // namespace dosattr
+
+// One drive of the map: its host directory and, where the map names one, its label.
+struct DriveMapping {
+    std::filesystem::path host;
+    std::optional<std::string> label;
+};
+
+// drive number (0 = A) -> mapping
+using DriveMap = std::map<int, DriveMapping>;
+
+// One entry found by a directory search, as DOS puts it in the transfer area.
+struct DirEntry {
+    std::string name;  // 8.3 name, NAME.EXT form, upper case
+    uint8_t attr = 0;
+    uint32_t size = 0;
+    uint16_t date = 0;  // DOS packed date: day bits 0-4, month 5-8, year-1980 9-15
+    uint16_t time = 0;  // DOS packed time
+};
+
+// The state of one directory search (the private search area).
+struct SearchState {
+    std::vector<DirEntry> entries;
+    size_t next = 0;
+    DirEntry current;
+};
+
+struct FreeSpace {
+    uint16_t sectorsPerCluster = 0;
+    uint16_t freeClusters = 0;
+    uint16_t bytesPerSector = 0;
+};
+
+class Dos {
+public:
+    // The map from ZEBDEX_DRIVES (e.g. "A=/srv/a;D=/home/me:MYDISK"), with C: as the host
+    // root by default, the current drive C: and its current directory startDir.
+    static DriveMap parseDriveMap(const std::string& spec);
+    static std::unique_ptr<Dos> fromEnvironment();
+
+    Dos(DriveMap drives, int currentDrive, const std::filesystem::path& startDir);
+    ~Dos();
+
+    // The fixed DOS version the suite reports.
+    int versionMajor() const { return 3; }
+    int versionMinor() const { return 30; }
+
+    int currentDrive() const;  // 0 = A
+    void selectDrive(int drive);
+    bool driveMapped(int drive) const;
+    // Current directory of a drive (-1: the current drive), without drive letter and
+    // leading backslash; empty at the root.
+    std::string currentDir(int drive = -1) const;
+    // Change and make directories; false when DOS would refuse.
+    bool changeDir(const std::string& dosPath);
+    bool makeDir(const std::string& dosPath);
+
+    // The host path of a DOS path (drive letter optional, relative to the current directory).
+    // The last component need not exist (a file about to be created); a missing directory
+    // on the way raises DosError 76, an unmapped drive 71, a bad name 64.
+    std::filesystem::path hostPath(const std::string& dosPath) const;
+    // The full DOS form of a path: "C:\DIR\FILE.EXT".
+    std::string fullDosPath(const std::string& dosPath) const;
+
+    // Directory search; results as DOS gives them: 0 found, 2 file not found,
+    // 3 path not found, 18 no more files.
+    int findFirst(const std::string& pattern, int attrMask, SearchState& search);
+    int findNext(SearchState& search);
+
+    // Free space of drive number n (1 = A, 0 = the current drive); nullopt for an invalid
+    // or not-ready drive.
+    std::optional<FreeSpace> freeSpace(int driveNumber) const;
+
+    // Volume labels: the label of a drive (nullopt when it has none); creating one with the
+    // file-create service (attribute 8) returns a DOS error number (0 = done) and raises
+    // DosError 70/71 where DOS would raise a critical error; renaming for VOLSET.
+    std::optional<std::string> volumeLabel(int drive) const;
+    int createVolumeLabel(int drive, const std::string& dosName);
+    int renameVolumeLabel(int drive, const std::string& oldName, const std::string& newName);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace zebdex

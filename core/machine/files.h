@@ -1,0 +1,91 @@
+// Files as the programs' statements use them: random-access files of fixed record length,
+// CR LF text files, delete, rename and replace. Every name is a DOS name resolved by Dos;
+// every failure is raised as a DosError.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "core/machine/dos.h"
+#include "core/machine/dos_error.h"
+
+namespace zebdex {
+
+class RandomFile {
+public:
+    RandomFile() = default;
+    // Opens for random access; a missing file is created empty.
+    RandomFile(Dos& dos, const std::string& name, int recordLength);
+    ~RandomFile();
+    RandomFile(RandomFile&& other) noexcept;
+    RandomFile& operator=(RandomFile&& other) noexcept;
+
+    bool isOpen() const { return fp_ != nullptr; }
+    int recordLength() const { return recordLength_; }
+    uint64_t length() const;
+    // Whole records in the file (a partial record at the end is not counted).
+    long recordCount() const;
+    // Record n (from 1); bytes past the end of the file read as NULs.
+    std::string get(long n);
+    // Writes record n, padded with blanks or cut to the record length.
+    void put(long n, std::string_view record);
+    void close();
+
+private:
+    std::FILE* fp_ = nullptr;
+    int recordLength_ = 0;
+    std::string name_;
+};
+
+class TextFile {
+public:
+    enum class Mode { Input, Output, Append };
+
+    TextFile() = default;
+    // Input of a missing file raises 53; output replaces the file; append creates it.
+    TextFile(Dos& dos, const std::string& name, Mode mode);
+    ~TextFile();
+    TextFile(TextFile&& other) noexcept;
+    TextFile& operator=(TextFile&& other) noexcept;
+
+    bool isOpen() const { return fp_ != nullptr; }
+    // True when no more input is left (the end of the file, or character 26).
+    bool eof();
+    // One line without its CR LF (LF alone and a last line without an end also count).
+    std::string lineInput();
+    // One item: leading blanks dropped, ends at a comma or the line end; a quoted item
+    // keeps its commas. Raises 62 past the end.
+    std::string inputItem();
+    // A number item (its text read as an item and converted; 0 when it is no number).
+    double inputNumber();
+    void print(std::string_view text);
+    void printLine(std::string_view text);  // text and CR LF
+    void close();
+
+private:
+    int peekByte();
+    int getByte();
+
+    std::FILE* fp_ = nullptr;
+    Mode mode_ = Mode::Input;
+    bool ended_ = false;  // character 26 seen
+    std::string name_;
+};
+
+// A number as the statements write it to a file or screen: sign or blank, digits, one
+// trailing blank (" 5 ", "-1 ").
+std::string numberItem(long value);
+
+bool fileExists(Dos& dos, const std::string& name);
+// Deletes a file; a missing one raises 53.
+void deleteFile(Dos& dos, const std::string& name);
+// Deletes a file when it is there; nothing when it is not.
+void deleteIfExists(Dos& dos, const std::string& name);
+// Renames a file; the target must not exist.
+void renameFile(Dos& dos, const std::string& from, const std::string& to);
+// Replaces target by work in one step: the target never stops existing.
+void replaceFile(Dos& dos, const std::string& work, const std::string& target);
+
+}  // namespace zebdex

@@ -1,0 +1,80 @@
+#include "core/machine/machine.h"
+
+#include <cstdio>
+
+namespace zebdex {
+
+namespace {
+// Long output (a directory scan) reaches the display at most this often.
+constexpr auto kPresentInterval = std::chrono::milliseconds(30);
+
+std::string twoDigits(int v) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%02d", v % 100);
+    return buf;
+}
+}  // namespace
+
+Machine::Machine(std::unique_ptr<Console> console, std::unique_ptr<Dos> dos,
+                 std::unique_ptr<Printer> printer)
+    : console_(std::move(console)), dos_(std::move(dos)), printer_(std::move(printer)) {
+    screen_.setChangeListener([this] { screenChanged(); });
+}
+
+Machine::~Machine() { screen_.setChangeListener(nullptr); }
+
+void Machine::screenChanged() {
+    auto now = std::chrono::steady_clock::now();
+    if (now - lastPresent_ >= kPresentInterval) present();
+}
+
+void Machine::present() {
+    lastPresent_ = std::chrono::steady_clock::now();
+    if (presentedGeneration_ == screen_.generation()) return;
+    presentedGeneration_ = screen_.generation();
+    console_->present(screen_);
+}
+
+Key Machine::noteKey(Key key) {
+    if (extendedCode(key) == keycode::kIns) insertLock_ = !insertLock_;
+    return key;
+}
+
+Key Machine::pollKey() {
+    present();
+    return noteKey(console_->readKey(0));
+}
+
+Key Machine::waitKey(int timeoutMs) {
+    present();
+    return noteKey(console_->readKey(timeoutMs));
+}
+
+void Machine::flushKeys() {
+    while (!console_->readKey(0).empty()) {
+    }
+}
+
+void Machine::beep(int times) {
+    for (int i = 0; i < times; ++i) console_->beep();
+}
+
+std::string Machine::dateText() {
+    DateTime t = now();
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%02d-%02d-%04d", t.month, t.day, t.year);
+    return buf;
+}
+
+std::string Machine::timeText() {
+    DateTime t = now();
+    return twoDigits(t.hour) + ":" + twoDigits(t.minute) + ":" + twoDigits(t.second);
+}
+
+void Machine::print(std::string_view text) {
+    for (char c : text)
+        if (c == 7) console_->beep();
+    screen_.teletype(text);
+}
+
+}  // namespace zebdex

@@ -1,0 +1,63 @@
+// The machine the suite believes it runs on: screen memory, keyboard, clock, BIOS, DOS
+// and LPT1, reached through this one object so that a test can build a machine of its own.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "core/machine/console.h"
+#include "core/machine/dos.h"
+#include "core/machine/printer.h"
+#include "core/machine/screen.h"
+
+namespace zebdex {
+
+class Machine {
+public:
+    Machine(std::unique_ptr<Console> console, std::unique_ptr<Dos> dos,
+            std::unique_ptr<Printer> printer);
+    ~Machine();
+
+    Screen& screen() { return screen_; }
+    Console& console() { return *console_; }
+    Dos& dos() { return *dos_; }
+    Printer& printer() { return *printer_; }
+
+    // Keyboard. Each read first shows the screen. Insert presses toggle the insert lock.
+    Key pollKey();
+    // Waits up to timeoutMs (negative: for ever) and returns the key, or empty.
+    Key waitKey(int timeoutMs = -1);
+    void flushKeys();
+    bool insertLock() const { return insertLock_; }
+    LockStates locks() { return console_->locks(); }
+
+    void beep(int times = 1);
+    void pause(int ms) { console_->pause(ms); }
+
+    // Clock and BIOS.
+    DateTime now() { return console_->now(); }
+    std::string dateText();  // MM-DD-YYYY
+    std::string timeText();  // HH:MM:SS
+    BiosInfo bios() { return console_->bios(); }
+
+    // Teletype output at the cursor in the current text colour; a BEL sounds the bell.
+    void print(std::string_view text);
+    // Sends what changed on the screen to the display now.
+    void present();
+
+private:
+    void screenChanged();
+    Key noteKey(Key key);
+
+    Screen screen_;
+    std::unique_ptr<Console> console_;
+    std::unique_ptr<Dos> dos_;
+    std::unique_ptr<Printer> printer_;
+    bool insertLock_ = false;
+    std::chrono::steady_clock::time_point lastPresent_{};
+    uint64_t presentedGeneration_ = ~uint64_t{0};
+};
+
+}  // namespace zebdex

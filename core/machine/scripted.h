@@ -1,0 +1,58 @@
+// The scripted machine of the tests: keys come from a script, the clock and the BIOS are
+// fixed values the test sets, and nothing is shown anywhere (tests read screen memory).
+#pragma once
+
+#include <deque>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/machine/console.h"
+
+namespace zebdex {
+
+// Raised when a program waits for a key and the script has none left: the run ends there.
+struct ScriptEnded : std::runtime_error {
+    ScriptEnded() : std::runtime_error("key script ended") {}
+};
+
+// Parses a key script: plain characters stand for themselves; <NAME> is a named key:
+// ENTER ESC BS TAB SHIFT-TAB F1..F12 UP DOWN LEFT RIGHT HOME END PGUP PGDN INS DEL
+// CTRL-LEFT CTRL-RIGHT CTRL-END ALT-A..ALT-Z ALT-0..ALT-9 LT (a "<"), and WAIT (one wait
+// that times out, which moves the fixed clock on by a second).
+std::vector<std::string> parseKeyScript(std::string_view script);
+
+class ScriptedConsole : public Console {
+public:
+    explicit ScriptedConsole(std::string_view script = "");
+
+    void addKeys(std::string_view script);
+    size_t keysLeft() const { return keys_.size(); }
+
+    DateTime clock;
+    BiosInfo biosInfo;
+    LockStates lockStates;
+    int beeps = 0;
+    int presents = 0;
+    int suspends = 0;
+
+    void present(const Screen& screen) override;
+    Key readKey(int timeoutMs) override;
+    void beep() override { ++beeps; }
+    DateTime now() override { return clock; }
+    BiosInfo bios() override { return biosInfo; }
+    LockStates locks() override { return lockStates; }
+    void pause(int) override {}
+    void suspend() override { ++suspends; }
+    void resume() override {}
+
+    // Moves the clock on by whole seconds (across midnight and month ends as a calendar does).
+    void advanceClock(int seconds);
+
+private:
+    std::deque<std::string> keys_;
+    int emptyPolls_ = 0;
+};
+
+}  // namespace zebdex
