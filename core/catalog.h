@@ -1,0 +1,98 @@
+// The catalog files: FILCAT.DTA (80-byte records), VOLIST (the volume list), QUALIFY.DAT
+// (the exclusion list), and the record helpers every program shares.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/machine/dos.h"
+#include "core/machine/files.h"
+
+namespace zebdex {
+
+extern const char kCatalogFile[];   // "FILCAT.DTA"
+extern const char kVolumeFile[];    // "VOLIST"
+extern const char kQualifyFile[];   // "QUALIFY.DAT"
+extern const char kDeletionMark[];  // "{~DEL~}"
+constexpr int kCatalogRecordLength = 80;
+
+// One catalog record as its five fixed-width fields (and the two bytes no field covers).
+struct CatalogRecord {
+    std::string name;     // 12, padded file name
+    std::string size;     // 7, size text
+    std::string date;     // 8, MM/DD/YY
+    std::string label;    // 11
+    std::string comment;  // 40
+    std::string spare = "  ";  // 2, offsets 78-79
+
+    std::string toBytes() const;  // exactly 80 bytes
+    static CatalogRecord fromBytes(const std::string& bytes);
+    bool markedForDeletion() const;
+    void markForDeletion();  // "{~DEL~}" and 33 blanks
+    bool hasComment() const;  // the first 5 comment characters are not all blanks
+};
+
+// Record helpers.
+// The 12-character padded name of a DOS name; empty for "." and ".." (never catalogued).
+std::string paddedFileName(const std::string& dosName);
+// The 7-character size text (see catalog.cpp for sizes of 1 000 000 bytes and more).
+std::string sizeText(uint64_t bytes);
+std::string dateText(int month, int day, int year);  // MM/DD/YY
+// The label from a directory-search name (ABCDEFGH.I -> ABCDEFGHI) and back.
+std::string labelFromEntryName(const std::string& name);
+std::string labelToDosName(const std::string& label);
+// Free-space text of a floppy: kilo-units of 1000 bytes and "K", at least 5 wide.
+std::string freeSpaceText(uint64_t freeBytes);
+
+// FILCAT.DTA opened for random access (created empty when missing).
+class Catalog {
+public:
+    explicit Catalog(Dos& dos);
+    long count() const;
+    CatalogRecord read(long n);
+    void write(long n, const CatalogRecord& record);
+    void append(const CatalogRecord& record);
+    RandomFile& file() { return file_; }
+    void close() { file_.close(); }
+
+private:
+    RandomFile file_;
+};
+
+// VOLIST.
+struct VolumeLine {
+    std::string label;      // first 11 characters, trailing blanks dropped
+    std::string freeSpace;  // the rest of the line
+    std::string text() const;  // label padded to 11, then the free-space text
+};
+
+class VolumeList {
+public:
+    explicit VolumeList(Dos& dos) : dos_(dos) {}
+    // Creates VOLIST holding the header alone when it is missing.
+    void ensureExists();
+    std::vector<VolumeLine> read();  // volume lines, header skipped
+    bool contains(const std::string& label);  // the header line "VOLUMES" counts too
+    void append(const VolumeLine& line);
+    // Rewrites VOLIST (header first) with label's line replaced, others copied unchanged;
+    // through the work file VOLIST1.
+    void replace(const std::string& label, const VolumeLine& line);
+
+private:
+    Dos& dos_;
+};
+
+// QUALIFY.DAT: padded names that are never catalogued.
+class ExclusionList {
+public:
+    void load(Dos& dos);  // nothing when the file is missing
+    bool excludes(const std::string& paddedName) const;
+    const std::vector<std::string>& names() const { return names_; }
+
+private:
+    std::vector<std::string> names_;
+};
+
+}  // namespace zebdex
