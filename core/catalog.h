@@ -20,17 +20,17 @@ constexpr int kCatalogRecordLength = 80;
 
 // One catalog record as its five fixed-width fields (and the two bytes no field covers).
 struct CatalogRecord {
-    std::string name;     // 12, padded file name
-    std::string size;     // 7, size text
-    std::string date;     // 8, MM/DD/YY
-    std::string label;    // 11
-    std::string comment;  // 40
+    std::string name;          // 12, padded file name
+    std::string size;          // 7, size text
+    std::string date;          // 8, MM/DD/YY
+    std::string label;         // 11
+    std::string comment;       // 40
     std::string spare = "  ";  // 2, offsets 78-79
 
     std::string toBytes() const;  // exactly 80 bytes
     static CatalogRecord fromBytes(const std::string& bytes);
     bool markedForDeletion() const;
-    void markForDeletion();  // "{~DEL~}" and 33 blanks
+    void markForDeletion();   // "{~DEL~}" and 33 blanks
     bool hasComment() const;  // the first 5 comment characters are not all blanks
 };
 
@@ -48,7 +48,7 @@ std::string freeSpaceText(uint64_t freeBytes);
 
 // FILCAT.DTA opened for random access (created empty when missing).
 class Catalog {
-public:
+  public:
     explicit Catalog(Dos& dos);
     long count() const;
     CatalogRecord read(long n);
@@ -57,41 +57,41 @@ public:
     RandomFile& file() { return file_; }
     void close() { file_.close(); }
 
-private:
+  private:
     RandomFile file_;
 };
 
 // VOLIST.
 struct VolumeLine {
-    std::string label;      // first 11 characters, trailing blanks dropped
-    std::string freeSpace;  // the rest of the line
+    std::string label;         // first 11 characters, trailing blanks dropped
+    std::string freeSpace;     // the rest of the line
     std::string text() const;  // label padded to 11, then the free-space text
 };
 
 class VolumeList {
-public:
+  public:
     explicit VolumeList(Dos& dos) : dos_(dos) {}
     // Creates VOLIST holding the header alone when it is missing.
     void ensureExists();
-    std::vector<VolumeLine> read();  // volume lines, header skipped
+    std::vector<VolumeLine> read();           // volume lines, header skipped
     bool contains(const std::string& label);  // the header line "VOLUMES" counts too
     void append(const VolumeLine& line);
     // Rewrites VOLIST (header first) with label's line replaced, others copied unchanged;
     // through the work file VOLIST1.
     void replace(const std::string& label, const VolumeLine& line);
 
-private:
+  private:
     Dos& dos_;
 };
 
 // QUALIFY.DAT: padded names that are never catalogued.
 class ExclusionList {
-public:
+  public:
     void load(Dos& dos);  // nothing when the file is missing
     bool excludes(const std::string& paddedName) const;
     const std::vector<std::string>& names() const { return names_; }
 
-private:
+  private:
     std::vector<std::string> names_;
 };
 

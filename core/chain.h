@@ -28,14 +28,14 @@ class Launcher;
 // A program of the suite. A new object is built at every start, so every program-wide
 // value starts afresh; only the chain state and the screen survive a transfer.
 class Program {
-public:
+  public:
     Program(Machine& machine, ChainState& chain, Launcher& launcher)
         : machine_(machine), chain_(chain), launcher_(launcher) {}
     virtual ~Program() = default;
     // Runs the program. Returning ends the suite (back to DOS).
     virtual void run() = 0;
 
-protected:
+  protected:
     // Ends this program and starts another with the chain state. A name the launcher does
     // not know raises DosError 53 here, in the transferring program.
     [[noreturn]] void transferTo(const std::string& name);
@@ -59,7 +59,7 @@ struct TransferControl {
 };
 
 class Launcher {
-public:
+  public:
     using Factory = std::function<std::unique_ptr<Program>(Machine&, ChainState&, Launcher&)>;
 
     explicit Launcher(Machine& machine) : machine_(machine) {}
@@ -77,7 +77,7 @@ public:
     // The name of the program running now.
     const std::string& current() const { return current_; }
 
-private:
+  private:
     Machine& machine_;
     std::map<std::string, Factory> registry_;
     ChainState chain_;

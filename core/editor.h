@@ -11,7 +11,7 @@
 namespace zebdex {
 
 class FieldEditor {
-public:
+  public:
     // altX hands control to OPTIONS (it does not return). zeblistKeys adds ALT/P and ALT/D
     // to the exit keys, as ZEBLIST has them.
     FieldEditor(Library& library, std::function<void()> altX, bool zeblistKeys = false);
@@ -36,7 +36,7 @@ public:
     // and 11-13).
     bool colourDisplay() const { return colourDisplay_; }
 
-private:
+  private:
     Library& lib_;
     std::function<void()> altX_;
     bool zeblistKeys_;

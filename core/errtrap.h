@@ -14,10 +14,10 @@ extern const char kErrorLogFile[];  // "ERRORS.LOG"
 
 // What a log line says about the failure.
 struct TrapReport {
-    std::string program;  // "ZEBDEX.EXE" in ZEBDEX's lines; empty: the field is left out
-    std::string marker;   // the routine marker
+    std::string program;    // "ZEBDEX.EXE" in ZEBDEX's lines; empty: the field is left out
+    std::string marker;     // the routine marker
     int16_t existence = 0;  // result of the last file-existence test (-1 or 0)
-    std::string name;     // the name last tested (or the program last transferred to)
+    std::string name;       // the name last tested (or the program last transferred to)
     int error = 0;
 };
 
@@ -38,8 +38,7 @@ void reportUnrecoverableZeblist(Library& lib, const std::array<int16_t, 16>& col
 
 // Disk prompts from row 12, column 41 in the current text colour, then a wait for a key.
 // Returns the key (the caller goes back to ZEBDEX on ESC).
-Key diskPromptZebread(Library& lib, int error, const std::string& drive,
-                      const std::string& marker);
+Key diskPromptZebread(Library& lib, int error, const std::string& drive, const std::string& marker);
 Key diskPromptZebdex02(Library& lib, int error, const std::string& drive);
 
 // The sort-failure screen of ZEBDEX01 (after its log line): waits for a key.

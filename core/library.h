@@ -50,7 +50,7 @@ std::string padRight(std::string text, size_t width);  // blank-padded or cut to
 // ---- Screen, keyboard, machine and DOS services of one program ----
 
 class Library {
-public:
+  public:
     explicit Library(Machine& machine) : machine_(machine) {}
 
     void printAt(const std::string& text, int row, int col, int colour, int page = 0);
@@ -89,7 +89,7 @@ public:
 
     Machine& machine() { return machine_; }
 
-private:
+  private:
     Machine& machine_;
     SearchState search_;
 };

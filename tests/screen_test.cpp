@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "core/machine/screen.h"
+
+#include <gtest/gtest.h>
 
 namespace zebdex {
 namespace {

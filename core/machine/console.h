@@ -20,7 +20,7 @@ struct DateTime {
 
 // What the BIOS tells about the machine.
 struct BiosInfo {
-    int videoMode = 3;          // 7 = monochrome text
+    int videoMode = 3;            // 7 = monochrome text
     uint16_t equipment = 0x0020;  // bits 4-5 = 0x30 on a monochrome adapter
     int memoryKb = 640;
     int parallelPorts = 1;
@@ -35,7 +35,7 @@ struct LockStates {
 };
 
 class Console {
-public:
+  public:
     virtual ~Console() = default;
 
     // Shows the screen memory (only what changed since the last call need be sent).

@@ -8,8 +8,12 @@ namespace zebdex {
 
 using Key = std::string;
 
-inline Key extendedKey(int code) { return Key{'\0', static_cast<char>(code)}; }
-inline bool isExtended(const Key& key) { return key.size() == 2 && key[0] == '\0'; }
+inline Key extendedKey(int code) {
+    return Key{'\0', static_cast<char>(code)};
+}
+inline bool isExtended(const Key& key) {
+    return key.size() == 2 && key[0] == '\0';
+}
 // The extended code of a two-character key, or -1.
 inline int extendedCode(const Key& key) {
     return isExtended(key) ? static_cast<unsigned char>(key[1]) : -1;

@@ -21,7 +21,9 @@ Machine::Machine(std::unique_ptr<Console> console, std::unique_ptr<Dos> dos,
     screen_.setChangeListener([this] { screenChanged(); });
 }
 
-Machine::~Machine() { screen_.setChangeListener(nullptr); }
+Machine::~Machine() {
+    screen_.setChangeListener(nullptr);
+}
 
 void Machine::screenChanged() {
     auto now = std::chrono::steady_clock::now();

@@ -15,7 +15,7 @@
 namespace zebdex {
 
 class Machine {
-public:
+  public:
     Machine(std::unique_ptr<Console> console, std::unique_ptr<Dos> dos,
             std::unique_ptr<Printer> printer);
     ~Machine();
@@ -47,7 +47,7 @@ public:
     // Sends what changed on the screen to the display now.
     void present();
 
-private:
+  private:
     void screenChanged();
     Key noteKey(Key key);
 

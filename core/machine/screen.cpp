@@ -6,10 +6,14 @@ namespace {
 bool inside(int row, int col) {
     return row >= 1 && row <= Screen::kRows && col >= 1 && col <= Screen::kCols;
 }
-int index(int row, int col) { return (row - 1) * Screen::kCols + (col - 1); }
+int index(int row, int col) {
+    return (row - 1) * Screen::kCols + (col - 1);
+}
 }  // namespace
 
-Screen::Screen() { cells_.fill(Cell{}); }
+Screen::Screen() {
+    cells_.fill(Cell{});
+}
 
 Cell Screen::at(int row, int col) const {
     return inside(row, col) ? cells_[index(row, col)] : Cell{};

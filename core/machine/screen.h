@@ -26,7 +26,7 @@ struct Cursor {
 };
 
 class Screen {
-public:
+  public:
     static constexpr int kRows = 25;
     static constexpr int kCols = 80;
     static constexpr int kCells = kRows * kCols;
@@ -64,7 +64,7 @@ public:
     void setChangeListener(std::function<void()> listener) { listener_ = std::move(listener); }
     uint64_t generation() const { return generation_; }
 
-private:
+  private:
     void changed();
     void newline();
 

@@ -40,9 +40,12 @@ const std::map<std::string, Key>& namedKeys() {
         for (int i = 1; i <= 10; ++i)
             k["F" + std::to_string(i)] = extendedKey(keycode::kF1 + i - 1);
         const std::string row1 = "QWERTYUIOP", row2 = "ASDFGHJKL", row3 = "ZXCVBNM";
-        for (size_t i = 0; i < row1.size(); ++i) k["ALT-" + row1.substr(i, 1)] = extendedKey(16 + i);
-        for (size_t i = 0; i < row2.size(); ++i) k["ALT-" + row2.substr(i, 1)] = extendedKey(30 + i);
-        for (size_t i = 0; i < row3.size(); ++i) k["ALT-" + row3.substr(i, 1)] = extendedKey(44 + i);
+        for (size_t i = 0; i < row1.size(); ++i)
+            k["ALT-" + row1.substr(i, 1)] = extendedKey(16 + i);
+        for (size_t i = 0; i < row2.size(); ++i)
+            k["ALT-" + row2.substr(i, 1)] = extendedKey(30 + i);
+        for (size_t i = 0; i < row3.size(); ++i)
+            k["ALT-" + row3.substr(i, 1)] = extendedKey(44 + i);
         for (int d = 1; d <= 9; ++d)
             k["ALT-" + std::to_string(d)] = extendedKey(keycode::kAlt1 + d - 1);
         k["ALT-0"] = extendedKey(keycode::kAlt1 + 9);
@@ -80,7 +83,9 @@ void ScriptedConsole::addKeys(std::string_view script) {
     for (auto& k : parseKeyScript(script)) keys_.push_back(k);
 }
 
-void ScriptedConsole::present(const Screen&) { ++presents; }
+void ScriptedConsole::present(const Screen&) {
+    ++presents;
+}
 
 Key ScriptedConsole::readKey(int timeoutMs) {
     if (keys_.empty()) {
@@ -109,7 +114,8 @@ void ScriptedConsole::advanceClock(int seconds) {
     tm.tm_sec = clock.second + seconds;
     time_t t = timegm(&tm);
     gmtime_r(&t, &tm);
-    clock = DateTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+    clock =
+        DateTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
 }
 
 }  // namespace zebdex

@@ -24,7 +24,7 @@ struct ScriptEnded : std::runtime_error {
 std::vector<std::string> parseKeyScript(std::string_view script);
 
 class ScriptedConsole : public Console {
-public:
+  public:
     explicit ScriptedConsole(std::string_view script = "");
 
     void addKeys(std::string_view script);
@@ -50,7 +50,7 @@ public:
     // Moves the clock on by whole seconds (across midnight and month ends as a calendar does).
     void advanceClock(int seconds);
 
-private:
+  private:
     std::deque<std::string> keys_;
     int emptyPolls_ = 0;
 };

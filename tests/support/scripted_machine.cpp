@@ -1,8 +1,9 @@
 #include "support/scripted_machine.h"
 
+#include <stdlib.h>
+
 #include <fstream>
 #include <sstream>
-#include <stdlib.h>
 
 namespace zebdex::testing {
 
@@ -26,7 +27,9 @@ void removeTree(const std::filesystem::path& dir) {
 }  // namespace
 
 TempDir::TempDir() : path_(makeTempDir()) {}
-TempDir::~TempDir() { removeTree(path_); }
+TempDir::~TempDir() {
+    removeTree(path_);
+}
 
 ScriptedMachine::ScriptedMachine(std::string_view script, DriveMap extraDrives)
     : dir_(makeTempDir()) {

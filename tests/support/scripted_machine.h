@@ -16,7 +16,7 @@
 namespace zebdex::testing {
 
 class ScriptedMachine {
-public:
+  public:
     // extraDrives: more drives, e.g. {{0, {"/tmp/x", {}}}} for A:.
     explicit ScriptedMachine(std::string_view script = "", DriveMap extraDrives = {});
     ~ScriptedMachine();
@@ -38,7 +38,7 @@ public:
     void write(const std::string& name, std::string_view bytes) const;
     bool exists(const std::string& name) const;
 
-private:
+  private:
     std::filesystem::path dir_;
     ScriptedConsole* console_ = nullptr;
     std::unique_ptr<Machine> machine_;
@@ -46,12 +46,12 @@ private:
 
 // A unique empty temporary directory, removed with the object.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     const std::filesystem::path& path() const { return path_; }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
