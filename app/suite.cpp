@@ -1,9 +1,16 @@
 #include "core/chain.h"
+#include "sortcmt/zebdex01.h"
 
 namespace zebdex {
 
 void registerSuite(Launcher& launcher) {
     (void)launcher;  // the programs register here as they are built
+    launcher.add("ZEBDEX01", [](Machine& m, ChainState& c, Launcher& l) {
+        return std::make_unique<Zebdex01>(m, c, l);
+    });
+    launcher.add("ZEBSORT", [](Machine& m, ChainState& c, Launcher& l) {
+        return std::make_unique<Zebsort>(m, c, l);
+    });
 }
 
 }  // namespace zebdex

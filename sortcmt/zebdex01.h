@@ -1,0 +1,89 @@
+// ZEBDEX01: sorts the catalog and writes its first-letter index, merges comments from the
+// master list LISTA.DTA or the user's list USER.DTA into the catalog, and sorts the user's
+// comment list USER.DAT into USER.DTA. The action code chooses the function.
+#pragma once
+
+#include <string>
+
+#include "core/chain.h"
+#include "core/config.h"
+#include "core/library.h"
+
+namespace zebdex {
+
+class Catalog;
+struct CatalogRecord;
+class TextFile;
+class RandomFile;
+
+extern const char kSortInputFile[];    // "FILSORT"
+extern const char kSortOutputFile[];   // "FILSORT1"
+extern const char kNewCatalogFile[];   // "FILCAT1.DTA"
+extern const char kIndexFile[];        // "SEARCH.PTR"
+extern const char kNewIndexFile[];     // "SEARCH1.PTR"
+extern const char kMasterListFile[];   // "LISTA.DTA"
+extern const char kUserListFile[];     // "USER.DTA"
+extern const char kUserTextFile[];     // "USER.DAT"
+extern const char kUserSortedFile[];   // "USER1.DAT"
+extern const char kNewUserListFile[];  // "USER1.DTA"
+constexpr int kUserRecordLength = 52;
+
+class Zebdex01 : public Program {
+  public:
+    using Program::Program;
+    void run() override;
+
+  protected:
+    // The catalog sort; always ends by a transfer of control to ZEBDEX.
+    [[noreturn]] void sortCatalog();
+
+  private:
+    enum class CommentList { Master, User };
+    struct ListEntry {
+        std::string name;  // 12, padded file name
+        std::string comment;
+    };
+
+    // A number as the screens show it: decimal text with one leading blank.
+    static std::string numberText(long value) { return " " + std::to_string(value); }
+
+    // Catalog sort.
+    long writeSortInput();  // returns the number of lines written
+    void runSortUtility(const std::string& input, const std::string& output);
+    void buildSortedCatalog(long lines);
+    void replaceCatalog();
+    void markCatalogSorted();
+    void showSortNotice();
+    // Logs the failure, explains it, asks ZEBDEX for its configuration menu and goes there.
+    [[noreturn]] void sortFailed(int error);
+
+    // Comment merge.
+    [[noreturn]] void addComments(CommentList list);
+    void checkListsSorted(CommentList list);
+    void waitForSortOrEscape();
+    [[noreturn]] void reportMissingList(CommentList list);
+    void showMergeScreen(CommentList list);
+    void mergeComments(CommentList list);
+    bool nextMasterEntry(TextFile& lista, ListEntry& entry);
+    bool nextUserEntry(RandomFile& users, long& u, ListEntry& entry);
+    void applyComment(CommentList list, Catalog& catalog, long r, CatalogRecord& record,
+                      const ListEntry& entry);
+    [[noreturn]] void reportMergeFailure(int error, const std::string& name);
+
+    // User list sort.
+    void sortUserList();
+    bool sortedUserListComplete();
+    void rebuildUserList();
+
+    Library lib_{machine_};
+    Config config_;
+};
+
+// ZEBSORT: the catalog sort on its own, whatever the action code; back to ZEBDEX after it.
+class Zebsort : public Zebdex01 {
+  public:
+    using Zebdex01::Zebdex01;
+    void run() override;
+};
+
+}  // namespace zebdex
