@@ -1,0 +1,198 @@
+// The configuration menu: paths, archiver commands, sort utility and catalog name.
+#include "core/machine/keys.h"
+#include "core/machine/machine.h"
+#include "menu/zebdex.h"
+
+namespace zebdex {
+
+namespace {
+
+// One field of the menu, in the order the fields are edited.
+struct ConfigField {
+    const char* marker;  // the routine marker while it is edited; nullptr keeps the last
+    std::string Config::*value;
+    int row;
+    int col;
+    int width;
+};
+
+constexpr ConfigField kFields[] = {
+    {"GET.LABEL1", &Config::bbsPath, 6, 5, 64}, {"GET.ARCPATH1", &Config::archivePath, 9, 5, 70},
+    {nullptr, &Config::archiver, 12, 54, 16},   {nullptr, &Config::unarchiver, 15, 54, 16},
+    {nullptr, &Config::sortUtility, 19, 15, 8}, {nullptr, &Config::sortParm1, 19, 42, 4},
+    {nullptr, &Config::sortParm2, 19, 62, 4},   {nullptr, &Config::sortParm3, 20, 42, 4},
+    {nullptr, &Config::sortParm4, 20, 62, 4},   {nullptr, &Config::catalogName, 23, 54, 8},
+};
+constexpr int kFieldCount = sizeof kFields / sizeof kFields[0];
+constexpr int kBbsField = 0;
+constexpr int kArchiveField = 1;
+constexpr int kCatalogField = kFieldCount - 1;
+// The archive path field is wider than what the file keeps.
+constexpr size_t kStoredPathWidth = 64;
+
+struct ScreenText {
+    int row;
+    int col;
+    const char* text;
+};
+
+constexpr ScreenText kLabels[] = {
+    {4, 3, "Please enter the path you will use with the BBS compare option:"},
+    {5, 1, "Example:  C:\\ZEB\\BBSLISTS"},
+    {7, 3, "Please enter the path you will use to keep archives in:"},
+    {8, 1, "Example:  C:\\ZEB\\CATARC"},
+    {12, 1, "Enter the name of your 'ARCHIVING' program,"},
+    {13, 1, "along with any arguments required:          Example: ARC A"},
+    {15, 1, "Enter the name of your 'UN-ARCHIVING' program:"},
+    {16, 1, "along with any arguments required:          Example: ARC X"},
+    {18, 1, "Enter the sort utility you will use along with any parameters:"},
+    {19, 1, "Utility Name:"},
+    {19, 35, "Parm1:"},
+    {19, 55, "Parm2:"},
+    {20, 35, "Parm3:"},
+    {20, 55, "Parm4:"},
+    {23, 1, "Name of current catalog being used:"},
+};
+
+constexpr ScreenText kHelpLines[] = {
+    {2, 8, "  NOTE:  EDIT Field functions are as for all others."},
+    {4, 8, "    The BBS compare option path entered should be your path to"},
+    {5, 8, "  the subdirectory that will contain the `.DAT' BBS filelists."},
+    {6, 8, "  This path may be changed when you are running the compare,"},
+    {7, 8, "  this will just be the default path that will show up."},
+    {8, 8, "    For the 'archive' program that you use, enter the primary"},
+    {11, 8, "  DOS command name and the argument you wish."},
+    {12, 8, "  EXAMPLE:  'ARC A'   or  'PKARC A'"},
+    {14, 8, "    Follow the same as above for your 'un-archive' program."},
+    {15, 8, "  EXAMPLE:  'ARC X'   or  'PKXARC'"},
+};
+
+const char kCreateQuestion[] = "Defined SubDirectory does not exist, want me to create it? (Y/N)";
+const char kCreateFailed[] = "Couldn't make the directory.....    Press any key to continue.  ";
+
+}  // namespace
+
+Zebdex::Entry Zebdex::setConfig() {
+    marker_ = "SET.CONFIG";
+    for (int record = 1; record <= 4; ++record) readConfig(record);
+    marker_ = "BEGIN1";
+    const std::string prefix = defaultPrefix();
+    if (config_.bbsPath.empty()) config_.bbsPath = prefix + "BBSLISTS";
+    if (config_.archivePath.empty()) config_.archivePath = prefix + "CATARC";
+    drawConfigScreen();
+
+    int field = 0;
+    while (field < kFieldCount) {
+        const ConfigField& f = kFields[field];
+        if (f.marker) marker_ = f.marker;
+        std::string& value = config_.*f.value;
+        value = editor_.edit(f.row, f.col, static_cast<int16_t>(f.width), value);
+        if (field == kCatalogField) {
+            int16_t length = 0;
+            upperCase(value);
+            trim(value, 1, length);
+            value.resize(length);
+            if (value.empty()) {
+                machine_.beep();
+                continue;
+            }
+        }
+        if (editor_.exitKey == keycode::kAltH) {
+            configHelp();
+            continue;
+        }
+        if (editor_.exitKey == keycode::kUp && field > 0) {
+            --field;
+            continue;
+        }
+        if (field == kBbsField) {
+            if (!checkDirectory(value, f.row, f.width, "MAKE.DIR")) continue;
+            writeConfig(2);
+        } else if (field == kArchiveField) {
+            if (value.size() > kStoredPathWidth) value.resize(kStoredPathWidth);
+            if (!checkDirectory(value, f.row, f.width, "MAKE.DIR1")) {
+                field = kBbsField;
+                continue;
+            }
+            writeConfig(3);
+        } else if (field == kCatalogField) {
+            writeConfig(4);
+        }
+        ++field;
+    }
+
+    machine_.screen().clear();
+    if (firstPass_ == 1) {
+        firstPass_ = 0;
+        return Entry::CheckCfg;
+    }
+    return Entry::Beginning1;
+}
+
+// Drive letter, colon, backslash and the current directory with a backslash after it.
+std::string Zebdex::defaultPrefix() {
+    std::string drive = "X:";
+    lib_.currentDrive(drive);
+    std::string dir(64, '\0');
+    int16_t length = 0;
+    lib_.currentDir(dir, length);
+    dir.resize(length);
+    return drive.substr(0, 1) + ":\\" + (dir.empty() ? "" : dir + "\\");
+}
+
+void Zebdex::drawConfigScreen() {
+    machine_.screen().clear();
+    for (const ConfigField& f : kFields) lib_.printAt(config_.*f.value, f.row, f.col, colour(7));
+    lib_.printAt("ZEBDEX Configuration Menu", 2, 26, colour(14));
+    for (const ScreenText& label : kLabels)
+        lib_.printAt(label.text, label.row, label.col, colour(2));
+}
+
+// After a path field: offers to create a directory that is not there. False when the
+// directory could not be made (the first path is then edited again).
+bool Zebdex::checkDirectory(const std::string& path, int row, int width, const char* marker) {
+    const std::string dir = trimmed(path);
+    int16_t exists = kFalse;
+    lib_.dirExists(dir, exists);
+    if (exists == kTrue) return true;
+
+    machine_.beep(2);
+    lib_.printAt(kCreateQuestion, row, 5, colour(14));
+    marker_ = marker;
+    for (;;) {
+        Key key = machine_.waitKey();
+        if (key.size() == 1) upperCase(key);
+        if (key == "Y") {
+            int16_t error = 0;
+            lib_.createDir(dir, error);
+            if (error == 0) break;
+            lib_.printAt(kCreateFailed, row, 5, colour(14));
+            machine_.beep(2);
+            machine_.waitKey();
+            return false;
+        }
+        if (key == "N") break;
+        machine_.beep(2);
+    }
+    // The question is answered: the field shows its path again, as the editor left it.
+    lib_.printAt(std::string(sizeof kCreateQuestion - 1, ' '), row, 5, colour(7));
+    lib_.printAt(padRight(path, width), row, 5, 15);
+    return true;
+}
+
+// ALT/H in a field: the help window over the menu, until a key is pressed.
+void Zebdex::configHelp() {
+    Screen& screen = machine_.screen();
+    ScreenBuffer saved;
+    lib_.saveScreen(saved);
+    const Cursor cursor = screen.cursor();
+    lib_.window(8, 2, 72, 20, "Configuration file information:", 2, 2, 10, 0);
+    for (const ScreenText& line : kHelpLines)
+        lib_.printAt(line.text, line.row, line.col, colour(15));
+    lib_.printAt("            Press any key to return to program:", 20, 8, colour(4));
+    machine_.waitKey();
+    lib_.restoreScreen(saved);
+    screen.cursor() = cursor;
+}
+
+}  // namespace zebdex
