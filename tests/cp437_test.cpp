@@ -1,0 +1,43 @@
+#include "core/machine/cp437.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace zebdex {
+namespace {
+
+TEST(Cp437Test, KnownGlyphs) {
+    const std::pair<int, char32_t> cases[] = {
+        {0x00, U' '},      {0x01, U'\u263A'}, {0x02, U'\u263B'}, {0x03, U'\u2665'},
+        {0x1F, U'\u25BC'}, {0x20, U' '},      {0x41, U'A'},      {0x7F, U'\u2302'},
+        {0x80, U'\u00C7'}, {0xB0, U'\u2591'}, {0xB3, U'\u2502'}, {0xC9, U'\u2554'},
+        {0xCD, U'\u2550'}, {0xDB, U'\u2588'}, {0xDF, U'\u2580'}, {0xE1, U'\u00DF'},
+        {0xFA, U'\u00B7'}, {0xFF, U'\u00A0'},
+    };
+    for (auto [byte, glyph] : cases)
+        EXPECT_EQ(cp437ToUnicode(static_cast<uint8_t>(byte)), glyph) << "byte " << byte;
+}
+
+TEST(Cp437Test, EveryByteHasItsOwnGlyphButNul) {
+    std::set<char32_t> seen;
+    for (int b = 1; b < 256; ++b) {
+        char32_t glyph = cp437ToUnicode(static_cast<uint8_t>(b));
+        EXPECT_TRUE(seen.insert(glyph).second) << "byte " << b << " repeats a glyph";
+        EXPECT_GE(glyph, U' ') << "byte " << b << " is shown as a control character";
+        EXPECT_EQ(unicodeToCp437(glyph), b) << "byte " << b << " does not map back";
+    }
+}
+
+TEST(Cp437Test, ReverseLookup) {
+    const std::pair<char32_t, int> cases[] = {
+        {U' ', 0x20},      {U'\u2554', 0xC9},
+        {U'\u00E9', 0x82}, {U'\u03B2', 0xE1},  // beta typed for sharp s
+        {U'\u20AC', -1},                       // euro sign: not in the set
+        {U'\u4E00', -1},
+    };
+    for (auto [cp, byte] : cases) EXPECT_EQ(unicodeToCp437(cp), byte) << "code point " << static_cast<uint32_t>(cp);
+}
+
+}  // namespace
+}  // namespace zebdex
