@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "core/machine/dos.h"
@@ -17,6 +18,18 @@ extern const char kVolumeFile[];    // "VOLIST"
 extern const char kQualifyFile[];   // "QUALIFY.DAT"
 extern const char kDeletionMark[];  // "{~DEL~}"
 constexpr int kCatalogRecordLength = 80;
+
+// The catalog reader's work files.
+extern const char kFileList[];        // "FILIST"
+extern const char kFileList1[];       // "FILIST1"
+extern const char kFileList2[];       // "FILIST2"
+extern const char kFileList3[];       // "FILIST3"
+extern const char kWorkFile[];        // "WORKFILE", 27-byte records
+extern const char kVolumeWork[];      // "VOLIST1"
+extern const char kVolumeHeader[];    // "VOLUMES"
+constexpr int kListEntryLength = 27;  // padded name, size text, date text
+constexpr int kLabelLength = 11;
+constexpr int kCommentLength = 40;
 
 // One catalog record as its five fixed-width fields (and the two bytes no field covers).
 struct CatalogRecord {
@@ -32,6 +45,16 @@ struct CatalogRecord {
     bool markedForDeletion() const;
     void markForDeletion();   // "{~DEL~}" and 33 blanks
     bool hasComment() const;  // the first 5 comment characters are not all blanks
+
+    // The catalog reader's grouping: offsets 0-37 (name, size, date, label) as one unit.
+    std::string readerUnit() const;
+    // A new record: the first 27 characters of a FILIST line (or WORKFILE record), the
+    // label padded to 11 and an empty comment.
+    static CatalogRecord fromListEntry(const std::string& entry, const std::string& label);
+    // The catalog sort's grouping: the 12-byte name and the 68 bytes at offsets 12-79.
+    std::string remainder() const;
+    static CatalogRecord fromNameAndRemainder(const std::string& name,
+                                              const std::string& remainder);
 };
 
 // Record helpers.
@@ -45,6 +68,9 @@ std::string labelFromEntryName(const std::string& name);
 std::string labelToDosName(const std::string& label);
 // Free-space text of a floppy: kilo-units of 1000 bytes and "K", at least 5 wide.
 std::string freeSpaceText(uint64_t freeBytes);
+// A FILIST line: the 27 characters of name, size text and date text, then 40 blanks.
+std::string fileListLine(const std::string& paddedName, const std::string& size,
+                         const std::string& date);
 
 // FILCAT.DTA opened for random access (created empty when missing).
 class Catalog {
@@ -79,12 +105,16 @@ class VolumeList {
     // Rewrites VOLIST (header first) with label's line replaced, others copied unchanged;
     // through the work file VOLIST1.
     void replace(const std::string& label, const VolumeLine& line);
+    // The same, but a label that has no line gets the line appended at the end.
+    void replaceOrAppend(const std::string& label, const VolumeLine& line);
 
   private:
+    void rewrite(const std::string& label, const VolumeLine& line, bool appendWhenMissing);
     Dos& dos_;
 };
 
-// QUALIFY.DAT: padded names that are never catalogued.
+// QUALIFY.DAT: padded names that are never catalogued. Every line of the file counts,
+// however many there are.
 class ExclusionList {
   public:
     void load(Dos& dos);  // nothing when the file is missing
@@ -93,6 +123,7 @@ class ExclusionList {
 
   private:
     std::vector<std::string> names_;
+    std::unordered_set<std::string> lookup_;
 };
 
 }  // namespace zebdex

@@ -1,0 +1,197 @@
+// The catalog changed for the disk just read: a new volume is appended; a catalogued one
+// is updated with F10 (vanished files marked for deletion, new files appended, the free
+// space stored again).
+#include <cstdlib>
+#include <deque>
+#include <unordered_map>
+
+#include "catread/zebread.h"
+#include "core/machine/command.h"
+#include "core/machine/machine.h"
+
+namespace zebdex {
+
+namespace {
+constexpr int kNameLength = 12;
+// A WORKFILE record whose file is already in the catalog.
+const std::string kMatchedName = "\xFF" + std::string(kNameLength - 1, ' ');
+
+// The WORKFILE records still unmatched, by name, in record order. Taking the first
+// unmatched record of a name is what a search of WORKFILE from record 1 finds, since
+// matched records no longer carry their name.
+class UnmatchedRecords {
+  public:
+    explicit UnmatchedRecords(const std::vector<std::string>& work) {
+        for (size_t k = 0; k < work.size(); ++k)
+            byName_[work[k].substr(0, kNameLength)].push_back(k);
+    }
+    // The index of the first unmatched record with this name, taken; -1 when none is left.
+    long take(const std::string& name) {
+        auto it = byName_.find(name);
+        if (it == byName_.end() || it->second.empty()) return -1;
+        const long k = static_cast<long>(it->second.front());
+        it->second.pop_front();
+        return k;
+    }
+
+  private:
+    std::unordered_map<std::string, std::deque<size_t>> byName_;
+};
+}  // namespace
+
+// ---- A new volume ----
+
+Zebread::Entry Zebread::saveVolid() {
+    marker_ = "SAVE.VOLID";
+    VolumeList(dos()).append(VolumeLine{label_, freeSpace_});
+    marker_ = "BUILD.VOL";
+    Catalog catalog(dos());
+    long next = catalog.count() + 1;
+    marker_ = "GET.THE.DATA";
+    TextFile list(dos(), kFileList, TextFile::Mode::Input);
+    while (!list.eof()) {
+        marker_ = "GET.THE.DATA1";
+        catalog.write(next++, CatalogRecord::fromListEntry(list.lineInput(), label_));
+    }
+    marker_ = "ALL.DONE.READ";
+    catalog.close();
+    list.close();
+    marker_ = "SET.SORT.FLAG";
+    setSortFlag();
+    return Entry::AllDone;
+}
+
+// ---- A catalogued volume updated ----
+
+// Matching is by padded name alone: a file still on the disk keeps its record, size,
+// date and comment included; each catalog record can match one file only, so of two
+// records of the same name the one the sorted FILIST3 lists second is marked. A label
+// that has no volume line yet gets one, as a new volume would.
+Zebread::Entry Zebread::updatedDisk() {
+    marker_ = "UPDATED.DISK";
+    filist_.close();
+    const bool known = hasVolumeLine();
+    collectVolumeRecords();
+    sortWorkFiles();
+    std::vector<std::string> work = buildWorkFile();
+    cursorPrint("Marking files no longer on disk for deletion on next SORT!");
+    markVanishedFiles(work);
+    cursorPrint("Adding new files to catalog!");
+    const bool added = appendNewFiles(work);
+    if (added || !known) {
+        marker_ = "SET.SORT.FLAG1";
+        cursorPrint("Marking catalog as 'un-sorted'!");
+        setSortFlag();
+        marker_ = "BUILD.VOL1";
+        cursorPrint("And finally, storing new free space in VOLIST!");
+        VolumeList(dos()).replaceOrAppend(label_, VolumeLine{label_, freeSpace_});
+    }
+    deleteWorkFiles();
+    return Entry::AllDone;
+}
+
+bool Zebread::hasVolumeLine() {
+    VolumeList volumes(dos());
+    volumes.ensureExists();
+    for (const VolumeLine& line : volumes.read())
+        if (line.label == label_) return true;
+    return false;
+}
+
+// FILIST1: name and record number of every catalog record of this volume.
+void Zebread::collectVolumeRecords() {
+    Catalog catalog(dos());
+    TextFile out(dos(), kFileList1, TextFile::Mode::Output);
+    const long count = catalog.count();
+    for (long r = 1; r <= count; ++r) {
+        const CatalogRecord record = catalog.read(r);
+        const std::string number = " " + std::to_string(r);
+        lib_.printAt(number, 11, 41, colour(4));
+        if (trimmed(record.label, 3) != label_) continue;
+        const std::string line = record.name + " " + number;
+        lib_.printAt(line, 11, 50, colour(4));
+        out.printLine(line);
+    }
+    out.close();
+    catalog.close();
+}
+
+void Zebread::sortWorkFiles() {
+    configFile(dos(), config_, kConfigRead, 4, marker_);
+    machine_.screen().clear();
+    runCommand(machine_, sortCommand(config_, kFileList, kFileList2));
+    runCommand(machine_, sortCommand(config_, kFileList1, kFileList3));
+    machine_.screen().clear();
+}
+
+// WORKFILE: record k holds line k of the sorted FILIST, cut or padded to 27 characters.
+std::vector<std::string> Zebread::buildWorkFile() {
+    std::vector<std::string> work;
+    TextFile sorted(dos(), kFileList2, TextFile::Mode::Input);
+    deleteIfExists(dos(), kWorkFile);
+    RandomFile file(dos(), kWorkFile, kListEntryLength);
+    while (!sorted.eof()) {
+        work.push_back(padRight(sorted.lineInput(), kListEntryLength));
+        file.put(static_cast<long>(work.size()), work.back());
+    }
+    file.close();
+    sorted.close();
+    return work;
+}
+
+// Each record of the volume (in the sorted order of FILIST3) takes the first unmatched
+// WORKFILE record of its name; a record that finds none is marked for deletion.
+void Zebread::markVanishedFiles(std::vector<std::string>& work) {
+    Catalog catalog(dos());
+    RandomFile file(dos(), kWorkFile, kListEntryLength);
+    TextFile records(dos(), kFileList3, TextFile::Mode::Input);
+    UnmatchedRecords unmatched(work);
+    const long count = catalog.count();
+    while (!records.eof()) {
+        const std::string line = records.lineInput();
+        const std::string name = padRight(line.substr(0, kNameLength), kNameLength);
+        const long k = unmatched.take(name);
+        if (k >= 0) {
+            work[k] = kMatchedName + work[k].substr(kNameLength);
+            file.put(k + 1, work[k]);
+            continue;
+        }
+        const long r = line.size() > kNameLength ? std::atol(line.c_str() + kNameLength) : 0;
+        if (r < 1 || r > count) continue;  // not a line this program wrote
+        CatalogRecord record = catalog.read(r);
+        record.markForDeletion();
+        catalog.write(r, record);
+    }
+    records.close();
+    file.close();
+    catalog.close();
+}
+
+// The unmatched WORKFILE records become new catalog records; true when there was one.
+bool Zebread::appendNewFiles(const std::vector<std::string>& work) {
+    Catalog catalog(dos());
+    long next = catalog.count() + 1;
+    bool added = false;
+    for (const std::string& entry : work) {
+        if (entry[0] == kMatchedName[0]) continue;
+        catalog.write(next++, CatalogRecord::fromListEntry(entry, label_));
+        added = true;
+    }
+    catalog.close();
+    return added;
+}
+
+void Zebread::setSortFlag() {
+    configFile(dos(), config_, kConfigRead, 1, marker_);
+    config_.catalogUnsorted = "1";
+    configFile(dos(), config_, kConfigWrite, 1, marker_);
+}
+
+// Only the reader's own work files go: other files whose names begin with FILIST are
+// the user's.
+void Zebread::deleteWorkFiles() {
+    for (const char* name : {kFileList, kFileList1, kFileList2, kFileList3, kWorkFile})
+        deleteIfExists(dos(), name);
+}
+
+}  // namespace zebdex

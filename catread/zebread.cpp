@@ -1,0 +1,448 @@
+#include "catread/zebread.h"
+
+#include "core/errtrap.h"
+#include "core/machine/command.h"
+#include "core/machine/keys.h"
+#include "core/machine/machine.h"
+
+namespace zebdex {
+
+namespace {
+// Box characters of the file panel (code page 437).
+const std::string kPanelTop = "\xD5" + std::string(33, '\xCD') + "\xB8";
+const std::string kPanelSide = "\xB3" + std::string(33, ' ') + "\xB3";
+const std::string kPanelBottom = "\xD4" + std::string(33, '\xCD') + "\xBE";
+
+constexpr int16_t kEveryEntry =
+    dosattr::kHidden | dosattr::kSystem | dosattr::kVolume | dosattr::kDirectory;  // 30
+constexpr int kPanelLastRow = 24;
+
+bool isVolumeLabel(int16_t attribute) {
+    return (attribute & 15) == dosattr::kVolume;
+}
+
+// Restores the remembered current drive on every way out of the label write.
+class DriveRestorer {
+  public:
+    DriveRestorer(Library& lib, std::string drive) : lib_(lib), drive_(std::move(drive)) {}
+    ~DriveRestorer() { lib_.selectDrive(drive_); }
+    DriveRestorer(const DriveRestorer&) = delete;
+    DriveRestorer& operator=(const DriveRestorer&) = delete;
+
+  private:
+    Library& lib_;
+    std::string drive_;
+};
+}  // namespace
+
+Zebread::Zebread(Machine& machine, ChainState& chain, Launcher& launcher)
+    : Program(machine, chain, launcher),
+      lib_(machine),
+      editor_(lib_, [this] { transferTo("OPTIONS"); }) {}
+
+void Zebread::run() {
+    machine_.screen().setTextColor(14, 0);
+    Entry next = Entry::Start;
+    for (;;) {
+        try {
+            next = step(next);
+        } catch (const DosError& error) {
+            next = trap(error);
+        }
+    }
+}
+
+Zebread::Entry Zebread::step(Entry entry) {
+    switch (entry) {
+        case Entry::Start:
+            return checkQualify();
+        case Entry::Toggle:
+            return toggleQuestion();
+        case Entry::PathPrompt:
+            return pathPrompt();
+        case Entry::Panel:
+            return drawPanel();
+        case Entry::LabelDialogue:
+            return labelDialogue();
+        case Entry::LabelInstructions:
+            return labelInstructions();
+        case Entry::LabelPrompt:
+            return labelPrompt();
+        case Entry::LabelField:
+            return labelField();
+        case Entry::WriteLabel:
+            return writeLabel();
+        case Entry::CheckVol:
+            return checkVol();
+        case Entry::SaveVolid:
+            return saveVolid();
+        case Entry::UpdatedDisk:
+            return updatedDisk();
+        case Entry::AllDone:
+            return allDone();
+    }
+    return Entry::PathPrompt;
+}
+
+// The error trap: a disk prompt, then ESC goes back to ZEBDEX and any other key retries.
+// A failed label write is written again; any other failure after a path was entered reads
+// the disk again from the start, with a new FILIST and an empty panel, so no file is
+// listed twice and a disk the user has just readied or changed is read as it is now.
+// A failure inside the trap (ZEBDEX missing) is not trapped again.
+Zebread::Entry Zebread::trap(const DosError& error) {
+    const Key key = diskPromptZebread(lib_, error.code(), path_, marker_);
+    if (key == Key(1, kEsc)) transferTo("ZEBDEX");
+    if (resume_) {
+        resume_ = false;
+        return Entry::WriteLabel;
+    }
+    return retryPoint_;
+}
+
+// ---- Start ----
+
+Zebread::Entry Zebread::checkQualify() {
+    lastName_ = kQualifyFile;
+    lib_.fileExists(kQualifyFile, existence_);
+    if (existence_ == kTrue) {
+        marker_ = "CHECK.QUALIFY";
+        exclusions_.load(dos());
+    }
+    return Entry::Toggle;
+}
+
+Zebread::Entry Zebread::toggleQuestion() {
+    machine_.screen().clear();
+    lib_.printAt("DO YOU WANT TO TOGGLE A AND B DRIVES?", 4, 5, colour(14));
+    const std::string answer = editor_.edit(4, 45, 1, "N");
+    if (editor_.exitKey == keycode::kAltH) {
+        helpScreen();
+        return Entry::Toggle;
+    }
+    if (answer == "Y" || answer == "y") {
+        toggle_ = answer;
+        path_ = "B:";
+        return Entry::PathPrompt;
+    }
+    if (answer == "N" || answer == "n") {
+        toggle_ = answer;
+        return Entry::PathPrompt;
+    }
+    machine_.beep();
+    return Entry::Toggle;
+}
+
+// ---- Path prompt ----
+
+Zebread::Entry Zebread::pathPrompt() {
+    retryPoint_ = Entry::PathPrompt;
+    floppy_ = false;
+    machine_.screen().clear();
+    lib_.printAt("ENTER DRIVE/PATH INFO:", 4, 5, colour(4));
+    lib_.printAt("PRESS       TO TERMINATE.", 6, 5, colour(2));
+    lib_.printAt("'ESC'", 6, 11, colour(4));
+    std::string text = initialPath();
+    for (;;) {
+        text = editor_.edit(4, 29, 40, text);
+        upperCase(text);
+        if (editor_.exitKey == keycode::kAltH) {
+            helpScreen();
+            continue;
+        }
+        if (editor_.exitKey == kEsc) transferTo("ZEBDEX");
+        break;
+    }
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\\')) text.pop_back();
+    path_ = text;
+    const std::string drive = path_.substr(0, 2);
+    floppy_ = drive == "A:" || drive == "B:";
+    retryPoint_ = Entry::Panel;
+    return Entry::Panel;
+}
+
+// With the toggle answer "Y" the offered drive alternates A:, B:, A:, ...; otherwise the
+// previous path is offered again.
+std::string Zebread::initialPath() const {
+    if (toggle_ != "Y" && toggle_ != "y") return path_;
+    if (path_ == "A:") return "B:";
+    if (path_ == "B:") return "A:";
+    return "";
+}
+
+Zebread::Entry Zebread::drawPanel() {
+    machine_.screen().clear();
+    lib_.printAt("         ZEBDEX3.0:", 1, 41, colour(9));
+    lib_.printAt(kPanelTop, 1, 1, colour(9));
+    for (int row = 2; row <= kPanelLastRow; ++row) lib_.printAt(kPanelSide, row, 1, colour(9));
+    lib_.printAt(kPanelBottom, 25, 1, colour(9));
+    return scanDirectory();
+}
+
+// ---- Directory scan ----
+
+Zebread::Entry Zebread::scanDirectory() {
+    marker_ = "SET.FILIST";
+    filist_ = TextFile(dos(), kFileList, TextFile::Mode::Output);
+    label_.clear();
+    listRow_ = 2;
+    marker_ = "FROM.RESUME";
+    int16_t result = 0;
+    lib_.findFirst(path_ + "\\*.*", kEveryEntry, result);
+    while (result == 0) {
+        listEntry();
+        lib_.findNext(result);
+    }
+    filist_.close();
+    showFreeSpace();
+    return Entry::LabelDialogue;
+}
+
+std::string Zebread::entryName() {
+    std::string name(12, ' ');
+    int16_t length = 0;
+    lib_.entryName(name, length);
+    name.resize(length > 0 ? static_cast<size_t>(length) : 0);
+    return name;
+}
+
+// One entry of the search: the volume label is remembered; every other entry but "."
+// and ".." and the excluded names is listed on the panel and written to FILIST.
+void Zebread::listEntry() {
+    int16_t attribute = 0;
+    lib_.entryAttr(attribute);
+    const std::string name = entryName();
+    if (isVolumeLabel(attribute)) {
+        label_ = labelFromEntryName(name);
+        return;
+    }
+    const std::string padded = paddedFileName(name);
+    if (padded.empty() || exclusions_.excludes(padded)) return;
+    int16_t low = 0, high = 0, month = 0, day = 0, year = 0;
+    lib_.entrySize(low, high);
+    lib_.entryDate(month, day, year);
+    // Both halves unsigned: DOS sizes are 32-bit, a size of 2 GB and more stays positive.
+    const uint64_t bytes =
+        uint64_t{static_cast<uint16_t>(high)} * 65536 + static_cast<uint16_t>(low);
+    const std::string size = sizeText(bytes);
+    const std::string date = dateText(month, day, year);
+    lib_.printAt(padded + " " + size + " " + date, listRow_, 4, colour(14));
+    filist_.printLine(fileListLine(padded, size, date));
+    marker_ = "OK.ROWCHK";
+    if (listRow_ < kPanelLastRow)
+        ++listRow_;
+    else
+        lib_.scrollWindow(2, 2, 34, kPanelLastRow, 1);
+}
+
+void Zebread::showFreeSpace() {
+    freeSpace_ = "    ";
+    if (!floppy_) return;
+    const std::string drive = path_.substr(0, 2);
+    int16_t sectorsPerCluster = 0, freeClusters = 0, bytesPerSector = 0;
+    lib_.freeSpace(drive, sectorsPerCluster, freeClusters, bytesPerSector);
+    if (sectorsPerCluster == -1) throw DosError(doserr::kDiskNotReady, drive);
+    const uint64_t bytes = uint64_t{static_cast<uint16_t>(sectorsPerCluster)} *
+                           static_cast<uint16_t>(freeClusters) *
+                           static_cast<uint16_t>(bytesPerSector);
+    freeSpace_ = freeSpaceText(bytes);
+    lib_.printAt("FREE SPACE", 14, 45, colour(15));
+    lib_.printAt(freeSpace_, 14, 57, colour(15));
+}
+
+// ---- Label dialogue ----
+
+Zebread::Entry Zebread::labelDialogue() {
+    if (label_.empty()) {
+        machine_.screen().locate(18, 41);
+        machine_.beep(2);
+        cursorPrint("NO VOL/LABEL ON THIS DISK");
+    }
+    return Entry::LabelInstructions;
+}
+
+Zebread::Entry Zebread::labelInstructions() {
+    lib_.printAt("Press ESC to cancel saving disk info.", 19, 41, colour(15));
+    lib_.printAt("Enter VOLUME/LABEL and press F9 to ", 21, 41, colour(15));
+    lib_.printAt("write the VOLUME/LABEL to the disk.", 22, 41, colour(15));
+    return Entry::LabelPrompt;
+}
+
+// Row 24 is blanked from column 41 first, so neither a longer earlier label nor the
+// hard-disk refusal leaves characters behind beside the caption.
+Zebread::Entry Zebread::labelPrompt() {
+    lib_.printAt(std::string(40, ' '), 24, 41, colour(15));
+    lib_.printAt("LAST VOLUME/LABEL", 24, 41, colour(2));
+    lib_.printAt(lastLabel_, 24, 60, colour(15));
+    lib_.printAt("VOLUME/LABEL", 16, 41, colour(2));
+    return Entry::LabelField;
+}
+
+// The label field. ESC and ALT/H act before the label is checked, so a disk can be
+// abandoned, and help read, while the field is empty or holds a refused label.
+Zebread::Entry Zebread::labelField() {
+    std::string text = editor_.edit(16, 55, 11, label_);
+    upperCase(text);
+    // Leading blanks go too: VOLIST lines and catalog labels are read back trimmed, so a
+    // label with leading blanks would never be found again.
+    label_ = lastLabel_ = trimmed(text, 3);
+    const int16_t key = editor_.exitKey;
+    if (key == kEsc) return Entry::AllDone;
+    if (key == keycode::kAltH) {
+        helpScreen();
+        return Entry::LabelPrompt;
+    }
+    if (label_.empty()) {
+        machine_.beep(2);
+        return Entry::LabelPrompt;
+    }
+    if (labelRefused(floppy_ ? "*/\\?,\"" : "*/?,\"")) return Entry::LabelPrompt;
+    if (key == keycode::kF9) {
+        if (!floppy_) {
+            machine_.beep(2);
+            lib_.printAt("Not allowed on hard-disk.", 24, 41, colour(4));
+            return Entry::LabelField;
+        }
+        // The label goes into the VOLSET command line: no redirection or pipe characters,
+        // which no DOS label can hold anyway.
+        if (labelRefused("<>|")) return Entry::LabelPrompt;
+        return Entry::WriteLabel;
+    }
+    if (key == keycode::kF10) return Entry::UpdatedDisk;
+    return Entry::CheckVol;
+}
+
+// True (after the beep and the message) when the label holds one of the characters,
+// each tested on a copy of the label in the order given.
+bool Zebread::labelRefused(const std::string& forbidden) {
+    for (char ch : forbidden) {
+        std::string copy = label_;
+        int16_t length = 0;
+        removeChar(copy, std::string(1, ch), length);
+        if (static_cast<size_t>(length) < label_.size()) {
+            machine_.beep();
+            lib_.printAt("INVALID CHARACTER IN VOL/LABEL", 12, 41, colour(4));
+            return true;
+        }
+    }
+    return false;
+}
+
+Zebread::Entry Zebread::checkVol() {
+    marker_ = "CHECK.VOL";
+    VolumeList volumes(dos());
+    volumes.ensureExists();
+    marker_ = "READEM.IN";
+    if (!volumes.contains(label_)) return Entry::SaveVolid;
+    machine_.beep();
+    lib_.printAt("THIS VOL/LABEL HAS ALREADY BEEN USED.", 8, 41, colour(15));
+    lib_.printAt("Press F10 to update the catalog.", 9, 44, colour(15));
+    return Entry::LabelInstructions;
+}
+
+// ---- The label written to the diskette ----
+
+Zebread::Entry Zebread::writeLabel() {
+    resume_ = true;
+    std::string remembered = "X:";
+    lib_.currentDrive(remembered);
+    DriveRestorer restorer(lib_, remembered);
+    const std::string drive = path_.substr(0, 2);
+    lib_.selectDrive(drive);
+    const std::string dosName = labelToDosName(label_);
+    int16_t handle = 0, error = 0;
+    lib_.createFile(dosName + '\0', dosattr::kVolume, handle, error);
+    if (error == 0)
+        lib_.closeFile(handle);
+    else
+        renameLabel(drive, remembered, dosName);
+    resume_ = false;
+    return Entry::CheckVol;
+}
+
+// The disk has a label already (or cannot take a new one): the old label is renamed with
+// VOLSET. The label lives in the root directory, so that is where it is looked for, and
+// the command names the drive alone, whatever directory was read.
+void Zebread::renameLabel(const std::string& drive, const std::string& remembered,
+                          const std::string& dosName) {
+    int16_t result = 0;
+    lib_.findFirst(drive + "\\*.*", dosattr::kVolume, result);
+    if (result != 0) return;
+    int16_t attribute = 0;
+    std::string name;
+    for (; result == 0; lib_.findNext(result)) {
+        lib_.entryAttr(attribute);
+        name = entryName();
+        if (!isVolumeLabel(attribute)) continue;
+        lib_.selectDrive(remembered);
+        runCommand(machine_, "VOLSET " + drive + name + " " + dosName);
+        return;
+    }
+    unrecoverableLabelError(attribute, name);
+}
+
+void Zebread::unrecoverableLabelError(int16_t attribute, const std::string& name) {
+    resume_ = false;
+    machine_.screen().clear();
+    cursorPrint("UNRECOVERABLE ERROR ON DRIVE A:");
+    lib_.printAt("Please send the following information to Zebworks for debug.", 2, 5, colour(14));
+    machine_.screen().locate(5, 1);
+    cursorPrint(numberItem(dosattr::kVolume));
+    cursorPrint(numberItem(attribute));
+    cursorPrint(name);
+    cursorPrint("");
+    cursorPrint("You will have to manually set the VOLUME/LABEL on this floppy.");
+    cursorPrintAt(13, 15, "Press any key to return to ZEBDEX");
+    machine_.waitKey();
+    transferTo("ZEBDEX");
+}
+
+// ---- Help ----
+
+void Zebread::helpScreen() {
+    static const struct {
+        int row;
+        const char* text;
+    } kLines[] = {
+        {4, "  HOME => Goto beginning of line"},
+        {5, "  END  => Goto end of line   CTRL/END => Delete to end of line"},
+        {6, "  CTRL/RT => Go to beginning of next word"},
+        {7, "  CTRL/LF => Go to beginning of previous word"},
+        {10, "       Special keys for input fields in this program:"},
+        {12, "                       NONE"},
+        {14, " Notes:"},
+        {15, "   If you select 'Toggle A/B' with only an A drive, you'll get a"},
+        {16, " DOS error message, program should recover."},
+        {18, "   When selecting a (sub)directory to catalog, the trailing '\\'"},
+        {19, " is not required, (the program will delete it anyway)."},
+    };
+    ScreenBuffer saved;
+    lib_.saveScreen(saved);
+    const Cursor cursor = machine_.screen().cursor();
+    lib_.window(2, 2, 79, 24, "FIELD EDITOR--OPTION 1--HELP", 2, 2, 0, colour(10));
+    lib_.window(8, 4, 72, 22, "", 2, 2, 0, colour(0));
+    for (const auto& line : kLines) lib_.printAt(line.text, line.row, 8, colour(15));
+    lib_.printAt("            Press any key to return to program:", 22, 8, colour(4));
+    machine_.waitKey();
+    lib_.restoreScreen(saved);
+    machine_.screen().cursor() = cursor;
+}
+
+// ---- Helpers ----
+
+void Zebread::cursorPrint(const std::string& text) {
+    machine_.print(text);
+    machine_.print("\r\n");
+}
+
+void Zebread::cursorPrintAt(int row, int col, const std::string& text) {
+    machine_.screen().locate(row, col);
+    cursorPrint(text);
+}
+
+Zebread::Entry Zebread::allDone() {
+    marker_ = "ALL.DONE";
+    machine_.screen().clear();
+    return Entry::PathPrompt;
+}
+
+}  // namespace zebdex

@@ -1,0 +1,107 @@
+// ZEBREAD, the catalog reader behind main-menu option 1: it reads one diskette or directory
+// after another into FILIST, finds, asks for or writes the volume label, and adds the
+// disk to the catalog as a new volume or updates a catalogued one.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/catalog.h"
+#include "core/chain.h"
+#include "core/config.h"
+#include "core/editor.h"
+#include "core/library.h"
+#include "core/machine/dos_error.h"
+#include "core/machine/files.h"
+
+namespace zebdex {
+
+class Zebread : public Program {
+  public:
+    Zebread(Machine& machine, ChainState& chain, Launcher& launcher);
+
+    void run() override;
+
+    static std::unique_ptr<Program> make(Machine& machine, ChainState& chain, Launcher& launcher) {
+        return std::make_unique<Zebread>(machine, chain, launcher);
+    }
+
+  private:
+    // The points the program's routines go on from.
+    enum class Entry {
+        Start,              // CHECK.QUALIFY, then the toggle question
+        Toggle,             // the toggle question
+        PathPrompt,         // the path prompt of the next disk
+        Panel,              // the file panel, then the directory scan
+        LabelDialogue,      // "NO VOL/LABEL ON THIS DISK" when none was found
+        LabelInstructions,  // the instructions beside the label field
+        LabelPrompt,        // the captions, then the label field
+        LabelField,         // the label field and the checks of its result
+        WriteLabel,         // F9: the label written to the diskette
+        CheckVol,           // the uniqueness check against VOLIST
+        SaveVolid,          // a new volume added to the catalog
+        UpdatedDisk,        // F10: a catalogued volume updated
+        AllDone,            // the disk is finished
+    };
+
+    Entry step(Entry entry);
+    Entry trap(const DosError& error);
+
+    // zebread.cpp: start, dialogue, scan, labels, help.
+    Entry checkQualify();
+    Entry toggleQuestion();
+    Entry pathPrompt();
+    std::string initialPath() const;
+    Entry drawPanel();
+    Entry scanDirectory();
+    void listEntry();
+    std::string entryName();
+    void showFreeSpace();
+    Entry labelDialogue();
+    Entry labelInstructions();
+    Entry labelPrompt();
+    Entry labelField();
+    bool labelRefused(const std::string& forbidden);
+    Entry checkVol();
+    Entry writeLabel();
+    void renameLabel(const std::string& drive, const std::string& remembered,
+                     const std::string& dosName);
+    [[noreturn]] void unrecoverableLabelError(int16_t attribute, const std::string& name);
+    void helpScreen();
+    void cursorPrint(const std::string& text);
+    void cursorPrintAt(int row, int col, const std::string& text);
+    Entry allDone();
+
+    // update.cpp: the catalog changed for the disk just read.
+    Entry saveVolid();
+    Entry updatedDisk();
+    bool hasVolumeLine();
+    void collectVolumeRecords();
+    void sortWorkFiles();
+    std::vector<std::string> buildWorkFile();
+    void markVanishedFiles(std::vector<std::string>& work);
+    bool appendNewFiles(const std::vector<std::string>& work);
+    void setSortFlag();
+    void deleteWorkFiles();
+
+    Dos& dos() { return machine_.dos(); }
+
+    Library lib_;
+    FieldEditor editor_;
+    Config config_;
+    ExclusionList exclusions_;
+    TextFile filist_;
+    std::string toggle_;               // the answer to the toggle question
+    std::string path_;                 // drive and/or directory being read
+    bool floppy_ = false;              // the path begins "A:" or "B:"
+    std::string label_;                // volume label of the disk being read
+    std::string lastLabel_;            // the label most recently entered
+    std::string freeSpace_;            // free-space text, 4 blanks for a hard-disk path
+    int listRow_ = 2;                  // screen row of the next file line
+    bool resume_ = false;              // set while the label is written: a retry repeats the write
+    Entry retryPoint_ = Entry::Start;  // where the error trap goes on after a key
+};
+
+}  // namespace zebdex

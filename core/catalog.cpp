@@ -1,0 +1,250 @@
+#include "core/catalog.h"
+
+#include <cstdio>
+
+#include "core/library.h"
+
+namespace zebdex {
+
+const char kCatalogFile[] = "FILCAT.DTA";
+const char kVolumeFile[] = "VOLIST";
+const char kQualifyFile[] = "QUALIFY.DAT";
+const char kDeletionMark[] = "{~DEL~}";
+const char kFileList[] = "FILIST";
+const char kFileList1[] = "FILIST1";
+const char kFileList2[] = "FILIST2";
+const char kFileList3[] = "FILIST3";
+const char kWorkFile[] = "WORKFILE";
+const char kVolumeWork[] = "VOLIST1";
+const char kVolumeHeader[] = "VOLUMES";
+
+namespace {
+constexpr int kNameLength = 12;
+constexpr int kSizeLength = 7;
+constexpr int kDateLength = 8;
+constexpr int kSpareLength = 2;
+constexpr int kReaderUnitLength = kListEntryLength + kLabelLength;    // 38
+constexpr int kRemainderLength = kCatalogRecordLength - kNameLength;  // 68
+
+std::string padLeft(const std::string& text, size_t width) {
+    return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
+}
+
+// The label of a volume line: its first 11 characters without trailing blanks.
+std::string lineLabel(const std::string& line) {
+    return trimmed(line.substr(0, kLabelLength), 2);
+}
+}  // namespace
+
+// ---- Catalog records ----
+
+std::string CatalogRecord::toBytes() const {
+    return padRight(name, kNameLength) + padRight(size, kSizeLength) + padRight(date, kDateLength) +
+           padRight(label, kLabelLength) + padRight(comment, kCommentLength) +
+           padRight(spare, kSpareLength);
+}
+
+CatalogRecord CatalogRecord::fromBytes(const std::string& bytes) {
+    const std::string b = padRight(bytes, kCatalogRecordLength);
+    CatalogRecord r;
+    r.name = b.substr(0, kNameLength);
+    r.size = b.substr(12, kSizeLength);
+    r.date = b.substr(19, kDateLength);
+    r.label = b.substr(27, kLabelLength);
+    r.comment = b.substr(38, kCommentLength);
+    r.spare = b.substr(78, kSpareLength);
+    return r;
+}
+
+bool CatalogRecord::markedForDeletion() const {
+    return comment.compare(0, sizeof kDeletionMark - 1, kDeletionMark) == 0;
+}
+
+void CatalogRecord::markForDeletion() {
+    comment = padRight(kDeletionMark, kCommentLength);
+}
+
+bool CatalogRecord::hasComment() const {
+    return padRight(comment, 5).substr(0, 5) != "     ";
+}
+
+std::string CatalogRecord::readerUnit() const {
+    return toBytes().substr(0, kReaderUnitLength);
+}
+
+CatalogRecord CatalogRecord::fromListEntry(const std::string& entry, const std::string& label) {
+    return fromBytes(padRight(entry, kListEntryLength) + padRight(label, kLabelLength) +
+                     std::string(kCommentLength + kSpareLength, ' '));
+}
+
+std::string CatalogRecord::remainder() const {
+    return toBytes().substr(kNameLength);
+}
+
+CatalogRecord CatalogRecord::fromNameAndRemainder(const std::string& name,
+                                                  const std::string& remainder) {
+    return fromBytes(padRight(name, kNameLength) + padRight(remainder, kRemainderLength));
+}
+
+// ---- Record helpers ----
+
+std::string paddedFileName(const std::string& dosName) {
+    const size_t dot = dosName.find('.');
+    const std::string base = dot == std::string::npos ? dosName : dosName.substr(0, dot);
+    const std::string extension = dot == std::string::npos ? "" : dosName.substr(dot);
+    std::string padded = padRight(base, 8);
+    if (padded[0] == ' ') return "";  // "." and ".." are never catalogued
+    return padRight(padded + extension, kNameLength);
+}
+
+// Sizes up to 9 999 999 bytes are their decimal digits, right-aligned in 7 characters
+// (up to 999 999 always with a leading blank). Larger sizes are counted in units of 1000
+// bytes, like the free-space text: the whole number of K (up to 999999K), then of M, G,
+// T, P and E, followed by the unit letter and right-aligned in 7 characters, so the
+// field keeps its width and the number of digits still grows with the size:
+// 10 000 000 -> " 10000K", 4 294 967 295 -> "  4294M".
+std::string sizeText(uint64_t bytes) {
+    constexpr uint64_t kLargestPlain = 9'999'999;
+    constexpr uint64_t kLargestScaled = 999'999;
+    if (bytes <= kLargestPlain) return padLeft(std::to_string(bytes), kSizeLength);
+    uint64_t value = bytes;
+    for (char unit : std::string("KMGTPE")) {
+        value /= 1000;
+        if (value <= kLargestScaled) return padLeft(std::to_string(value) + unit, kSizeLength);
+    }
+    return padLeft(std::to_string(value) + "E", kSizeLength);  // unreachable for 64 bits
+}
+
+std::string dateText(int month, int day, int year) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d/%02d/%02d", month % 100, day % 100,
+                  ((year % 100) + 100) % 100);
+    return text;
+}
+
+std::string labelFromEntryName(const std::string& name) {
+    if (name.size() < 9) return name;
+    return name.substr(0, 8) + name.substr(9);
+}
+
+std::string labelToDosName(const std::string& label) {
+    if (label.size() <= 8) return label;
+    return label.substr(0, 8) + "." + label.substr(8);
+}
+
+std::string freeSpaceText(uint64_t freeBytes) {
+    return padLeft(std::to_string(freeBytes / 1000) + "K", 5);
+}
+
+std::string fileListLine(const std::string& paddedName, const std::string& size,
+                         const std::string& date) {
+    return padRight(paddedName, kNameLength) + padRight(size, kSizeLength) +
+           padRight(date, kDateLength) + std::string(kCommentLength, ' ');
+}
+
+// ---- FILCAT.DTA ----
+
+Catalog::Catalog(Dos& dos) : file_(dos, kCatalogFile, kCatalogRecordLength) {}
+
+long Catalog::count() const {
+    return file_.recordCount();
+}
+
+CatalogRecord Catalog::read(long n) {
+    return CatalogRecord::fromBytes(file_.get(n));
+}
+
+void Catalog::write(long n, const CatalogRecord& record) {
+    file_.put(n, record.toBytes());
+}
+
+void Catalog::append(const CatalogRecord& record) {
+    write(count() + 1, record);
+}
+
+// ---- VOLIST ----
+
+std::string VolumeLine::text() const {
+    return padRight(label, kLabelLength) + freeSpace;
+}
+
+void VolumeList::ensureExists() {
+    if (fileExists(dos_, kVolumeFile)) return;
+    TextFile out(dos_, kVolumeFile, TextFile::Mode::Output);
+    out.printLine(kVolumeHeader);
+    out.close();
+}
+
+std::vector<VolumeLine> VolumeList::read() {
+    std::vector<VolumeLine> lines;
+    TextFile in(dos_, kVolumeFile, TextFile::Mode::Input);
+    if (!in.eof()) in.lineInput();  // the header
+    while (!in.eof()) {
+        const std::string line = in.lineInput();
+        lines.push_back(VolumeLine{lineLabel(line),
+                                   line.size() > kLabelLength ? line.substr(kLabelLength) : ""});
+    }
+    return lines;
+}
+
+bool VolumeList::contains(const std::string& label) {
+    TextFile in(dos_, kVolumeFile, TextFile::Mode::Input);
+    while (!in.eof())
+        if (lineLabel(in.lineInput()) == label) return true;
+    return false;
+}
+
+void VolumeList::append(const VolumeLine& line) {
+    TextFile out(dos_, kVolumeFile, TextFile::Mode::Append);
+    out.printLine(line.text());
+    out.close();
+}
+
+void VolumeList::replace(const std::string& label, const VolumeLine& line) {
+    rewrite(label, line, false);
+}
+
+void VolumeList::replaceOrAppend(const std::string& label, const VolumeLine& line) {
+    rewrite(label, line, true);
+}
+
+// Lines are copied as read, whole, so every other volume line keeps its exact bytes.
+void VolumeList::rewrite(const std::string& label, const VolumeLine& line, bool appendWhenMissing) {
+    TextFile out(dos_, kVolumeWork, TextFile::Mode::Output);
+    TextFile in(dos_, kVolumeFile, TextFile::Mode::Input);
+    if (!in.eof()) in.lineInput();  // the old header
+    out.printLine(kVolumeHeader);
+    bool replaced = false;
+    while (!in.eof()) {
+        const std::string old = in.lineInput();
+        if (lineLabel(old) == label) {
+            out.printLine(line.text());
+            replaced = true;
+        } else {
+            out.printLine(old);
+        }
+    }
+    if (!replaced && appendWhenMissing) out.printLine(line.text());
+    in.close();
+    out.close();
+    replaceFile(dos_, kVolumeWork, kVolumeFile);
+}
+
+// ---- QUALIFY.DAT ----
+
+void ExclusionList::load(Dos& dos) {
+    names_.clear();
+    lookup_.clear();
+    if (!fileExists(dos, kQualifyFile)) return;
+    TextFile in(dos, kQualifyFile, TextFile::Mode::Input);
+    while (!in.eof()) {
+        std::string name = in.lineInput();
+        if (lookup_.insert(name).second) names_.push_back(std::move(name));
+    }
+}
+
+bool ExclusionList::excludes(const std::string& paddedName) const {
+    return lookup_.count(paddedName) != 0;
+}
+
+}  // namespace zebdex
