@@ -54,7 +54,7 @@ struct FreeSpace {
 };
 
 class Dos {
-public:
+  public:
     // The map from ZEBDEX_DRIVES (e.g. "A=/srv/a;D=/home/me:MYDISK"), with C: as the host
     // root by default, the current drive C: and its current directory startDir.
     static DriveMap parseDriveMap(const std::string& spec);
@@ -83,6 +83,9 @@ public:
     std::filesystem::path hostPath(const std::string& dosPath) const;
     // The full DOS form of a path: "C:\DIR\FILE.EXT".
     std::string fullDosPath(const std::string& dosPath) const;
+    // The host directory of a drive's current directory (-1: the current drive); an unmapped
+    // drive raises DosError 71.
+    std::filesystem::path hostDir(int drive = -1) const;
 
     // Directory search; results as DOS gives them: 0 found, 2 file not found,
     // 3 path not found, 18 no more files.
@@ -100,7 +103,7 @@ public:
     int createVolumeLabel(int drive, const std::string& dosName);
     int renameVolumeLabel(int drive, const std::string& oldName, const std::string& newName);
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

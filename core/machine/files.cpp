@@ -1,24 +1,364 @@
-// STUB: replaced by the file layer.
 #include "core/machine/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <utility>
+
 namespace zebdex {
-RandomFile::RandomFile(Dos&, const std::string& name, int rl) : recordLength_(rl), name_(name) {}
-RandomFile::~RandomFile() = default;
-uint64_t RandomFile::length() const { return 0; }
-long RandomFile::recordCount() const { return 0; }
-std::string RandomFile::get(long) { return std::string(recordLength_, '\0'); }
-void RandomFile::put(long, std::string_view) {}
-void RandomFile::close() {}
-TextFile::TextFile(Dos&, const std::string& name, Mode mode) : mode_(mode), name_(name) {}
-TextFile::~TextFile() = default;
-bool TextFile::eof() { return true; }
-std::string TextFile::lineInput() { throw DosError(62, name_); }
-void TextFile::print(std::string_view) {}
-void TextFile::printLine(std::string_view) {}
-void TextFile::close() {}
-std::string numberItem(long v) { return (v < 0 ? "" : " ") + std::to_string(v) + " "; }
-bool fileExists(Dos&, const std::string&) { return false; }
-void deleteFile(Dos&, const std::string&) {}
-void deleteIfExists(Dos&, const std::string&) {}
-void renameFile(Dos&, const std::string&, const std::string&) {}
-void replaceFile(Dos&, const std::string&, const std::string&) {}
+
+namespace {
+constexpr int kBadFileMode = 54;
+constexpr int kFileAlreadyExists = 58;
+constexpr int kBadRecordNumber = 63;
+constexpr size_t kBufferSize = 64 * 1024;
+constexpr int kEndOfText = 26;
+
+// The DOS error number of a host failure; notFound is what a missing file means here.
+int dosErrorOf(int err, int notFound) {
+    switch (err) {
+        case ENOENT:
+            return notFound;
+        case ENOTDIR:
+            return doserr::kPathNotFound;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+        case ETXTBSY:
+            return doserr::kPermissionDenied;
+        case ENOSPC:
+        case EDQUOT:
+            return doserr::kDiskFull;
+        case ENAMETOOLONG:
+            return doserr::kBadFileName;
+        case EEXIST:
+            return kFileAlreadyExists;
+        default:
+            return doserr::kAccessError;
+    }
+}
+
+[[noreturn]] void raise(int err, const std::string& name, int notFound = doserr::kFileNotFound) {
+    throw DosError(dosErrorOf(err, notFound), name);
+}
+
+bool isDirectory(int fd) {
+    struct stat st {};
+    return fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Opens a host file with open(2) flags and wraps it in a buffered stream; directories are
+// refused as DOS refuses them.
+std::FILE* openStream(const std::filesystem::path& host, int flags, const char* mode,
+                      const std::string& name, int notFound) {
+    int fd = ::open(host.c_str(), flags | O_CLOEXEC, 0666);
+    if (fd < 0) raise(errno, name, notFound);
+    if (isDirectory(fd)) {
+        ::close(fd);
+        throw DosError(doserr::kAccessError, name);
+    }
+    std::FILE* fp = fdopen(fd, mode);
+    if (!fp) {
+        int err = errno;
+        ::close(fd);
+        raise(err, name);
+    }
+    setvbuf(fp, nullptr, _IOFBF, kBufferSize);
+    return fp;
+}
+
+// Appending after an end-of-text mark would hide the new lines from every reader, so a
+// mark at the very end of the file is removed first.
+void dropTrailingEndMark(const std::filesystem::path& host) {
+    int fd = ::open(host.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat st {};
+    char last = 0;
+    if (fstat(fd, &st) == 0 && st.st_size > 0 && pread(fd, &last, 1, st.st_size - 1) == 1 &&
+        last == kEndOfText) {
+        if (ftruncate(fd, st.st_size - 1) != 0) {
+            // Left as it is: the append still works, readers stop at the mark as before.
+        }
+    }
+    ::close(fd);
+}
+
+void closeStream(std::FILE*& fp, const std::string& name) {
+    if (!fp) return;
+    std::FILE* f = std::exchange(fp, nullptr);
+    if (std::fclose(f) != 0) raise(errno, name);
+}
+
+void closeQuietly(std::FILE*& fp) {
+    if (fp) std::fclose(std::exchange(fp, nullptr));
+}
+}  // namespace
+
+// ---- RandomFile ----
+
+RandomFile::RandomFile(Dos& dos, const std::string& name, int recordLength)
+    : recordLength_(recordLength), name_(name) {
+    std::filesystem::path host = dos.hostPath(name);
+    try {
+        fp_ = openStream(host, O_RDWR | O_CREAT, "r+b", name, doserr::kPathNotFound);
+    } catch (const DosError& e) {
+        // A read-only catalog can still be read.
+        if (e.code() != doserr::kPermissionDenied || access(host.c_str(), R_OK) != 0) throw;
+        fp_ = openStream(host, O_RDONLY, "rb", name, doserr::kFileNotFound);
+        readOnly_ = true;
+    }
+}
+
+RandomFile::~RandomFile() {
+    closeQuietly(fp_);
+}
+
+RandomFile::RandomFile(RandomFile&& other) noexcept
+    : fp_(std::exchange(other.fp_, nullptr)),
+      recordLength_(other.recordLength_),
+      readOnly_(other.readOnly_),
+      name_(std::move(other.name_)) {}
+
+RandomFile& RandomFile::operator=(RandomFile&& other) noexcept {
+    if (this != &other) {
+        closeQuietly(fp_);
+        fp_ = std::exchange(other.fp_, nullptr);
+        recordLength_ = other.recordLength_;
+        readOnly_ = other.readOnly_;
+        name_ = std::move(other.name_);
+    }
+    return *this;
+}
+
+uint64_t RandomFile::length() const {
+    if (!fp_) return 0;
+    std::fflush(fp_);
+    struct stat st {};
+    if (fstat(fileno(fp_), &st) != 0) raise(errno, name_);
+    return static_cast<uint64_t>(st.st_size);
+}
+
+long RandomFile::recordCount() const {
+    return recordLength_ > 0 ? static_cast<long>(length() / recordLength_) : 0;
+}
+
+void RandomFile::seekRecord(long n) {
+    if (!fp_) throw DosError(kBadFileMode, name_);
+    if (n < 1) throw DosError(kBadRecordNumber, name_);
+    if (fseeko(fp_, static_cast<off_t>(n - 1) * recordLength_, SEEK_SET) != 0) raise(errno, name_);
+}
+
+std::string RandomFile::get(long n) {
+    seekRecord(n);
+    std::string record(recordLength_, '\0');
+    size_t got = std::fread(record.data(), 1, record.size(), fp_);
+    if (got < record.size() && std::ferror(fp_)) raise(errno, name_);
+    return record;
+}
+
+void RandomFile::put(long n, std::string_view record) {
+    seekRecord(n);
+    if (readOnly_) throw DosError(doserr::kPermissionDenied, name_);
+    std::string bytes(record.substr(0, recordLength_));
+    bytes.resize(recordLength_, ' ');
+    if (std::fwrite(bytes.data(), 1, bytes.size(), fp_) != bytes.size()) raise(errno, name_);
+}
+
+void RandomFile::close() {
+    closeStream(fp_, name_);
+}
+
+// ---- TextFile ----
+
+TextFile::TextFile(Dos& dos, const std::string& name, Mode mode) : mode_(mode), name_(name) {
+    std::filesystem::path host = dos.hostPath(name);
+    switch (mode) {
+        case Mode::Input:
+            fp_ = openStream(host, O_RDONLY, "rb", name, doserr::kFileNotFound);
+            break;
+        case Mode::Output:
+            fp_ = openStream(host, O_WRONLY | O_CREAT | O_TRUNC, "wb", name, doserr::kPathNotFound);
+            break;
+        case Mode::Append:
+            dropTrailingEndMark(host);
+            fp_ =
+                openStream(host, O_WRONLY | O_CREAT | O_APPEND, "ab", name, doserr::kPathNotFound);
+            break;
+    }
+}
+
+TextFile::~TextFile() {
+    closeQuietly(fp_);
+}
+
+TextFile::TextFile(TextFile&& other) noexcept
+    : fp_(std::exchange(other.fp_, nullptr)),
+      mode_(other.mode_),
+      ended_(other.ended_),
+      name_(std::move(other.name_)) {}
+
+TextFile& TextFile::operator=(TextFile&& other) noexcept {
+    if (this != &other) {
+        closeQuietly(fp_);
+        fp_ = std::exchange(other.fp_, nullptr);
+        mode_ = other.mode_;
+        ended_ = other.ended_;
+        name_ = std::move(other.name_);
+    }
+    return *this;
+}
+
+void TextFile::requireMode(bool input) const {
+    if (!fp_ || (mode_ == Mode::Input) != input) throw DosError(kBadFileMode, name_);
+}
+
+int TextFile::getByte() {
+    if (ended_) return EOF;
+    int c = getc_unlocked(fp_);
+    if (c == kEndOfText) {
+        ended_ = true;
+        return EOF;
+    }
+    if (c == EOF && std::ferror(fp_)) raise(errno, name_);
+    return c;
+}
+
+int TextFile::peekByte() {
+    int c = getByte();
+    if (c != EOF) ungetc(c, fp_);
+    return c;
+}
+
+bool TextFile::eof() {
+    requireMode(true);
+    return peekByte() == EOF;
+}
+
+void TextFile::skipBlanks() {
+    while (peekByte() == ' ') getByte();
+}
+
+bool TextFile::atLineEnd(int c) {
+    return c == '\r' || c == '\n' || c == EOF;
+}
+
+// Consumes the comma or line end (CR LF, CR or LF) that ends an item or a line.
+void TextFile::endItem() {
+    int c = getByte();
+    if (c == '\r' && peekByte() == '\n') getByte();
+}
+
+std::string TextFile::lineInput() {
+    requireMode(true);
+    if (peekByte() == EOF) throw DosError(doserr::kInputPastEnd, name_);
+    std::string line;
+    for (int c = peekByte(); !atLineEnd(c); c = peekByte()) line += static_cast<char>(getByte());
+    endItem();
+    return line;
+}
+
+std::string TextFile::inputItem() {
+    requireMode(true);
+    skipBlanks();
+    if (peekByte() == EOF) throw DosError(doserr::kInputPastEnd, name_);
+    std::string item;
+    if (peekByte() == '"') {
+        getByte();
+        for (int c = peekByte(); c != '"' && !atLineEnd(c); c = peekByte())
+            item += static_cast<char>(getByte());
+        if (peekByte() == '"') getByte();
+        // What follows the closing quote up to the delimiter is not part of the item.
+        for (int c = peekByte(); c != ',' && !atLineEnd(c); c = peekByte()) getByte();
+    } else {
+        for (int c = peekByte(); c != ',' && !atLineEnd(c); c = peekByte())
+            item += static_cast<char>(getByte());
+    }
+    endItem();
+    return item;
+}
+
+double TextFile::inputNumber() {
+    requireMode(true);
+    skipBlanks();
+    if (peekByte() == EOF) throw DosError(doserr::kInputPastEnd, name_);
+    std::string text;
+    for (int c = peekByte(); c != ',' && c != ' ' && !atLineEnd(c); c = peekByte())
+        text += static_cast<char>(getByte());
+    skipBlanks();
+    int next = peekByte();
+    if (next == ',' || (atLineEnd(next) && next != EOF)) endItem();
+    char* end = nullptr;
+    double value = std::strtod(text.c_str(), &end);
+    return end == text.c_str() ? 0.0 : value;
+}
+
+void TextFile::print(std::string_view text) {
+    requireMode(false);
+    if (std::fwrite(text.data(), 1, text.size(), fp_) != text.size()) raise(errno, name_);
+}
+
+void TextFile::printLine(std::string_view text) {
+    print(text);
+    print("\r\n");
+}
+
+void TextFile::close() {
+    closeStream(fp_, name_);
+}
+
+// ---- Numbers and whole files ----
+
+std::string numberItem(long value) {
+    return (value < 0 ? "" : " ") + std::to_string(value) + " ";
+}
+
+bool fileExists(Dos& dos, const std::string& name) {
+    try {
+        int fd = ::open(dos.hostPath(name).c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return false;
+        bool file = !isDirectory(fd);
+        ::close(fd);
+        return file;
+    } catch (const DosError&) {
+        return false;
+    }
+}
+
+void deleteFile(Dos& dos, const std::string& name) {
+    if (unlink(dos.hostPath(name).c_str()) != 0) raise(errno, name);
+}
+
+void deleteIfExists(Dos& dos, const std::string& name) {
+    try {
+        deleteFile(dos, name);
+    } catch (const DosError& e) {
+        if (e.code() != doserr::kFileNotFound) throw;
+    }
+}
+
+void renameFile(Dos& dos, const std::string& from, const std::string& to) {
+    std::filesystem::path source = dos.hostPath(from);
+    std::filesystem::path target = dos.hostPath(to);
+    struct stat st {};
+    if (lstat(source.c_str(), &st) != 0) raise(errno, from);
+    if (source == target) return;
+    if (renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+        return;
+    if (errno != EINVAL && errno != ENOSYS) raise(errno, to);
+    // A file system without no-replace renames: test, then rename.
+    if (lstat(target.c_str(), &st) == 0) throw DosError(kFileAlreadyExists, to);
+    if (std::rename(source.c_str(), target.c_str()) != 0) raise(errno, to);
+}
+
+void replaceFile(Dos& dos, const std::string& work, const std::string& target) {
+    std::filesystem::path source = dos.hostPath(work);
+    std::filesystem::path dest = dos.hostPath(target);
+    struct stat st {};
+    if (lstat(source.c_str(), &st) != 0) raise(errno, work);
+    if (std::rename(source.c_str(), dest.c_str()) != 0) raise(errno, target);
+}
+
 }  // namespace zebdex

@@ -14,7 +14,7 @@
 namespace zebdex {
 
 class RandomFile {
-public:
+  public:
     RandomFile() = default;
     // Opens for random access; a missing file is created empty.
     RandomFile(Dos& dos, const std::string& name, int recordLength);
@@ -29,22 +29,27 @@ public:
     long recordCount() const;
     // Record n (from 1); bytes past the end of the file read as NULs.
     std::string get(long n);
-    // Writes record n, padded with blanks or cut to the record length.
+    // Writes record n, padded with blanks or cut to the record length. A file that could be
+    // opened for reading only (read-only file or medium) raises 70 here.
     void put(long n, std::string_view record);
     void close();
 
-private:
+  private:
+    void seekRecord(long n);
+
     std::FILE* fp_ = nullptr;
     int recordLength_ = 0;
+    bool readOnly_ = false;  // opened for reading only: the file cannot be written
     std::string name_;
 };
 
 class TextFile {
-public:
+  public:
     enum class Mode { Input, Output, Append };
 
     TextFile() = default;
-    // Input of a missing file raises 53; output replaces the file; append creates it.
+    // Input of a missing file raises 53; output replaces the file; append creates it (and
+    // drops a character 26 that ends the file, so the new lines can be read).
     TextFile(Dos& dos, const std::string& name, Mode mode);
     ~TextFile();
     TextFile(TextFile&& other) noexcept;
@@ -64,9 +69,13 @@ public:
     void printLine(std::string_view text);  // text and CR LF
     void close();
 
-private:
+  private:
+    void requireMode(bool input) const;
     int peekByte();
-    int getByte();
+    int getByte();  // EOF at the end and from character 26 on
+    void skipBlanks();
+    static bool atLineEnd(int c);
+    void endItem();
 
     std::FILE* fp_ = nullptr;
     Mode mode_ = Mode::Input;

@@ -1,0 +1,193 @@
+#include "core/machine/dosname.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+namespace zebdex {
+
+namespace {
+constexpr std::string_view kSpecialChars = "!#$%&'()-@^_`{}~";
+
+bool validPart(std::string_view part, size_t maxLength) {
+    return !part.empty() && part.size() <= maxLength &&
+           std::all_of(part.begin(), part.end(), isDosNameChar);
+}
+
+// The valid characters of a part of a host name, upper-cased, at most maxLength of them.
+std::string validChars(std::string_view part, size_t maxLength) {
+    std::string out;
+    for (char c : upperAscii(part)) {
+        if (out.size() == maxLength) break;
+        if (isDosNameChar(c)) out += c;
+    }
+    return out;
+}
+
+struct AliasParts {
+    std::string base;  // all valid characters of the base, upper case
+    std::string ext;   // first three valid characters of the last extension
+};
+
+AliasParts aliasParts(std::string_view hostName) {
+    size_t start = hostName.find_first_not_of('.');
+    std::string_view name = start == std::string_view::npos ? "" : hostName.substr(start);
+    size_t dot = name.rfind('.');
+    AliasParts parts;
+    if (dot != std::string_view::npos && dot > 0) {
+        parts.ext = validChars(name.substr(dot + 1), 3);
+        name = name.substr(0, dot);
+    }
+    parts.base = validChars(name, std::string::npos);
+    if (parts.base.empty()) parts.base = "_";
+    return parts;
+}
+
+std::string aliasFor(const AliasParts& parts, int n) {
+    std::string tail = "~" + std::to_string(n);
+    std::string name = parts.base.substr(0, std::min<size_t>(6, 8 - tail.size())) + tail;
+    return parts.ext.empty() ? name : name + "." + parts.ext;
+}
+
+// Fills one part of an 11-character name from text, "*" filling the rest with "?".
+void fillPart(std::string& out, std::string_view text, size_t width) {
+    std::string part;
+    for (char c : text) {
+        if (part.size() == width) break;
+        if (c == '*') {
+            part.append(width - part.size(), '?');
+            break;
+        }
+        part += c;
+    }
+    part.resize(width, ' ');
+    out += part;
+}
+
+std::string fromFcb(std::string_view fcb) {
+    std::string base(fcb.substr(0, 8)), ext(fcb.substr(8, 3));
+    base.erase(base.find_last_not_of(' ') + 1);
+    ext.erase(ext.find_last_not_of(' ') + 1);
+    return ext.empty() ? base : base + "." + ext;
+}
+}  // namespace
+
+bool isDosNameChar(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           kSpecialChars.find(c) != std::string_view::npos;
+}
+
+std::string upperAscii(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return out;
+}
+
+bool isValidDosName(std::string_view name) {
+    std::string upper = upperAscii(name);
+    size_t dot = upper.find('.');
+    if (dot == std::string::npos) return validPart(upper, 8);
+    return validPart(std::string_view(upper).substr(0, dot), 8) &&
+           validPart(std::string_view(upper).substr(dot + 1), 3);
+}
+
+std::vector<std::string> dosNamesFor(const std::vector<std::string>& hostNames) {
+    std::map<std::string, int> upperCount;
+    for (const auto& name : hostNames) ++upperCount[upperAscii(name)];
+
+    std::vector<std::string> dosNames(hostNames.size());
+    std::set<std::string> used;
+    std::vector<size_t> needAlias;
+    for (size_t i = 0; i < hostNames.size(); ++i) {
+        std::string upper = upperAscii(hostNames[i]);
+        if (isValidDosName(upper) && upperCount[upper] == 1) {
+            dosNames[i] = upper;
+            used.insert(upper);
+        } else {
+            needAlias.push_back(i);
+        }
+    }
+    std::sort(needAlias.begin(), needAlias.end(),
+              [&](size_t a, size_t b) { return hostNames[a] < hostNames[b]; });
+    for (size_t i : needAlias) {
+        AliasParts parts = aliasParts(hostNames[i]);
+        int n = 1;
+        while (used.count(aliasFor(parts, n))) ++n;
+        dosNames[i] = aliasFor(parts, n);
+        used.insert(dosNames[i]);
+    }
+    return dosNames;
+}
+
+std::string fcbName(std::string_view name) {
+    std::string upper = upperAscii(name);
+    if (upper == "." || upper == "..") return upper + std::string(11 - upper.size(), ' ');
+    size_t dot = upper.find('.');
+    std::string out;
+    fillPart(out, std::string_view(upper).substr(0, dot), 8);
+    fillPart(out, dot == std::string::npos ? "" : std::string_view(upper).substr(dot + 1), 3);
+    return out;
+}
+
+bool matchesPattern(std::string_view pattern, std::string_view name) {
+    std::string p = fcbName(pattern), n = fcbName(name);
+    for (size_t i = 0; i < p.size(); ++i)
+        if (p[i] != '?' && p[i] != n[i]) return false;
+    return true;
+}
+
+bool hasWildcards(std::string_view text) {
+    return text.find_first_of("*?") != std::string::npos;
+}
+
+std::string applyRenameTemplate(std::string_view source, std::string_view target) {
+    std::string s = fcbName(source), t = fcbName(target);
+    for (size_t i = 0; i < t.size(); ++i)
+        if (t[i] == '?') t[i] = s[i];
+    return fromFcb(t);
+}
+
+std::string labelToDosName(std::string_view label) {
+    std::string upper = upperAscii(label);
+    return upper.size() > 8 ? upper.substr(0, 8) + "." + upper.substr(8) : upper;
+}
+
+std::string dosNameToLabel(std::string_view dosName) {
+    std::string upper = upperAscii(dosName);
+    if (upper.size() > 8 && upper[8] == '.') upper.erase(8, 1);
+    return upper;
+}
+
+namespace {
+std::tm dosLocalTime(std::time_t t) {
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    if (tm.tm_year < 80) {
+        tm = std::tm{};
+        tm.tm_year = 80;
+        tm.tm_mday = 1;
+    } else if (tm.tm_year > 207) {
+        tm = std::tm{};
+        tm.tm_year = 207;
+        tm.tm_mon = 11;
+        tm.tm_mday = 31;
+        tm.tm_hour = 23;
+        tm.tm_min = 59;
+        tm.tm_sec = 58;
+    }
+    return tm;
+}
+}  // namespace
+
+uint16_t packDosDate(std::time_t t) {
+    std::tm tm = dosLocalTime(t);
+    return static_cast<uint16_t>(((tm.tm_year - 80) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
+}
+
+uint16_t packDosTime(std::time_t t) {
+    std::tm tm = dosLocalTime(t);
+    return static_cast<uint16_t>((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
+}
+
+}  // namespace zebdex

@@ -1,0 +1,44 @@
+// DOS names: which host names DOS can show as they are, the stable 8.3 aliases of the
+// others, wildcard matching on the 11-character name, volume-label names and packed dates.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zebdex {
+
+// True for a character DOS accepts in a file name (upper-case letters, digits and
+// ! # $ % & ' ( ) - @ ^ _ ` { } ~).
+bool isDosNameChar(char c);
+// A name of 1-8 such characters, optionally "." and 1-3 more (after upper-casing).
+bool isValidDosName(std::string_view name);
+std::string upperAscii(std::string_view text);
+
+// The DOS names of the host names of one directory, in the same order: a name that is
+// valid once upper-cased and unique without regard to case is shown upper-cased; every
+// other name gets BASE~N.EXT, the names needing aliases taken in byte order and N the
+// smallest number that gives a name not yet used in the directory.
+std::vector<std::string> dosNamesFor(const std::vector<std::string>& hostNames);
+
+// The 11-character blank-padded form DOS compares ("FOO.C" -> "FOO     C  "); a pattern's
+// "*" fills its part with "?". "." and ".." keep their dots in the base part.
+std::string fcbName(std::string_view name);
+// DOS wildcard match of a name against a pattern, both in NAME.EXT form.
+bool matchesPattern(std::string_view pattern, std::string_view name);
+bool hasWildcards(std::string_view text);
+// DOS rename template: each "?" of the target takes the character of the source.
+std::string applyRenameTemplate(std::string_view source, std::string_view target);
+
+// A volume label as a directory search reports it: a "." after the 8th character.
+std::string labelToDosName(std::string_view label);
+// The reverse: the "." after the 8th character removed, upper case.
+std::string dosNameToLabel(std::string_view dosName);
+
+// Packed DOS date and time of a host time in local time, held within 1980-2107.
+uint16_t packDosDate(std::time_t t);
+uint16_t packDosTime(std::time_t t);
+
+}  // namespace zebdex
