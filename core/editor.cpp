@@ -105,6 +105,7 @@ class EditSession {
     void skipToEditable();
     void redraw();
     void position();
+    void deleteAtCursor();
     Next oneByteKey(char c);
     Next storeChar(char c);
     Next extendedKey(int code);
@@ -140,6 +141,12 @@ void EditSession::setShape(CursorShape shape) {
 void EditSession::skipToEditable() {
     if (!masked() || cur_ != 1) return;
     while (cur_ < cells_ && literalAt(cur_)) ++cur_;
+}
+
+// Deletes the character under the cursor; the rest moves left and a blank comes in.
+void EditSession::deleteAtCursor() {
+    text_.erase(static_cast<size_t>(cur_ - 1), 1);
+    text_ += ' ';
 }
 
 void EditSession::redraw() {
@@ -214,8 +221,7 @@ EditSession::Next EditSession::oneByteKey(char c) {
     if (c == kBackspace && cur_ > 1) {
         --cur_;
         if (!masked()) {
-            text_.erase(static_cast<size_t>(cur_ - 1), 1);
-            text_ += ' ';
+            deleteAtCursor();
             --sig_;
             return Next::Redraw;
         }
@@ -281,9 +287,8 @@ EditSession::Next EditSession::extendedKey(int code) {
         return Next::Position;
     }
     if (code == kDel && !masked()) {
-        text_.erase(static_cast<size_t>(cur_ - 1), 1);
-        text_ += ' ';
         if (cur_ <= sig_) --sig_;
+        deleteAtCursor();
         return Next::Redraw;
     }
     if (insert_) {
