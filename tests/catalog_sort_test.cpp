@@ -1,0 +1,230 @@
+// The catalog sort of ZEBDEX01 with GNU sort as the configured sort utility, run through
+// the command interpreter, and with sort utilities that fail in the ways users meet.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "menu/zebdex.h"
+#include "support/zebdex01_fixture.h"
+
+namespace zebdex {
+namespace {
+
+using testing::catalogRecord;
+using testing::FakePrograms;
+using testing::ScriptedMachine;
+using testing::SortSetup;
+using testing::Suite;
+
+const std::string kDel = "{~DEL~}";
+
+std::string join(const std::vector<std::string>& records) {
+    std::string bytes;
+    for (const auto& r : records) bytes += r;
+    return bytes;
+}
+
+struct SortCase {
+    const char* what;
+    std::vector<std::string> catalog;  // in record order
+    std::vector<int> sorted;           // old record numbers in the new order
+    std::string index;                 // SEARCH.PTR
+};
+
+const SortCase kSortCases[] = {
+    {"marked records leave and the index counts only the rest",
+     {catalogRecord("BETA    .TXT"), catalogRecord("ALPHA   .TXT", "DISK1", kDel),
+      catalogRecord("CHARLIE .TXT"), catalogRecord("ALPHA   .DOC"),
+      catalogRecord("AARDVARK.ZIP", "DISK2", kDel)},
+     {4, 1, 3},
+     "A, 1\r\nB, 2\r\nC, 3\r\n"},
+    {"one first letter gives one line; a blank sorts before letters",
+     {catalogRecord("ABC     .TXT"), catalogRecord("AB      .C  "), catalogRecord("A           ")},
+     {3, 2, 1},
+     "A, 1\r\n"},
+    {"digits are indexed before letters",
+     {catalogRecord("ZIP     .EXE"), catalogRecord("4DOS    .COM"), catalogRecord("AB      .COM"),
+      catalogRecord("1ST     .DOC")},
+     {4, 2, 3, 1},
+     "1, 1\r\n4, 2\r\nA, 3\r\nZ, 4\r\n"},
+    {"equal names both stay, and bytes 78-79 travel with their records",
+     {catalogRecord("FOO     .C  ", "VOL1", "first", std::string("\x01\x02", 2)),
+      catalogRecord("BAR     .C  ", "VOL1", "", "\xFE\xFF"),
+      catalogRecord("FOO     .C  ", "VOL2", "", std::string("\x00\x7F", 2))},
+     {2, 1, 3},
+     "B, 1\r\nF, 2\r\n"},
+    {"a catalog of marked records only sorts into an empty catalog",
+     {catalogRecord("OLD     .TXT", "DISK1", kDel), catalogRecord("GONE    .TXT", "DISK1", kDel)},
+     {},
+     ""},
+    {"an empty catalog stays empty", {}, {}, ""},
+};
+
+TEST(CatalogSortTest, SortsDropsMarkedRecordsAndIndexesFirstCharacters) {
+    for (const SortCase& c : kSortCases) {
+        SCOPED_TRACE(c.what);
+        ScriptedMachine sm;
+        testing::writeConfig(sm, "1", "0");
+        sm.write("FILCAT.DTA", join(c.catalog));
+        sm.write("SEARCH.PTR", "OLD,INDEX\r\n");
+        Suite suite(sm);
+        ASSERT_TRUE(sm.run(suite.launcher, "ZEBDEX01"));
+
+        std::vector<std::string> expected;
+        for (int r : c.sorted) expected.push_back(c.catalog[r - 1]);
+        EXPECT_EQ(sm.read("FILCAT.DTA"), join(expected));
+        EXPECT_EQ(sm.read("SEARCH.PTR"), c.index);
+        EXPECT_EQ(testing::catalogFlag(sm), '0');
+        for (const char* work : {"FILSORT", "FILSORT1", "FILCAT1.DTA", "SEARCH1.PTR"})
+            EXPECT_FALSE(sm.exists(work)) << work;
+        EXPECT_FALSE(sm.exists("ERRORS.LOG"));
+        EXPECT_EQ(sm.console().beeps, 3);
+        EXPECT_EQ(suite.zebdexStarts, 1);
+        EXPECT_EQ(suite.launcher.chain().configRequest, "");
+    }
+}
+
+// Option 2, ZEBSORT from a comment merge and an unknown action code all sort; a second
+// sort, also with the utility named in upper case, changes nothing.
+TEST(CatalogSortTest, EverySortOfASortedCatalogGivesTheSameFiles) {
+    ScriptedMachine sm;
+    const SortCase& c = kSortCases[3];
+    sm.write("FILCAT.DTA", join(c.catalog));
+    struct Run {
+        const char* program;
+        const char* actionCode;
+        const char* utility;
+    };
+    std::string catalog, index;
+    for (Run run : {Run{"ZEBDEX01", "", "sort"}, Run{"ZEBSORT", "ADD.COMMENTS", "SORT"},
+                    Run{"ZEBDEX01", "NO.SUCH.CODE", "Sort"}}) {
+        SCOPED_TRACE(run.program + std::string(" ") + run.utility);
+        testing::writeConfig(sm, "1", "0", SortSetup{run.utility, "<", ">"});
+        Suite suite(sm, run.actionCode);
+        ASSERT_TRUE(sm.run(suite.launcher, run.program));
+        EXPECT_EQ(testing::catalogFlag(sm), '0');
+        EXPECT_EQ(suite.zebdexStarts, 1);
+        if (catalog.empty()) {
+            catalog = sm.read("FILCAT.DTA");
+            index = sm.read("SEARCH.PTR");
+            ASSERT_EQ(catalog.size(), 240u);
+        }
+        EXPECT_EQ(sm.read("FILCAT.DTA"), catalog);
+        EXPECT_EQ(sm.read("SEARCH.PTR"), index);
+    }
+}
+
+struct FailureCase {
+    const char* what;
+    SortSetup sort;
+    const char* fakeBody;               // a stand-in utility named by sort.utility, or none
+    const char* staleOutput;            // a FILSORT1 left over from an earlier run, or none
+    std::vector<std::string> logLines;  // the ERRORS.LOG line it may write, after date and time
+};
+
+const char kStaleSorted[] = "ALPHA   .DOC, 3 \r\nZULU    .TXT, 1 \r\n";
+
+const FailureCase kFailureCases[] = {
+    {"a missing sort utility",
+     {"nosuchsrt", "<", ">"},
+     nullptr,
+     nullptr,
+     {"SORT.COMPLETE, 0 ,,ERROR > 53", "GET.THE.DATA1, 0 ,,ERROR > 62"}},
+    {"a utility that writes no FILSORT1",
+     {"true", "", ""},
+     nullptr,
+     nullptr,
+     {"SORT.COMPLETE, 0 ,,ERROR > 53"}},
+    {"a utility that writes an empty FILSORT1",
+     {"emptysrt", "<", ">"},
+     "exit 0",
+     nullptr,
+     {"GET.THE.DATA1, 0 ,,ERROR > 62"}},
+    {"a utility that writes only part of FILSORT1",
+     {"halfsrt", "<", ">"},
+     "head -n 1",
+     nullptr,
+     {"GET.THE.DATA1, 0 ,,ERROR > 62"}},
+    {"a utility that adds a line of its own",
+     {"noisysrt", "<", ">"},
+     "echo 'SORT V1.0'; sort",
+     nullptr,
+     {"GET.THE.DATA1, 0 ,,ERROR > 63"}},
+    {"a FILSORT1 left over from an earlier run is not taken for the result",
+     {"true", "", ""},
+     nullptr,
+     kStaleSorted,
+     {"SORT.COMPLETE, 0 ,,ERROR > 53"}},
+};
+
+TEST(CatalogSortTest, AFailedSortKeepsCatalogIndexAndFlagAndAsksForTheConfiguration) {
+    const std::string catalog = join({catalogRecord("ZULU    .TXT"), catalogRecord("MIKE    .TXT"),
+                                      catalogRecord("ALPHA   .DOC")});
+    for (const FailureCase& c : kFailureCases) {
+        SCOPED_TRACE(c.what);
+        FakePrograms fakes;
+        if (c.fakeBody) fakes.add(c.sort.utility, c.fakeBody);
+        ScriptedMachine sm("x");
+        testing::writeConfig(sm, "1", "0", c.sort);
+        sm.write("FILCAT.DTA", catalog);
+        sm.write("SEARCH.PTR", "M, 1\r\n");
+        if (c.staleOutput) sm.write("FILSORT1", c.staleOutput);
+        Suite suite(sm);
+        ASSERT_TRUE(sm.run(suite.launcher, "ZEBDEX01"));
+
+        EXPECT_EQ(sm.read("FILCAT.DTA"), catalog);
+        EXPECT_EQ(sm.read("SEARCH.PTR"), "M, 1\r\n");
+        EXPECT_EQ(testing::catalogFlag(sm), '1');
+        EXPECT_TRUE(sm.exists("FILSORT"));
+        std::string log = sm.read("ERRORS.LOG");
+        ASSERT_TRUE(log.size() > 2 && log.find("\r\n") == log.size() - 2) << log;
+        std::string prefix = sm.machine().dateText() + "," + sm.machine().timeText() + ",";
+        ASSERT_EQ(log.substr(0, prefix.size()), prefix);
+        std::string line = log.substr(prefix.size(), log.size() - prefix.size() - 2);
+        EXPECT_NE(std::find(c.logLines.begin(), c.logLines.end(), line), c.logLines.end()) << log;
+        EXPECT_EQ(sm.screen().text(5, 10, 55),
+                  "  There appears to be a problem with your sort utility.");
+        EXPECT_EQ(sm.screen().at(5, 12).attr, 15);
+        EXPECT_EQ(sm.console().keysLeft(), 0u);
+        EXPECT_EQ(suite.launcher.chain().configRequest, "DO.CONF");
+        EXPECT_EQ(suite.zebdexStarts, 1);
+    }
+}
+
+// After a failed sort the next start of ZEBDEX opens the configuration menu, and only that
+// one: the start after the next (successful) sort shows the main menu.
+TEST(CatalogSortTest, AFailedSortOpensTheConfigurationMenuAtTheNextStartOnly) {
+    FakePrograms fakes;
+    ScriptedMachine sm("x");
+    // Fails the first time it runs, sorts from then on.
+    fakes.add("flaky", "if [ -e flaky.ran ]; then exec sort; fi; : > flaky.ran");
+    testing::writeConfig(sm, "1", "0", SortSetup{"flaky", "<", ">"});
+    sm.write("VOLIST", "VOLUMES\r\n");
+    const std::string catalog =
+        join({catalogRecord("ZULU    .TXT"), catalogRecord("ALPHA   .DOC")});
+    sm.write("FILCAT.DTA", catalog);
+    Launcher launcher(sm.machine());
+    registerSuite(launcher);
+    launcher.add("ZEBDEX", Zebdex::make);
+    launcher.chain().colours = buildColourTable(3);
+    launcher.chain().activeMarker = "ACTIVE";
+
+    EXPECT_FALSE(sm.run(launcher, "ZEBDEX01"));
+    EXPECT_EQ(launcher.current(), "ZEBDEX");
+    EXPECT_EQ(sm.screen().text(2, 26, 25), "ZEBDEX Configuration Menu");
+    EXPECT_EQ(launcher.chain().configRequest, "");
+    EXPECT_EQ(sm.read("FILCAT.DTA"), catalog);
+
+    sm.keys("2");
+    EXPECT_FALSE(sm.run(launcher, "ZEBDEX"));
+    EXPECT_EQ(sm.screen().text(4, 8, 11), "ZEBDEX V3.0");
+    EXPECT_EQ(sm.read("FILCAT.DTA"),
+              join({catalogRecord("ALPHA   .DOC"), catalogRecord("ZULU    .TXT")}));
+    EXPECT_EQ(testing::catalogFlag(sm), '0');
+    std::string log = sm.read("ERRORS.LOG");
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+}
+
+}  // namespace
+}  // namespace zebdex
