@@ -132,8 +132,10 @@ std::string labelToDosName(const std::string& label) {
     return label.substr(0, 8) + "." + label.substr(8);
 }
 
+// The kilo-units as a number is printed (a leading blank for the sign), then "K", at least
+// 5 wide: "   0K", " 360K", " 1213K".
 std::string freeSpaceText(uint64_t freeBytes) {
-    return padLeft(std::to_string(freeBytes / 1000) + "K", 5);
+    return padLeft(" " + std::to_string(freeBytes / 1000) + "K", 5);
 }
 
 std::string fileListLine(const std::string& paddedName, const std::string& size,

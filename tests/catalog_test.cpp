@@ -1,0 +1,231 @@
+#include "core/catalog.h"
+
+#include <gtest/gtest.h>
+
+#include "core/machine/files.h"
+#include "support/scripted_machine.h"
+
+namespace zebdex {
+namespace {
+
+using testing::ScriptedMachine;
+
+TEST(CatalogFormat, PaddedFileName) {
+    const struct {
+        const char* dosName;
+        const char* padded;
+    } cases[] = {
+        {"README", "README      "},
+        {"A.B", "A       .B  "},
+        {"COMMAND.COM", "COMMAND .COM"},
+        {"READ.ME", "READ    .ME "},
+        {"ABCDEFGH.TXT", "ABCDEFGH.TXT"},
+        {".", ""},
+        {"..", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(paddedFileName(c.dosName), c.padded) << c.dosName;
+}
+
+TEST(CatalogFormat, SizeTextStaysSevenWideAndKeepsTheMagnitude) {
+    const struct {
+        uint64_t bytes;
+        const char* text;
+    } cases[] = {
+        {0, "      0"},
+        {12345, "  12345"},
+        {999'999, " 999999"},
+        {1'000'000, "1000000"},
+        {9'999'999, "9999999"},
+        {10'000'000, " 10000K"},
+        {999'999'999, "999999K"},
+        {1'000'000'000, "  1000M"},
+        {4'294'967'295, "  4294M"},
+        {999'999'999'999, "999999M"},
+        {1'000'000'000'000, "  1000G"},
+        {UINT64_MAX, " 18446P"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(sizeText(c.bytes), c.text) << c.bytes;
+}
+
+TEST(CatalogFormat, DateText) {
+    const struct {
+        int month, day, year;
+        const char* text;
+    } cases[] = {
+        {6, 5, 1987, "06/05/87"},
+        {12, 31, 2003, "12/31/03"},
+        {1, 1, 1980, "01/01/80"},
+        {11, 9, 2000, "11/09/00"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(dateText(c.month, c.day, c.year), c.text) << c.year;
+}
+
+TEST(CatalogFormat, LabelsOfNineAndMoreCharactersBothWays) {
+    const struct {
+        const char* label;
+        const char* dosName;
+    } cases[] = {
+        {"MYDISK", "MYDISK"},
+        {"ABCDEFGH", "ABCDEFGH"},
+        {"ABCDEFGHI", "ABCDEFGH.I"},
+        {"ABCDEFGHIJK", "ABCDEFGH.IJK"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(labelToDosName(c.label), c.dosName);
+        EXPECT_EQ(labelFromEntryName(c.dosName), c.label);
+    }
+}
+
+TEST(CatalogFormat, FreeSpaceText) {
+    const struct {
+        uint64_t bytes;
+        const char* text;
+    } cases[] = {
+        {0, "   0K"},          {999, "   0K"},          {360'000, " 360K"},
+        {1'213'952, " 1213K"}, {65'536'000, " 65536K"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(freeSpaceText(c.bytes), c.text) << c.bytes;
+}
+
+TEST(CatalogRecord, ThreeGroupingsOverTheSameEightyBytes) {
+    const std::string bytes =
+        "COMMAND .COM"
+        "  25307"
+        "03/17/87"
+        "DOS33      "
+        "Command interpreter                     "
+        "xy";
+    ASSERT_EQ(bytes.size(), 80u);
+    const CatalogRecord record = CatalogRecord::fromBytes(bytes);
+    EXPECT_EQ(record.name, "COMMAND .COM");
+    EXPECT_EQ(record.size, "  25307");
+    EXPECT_EQ(record.date, "03/17/87");
+    EXPECT_EQ(record.label, "DOS33      ");
+    EXPECT_EQ(record.comment, "Command interpreter                     ");
+    EXPECT_EQ(record.toBytes(), bytes);
+    EXPECT_EQ(record.readerUnit(), bytes.substr(0, 38));
+    EXPECT_EQ(record.remainder(), bytes.substr(12));
+    EXPECT_EQ(CatalogRecord::fromNameAndRemainder(bytes.substr(0, 12), bytes.substr(12)).toBytes(),
+              bytes);
+}
+
+TEST(CatalogRecord, NewRecordFromAListLine) {
+    const std::string line = "README        1234506/05/87" + std::string(40, ' ');
+    EXPECT_EQ(CatalogRecord::fromListEntry(line, "MYDISK").toBytes(),
+              "README        1234506/05/87MYDISK     " + std::string(42, ' '));
+}
+
+TEST(CatalogRecord, DeletionMarkKeepsTheOtherFields) {
+    CatalogRecord record = CatalogRecord::fromBytes(
+        "GONE    .TXT     1001/01/90DISK1      a comment" + std::string(33, ' '));
+    EXPECT_FALSE(record.markedForDeletion());
+    record.markForDeletion();
+    EXPECT_TRUE(record.markedForDeletion());
+    EXPECT_EQ(record.toBytes(),
+              "GONE    .TXT     1001/01/90DISK1      {~DEL~}" + std::string(35, ' '));
+}
+
+TEST(CatalogRecord, CommentPresentLooksAtTheFirstFiveCharacters) {
+    const struct {
+        const char* comment;
+        bool present;
+    } cases[] = {
+        {"", false}, {"    x", true}, {"     later text", false}, {"{~DEL~}", true}, {"Text", true},
+    };
+    for (const auto& c : cases) {
+        CatalogRecord record;
+        record.comment = c.comment;
+        EXPECT_EQ(record.hasComment(), c.present) << '"' << c.comment << '"';
+    }
+}
+
+TEST(CatalogFile, CountsWholeRecordsAndAppendsAfterTheLast) {
+    ScriptedMachine m;
+    m.write(kCatalogFile, std::string(80, 'a') + std::string(80, 'b') + std::string(10, 'c'));
+    Catalog catalog(m.machine().dos());
+    EXPECT_EQ(catalog.count(), 2);
+    EXPECT_EQ(catalog.read(2).name, std::string(12, 'b'));
+    CatalogRecord record = CatalogRecord::fromListEntry("NEW     .TXT      1001/02/03", "V");
+    catalog.write(2, record);
+    catalog.close();
+    EXPECT_EQ(m.read(kCatalogFile).substr(80, 80), record.toBytes());
+}
+
+class VolumeListTest : public ::testing::Test {
+  protected:
+    ScriptedMachine m;
+    VolumeList volumes{m.machine().dos()};
+};
+
+TEST_F(VolumeListTest, CreatedWithTheHeaderAlone) {
+    volumes.ensureExists();
+    EXPECT_EQ(m.read(kVolumeFile), "VOLUMES\r\n");
+    volumes.append(VolumeLine{"ABCDEFGHIJK", " 360K"});
+    volumes.ensureExists();
+    EXPECT_EQ(m.read(kVolumeFile), "VOLUMES\r\nABCDEFGHIJK 360K\r\n");
+}
+
+TEST_F(VolumeListTest, LookupTakesTheFirstElevenCharactersAndCountsTheHeader) {
+    m.write(kVolumeFile, "VOLUMES\r\nDISK1       360K\r\nHARD           \r\nABCDEFGHIJK   0K\r\n");
+    const struct {
+        const char* label;
+        bool present;
+    } cases[] = {
+        {"DISK1", true},   {"HARD", true},  {"ABCDEFGHIJK", true},
+        {"VOLUMES", true}, {"DISK", false}, {"360K", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(volumes.contains(c.label), c.present) << c.label;
+    const std::vector<VolumeLine> lines = volumes.read();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].label, "DISK1");
+    EXPECT_EQ(lines[0].freeSpace, " 360K");
+    EXPECT_EQ(lines[1].label, "HARD");
+    EXPECT_EQ(lines[1].freeSpace, "    ");
+}
+
+TEST_F(VolumeListTest, RewriteReplacesOneLineAndCopiesTheOthersByteForByte) {
+    m.write(kVolumeFile, "VOLUMES\r\nHARD           \r\nDISK1       360K\r\nLAST   12K\r\n");
+    volumes.replace("DISK1", VolumeLine{"DISK1", " 1213K"});
+    EXPECT_EQ(m.read(kVolumeFile),
+              "VOLUMES\r\nHARD           \r\nDISK1       1213K\r\nLAST   12K\r\n");
+    EXPECT_FALSE(m.exists(kVolumeWork));
+    volumes.replace("NONE", VolumeLine{"NONE", "    "});
+    EXPECT_EQ(m.read(kVolumeFile),
+              "VOLUMES\r\nHARD           \r\nDISK1       1213K\r\nLAST   12K\r\n");
+    volumes.replaceOrAppend("NONE", VolumeLine{"NONE", "    "});
+    EXPECT_EQ(m.read(kVolumeFile),
+              "VOLUMES\r\nHARD           \r\nDISK1       1213K\r\nLAST   12K\r\n"
+              "NONE           \r\n");
+}
+
+TEST(ExclusionList, MatchesOnlyWholePaddedLinesAndUsesEveryLine) {
+    ScriptedMachine m;
+    std::string qualify = "COMMAND.COM\r\nIBMBIO  .COM\r\nREADME\r\n";
+    for (int i = 1; i <= 30; ++i) qualify += "F" + std::to_string(100 + i) + "    .TXT\r\n";
+    m.write(kQualifyFile, qualify);
+    ExclusionList list;
+    list.load(m.machine().dos());
+    const struct {
+        const char* padded;
+        bool excluded;
+    } cases[] = {
+        {"COMMAND .COM", false}, {"IBMBIO  .COM", true}, {"README      ", false},
+        {"F101    .TXT", true},  {"F130    .TXT", true}, {"F131    .TXT", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(list.excludes(c.padded), c.excluded) << c.padded;
+    EXPECT_EQ(list.names().size(), 33u);
+}
+
+TEST(ExclusionList, MissingOrEmptyFileExcludesNothing) {
+    ScriptedMachine m;
+    ExclusionList list;
+    list.load(m.machine().dos());
+    EXPECT_TRUE(list.names().empty());
+    m.write(kQualifyFile, "");
+    list.load(m.machine().dos());
+    EXPECT_FALSE(list.excludes("            "));
+    EXPECT_TRUE(list.names().empty());
+}
+
+}  // namespace
+}  // namespace zebdex
