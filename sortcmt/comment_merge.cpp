@@ -13,9 +13,6 @@ namespace zebdex {
 
 namespace {
 
-constexpr int kNameWidth = 12;
-constexpr int kCommentWidth = 40;
-
 const char* const kUserListNotice[] = {
     "Your user created listing of files has not been sorted.  This option will",
     "not work properly without a sorted list.  Press F9 to sort your user  ",
@@ -152,7 +149,7 @@ void Zebdex01::mergeComments(CommentList list) {
         CatalogRecord record = catalog.read(r);
         Key key = machine_.pollKey();
         if (master ? key == Key(1, kEsc) : (key == "Q" || key == "q")) return;
-        std::string name = padRight(record.name, kNameWidth);
+        std::string name = padRight(record.name, kEntryNameWidth);
         lib_.printAt(name, 4, 22, colour(4));
         lib_.printAt(numberText(r), 5, 22, colour(4));
         while (!haveEntry || entry.name < name)
@@ -171,17 +168,17 @@ bool Zebdex01::nextMasterEntry(TextFile& lista, ListEntry& entry) {
         std::string packed = lista.lineInput();
         int16_t length = 0;
         packedLength(packed, length);
-        if (length < kNameWidth) {
+        if (length < kEntryNameWidth) {
             machine_.screen().locate(15, 70);
             machine_.print("DAMAGED");
             continue;
         }
         std::string text(static_cast<size_t>(length), ' ');
         unpackText(packed, text);
-        entry.name = text.substr(0, kNameWidth);
-        entry.comment = text.substr(kNameWidth);
+        entry.name = text.substr(0, kEntryNameWidth);
+        entry.comment = text.substr(kEntryNameWidth);
         lib_.printAt(entry.name, 11, 22, colour(9));
-        lib_.printAt(padRight(entry.comment, kCommentWidth), 12, 22, colour(9));
+        lib_.printAt(padRight(entry.comment, kEntryCommentWidth), 12, 22, colour(9));
         return true;
     }
 }
@@ -192,9 +189,9 @@ bool Zebdex01::nextUserEntry(RandomFile& users, long& u, ListEntry& entry) {
     ++u;
     if (u > users.recordCount()) return false;
     std::string bytes = users.get(u);
-    entry.name = bytes.substr(0, kNameWidth);
-    entry.comment = bytes.substr(kNameWidth, kCommentWidth);
-    if (entry.name == padRight("END", kNameWidth)) return false;
+    entry.name = bytes.substr(0, kEntryNameWidth);
+    entry.comment = bytes.substr(kEntryNameWidth, kEntryCommentWidth);
+    if (entry.name == padRight("END", kEntryNameWidth)) return false;
     lib_.printAt(entry.name, 11, 22, colour(9));
     lib_.printAt(entry.comment, 12, 22, colour(9));
     lib_.printAt(numberText(u), 13, 22, colour(9));
@@ -205,8 +202,8 @@ bool Zebdex01::nextUserEntry(RandomFile& users, long& u, ListEntry& entry) {
 void Zebdex01::applyComment(CommentList list, Catalog& catalog, long r, CatalogRecord& record,
                             const ListEntry& entry) {
     if (record.hasComment()) return;
-    std::string comment = padRight(entry.comment, kCommentWidth);
-    lib_.printAt(padRight(record.name, kNameWidth), 20, 22, colour(10));
+    std::string comment = padRight(entry.comment, kEntryCommentWidth);
+    lib_.printAt(padRight(record.name, kEntryNameWidth), 20, 22, colour(10));
     if (list == CommentList::Master) lib_.printAt(std::string(40, ' '), 21, 22, colour(10));
     lib_.printAt(comment, 21, 22, colour(10));
     record.comment = comment;

@@ -10,9 +10,6 @@ namespace zebdex {
 
 namespace {
 
-constexpr int kNameWidth = 12;
-constexpr int kCommentWidth = 40;
-
 long countLines(Dos& dos, const std::string& name) {
     TextFile file(dos, name, TextFile::Mode::Input);
     long lines = 0;
@@ -71,9 +68,9 @@ void Zebdex01::rebuildUserList() {
     long k = 1;
     for (; !in.eof(); ++k) {
         std::string line = in.lineInput();
-        std::string name = padRight(line.substr(0, kNameWidth), kNameWidth);
-        std::string comment =
-            padRight(line.size() > 13 ? line.substr(13, kCommentWidth) : "", kCommentWidth);
+        std::string name = padRight(line.substr(0, kEntryNameWidth), kEntryNameWidth);
+        std::string comment = padRight(line.size() > 13 ? line.substr(13, kEntryCommentWidth) : "",
+                                       kEntryCommentWidth);
         lib_.printAt(name, 1, 25, colour(15));
         lib_.printAt(comment, 2, 25, colour(15));
         lib_.printAt(numberText(k), 3, 25, colour(15));

@@ -26,7 +26,10 @@ extern const char kUserListFile[];     // "USER.DTA"
 extern const char kUserTextFile[];     // "USER.DAT"
 extern const char kUserSortedFile[];   // "USER1.DAT"
 extern const char kNewUserListFile[];  // "USER1.DTA"
-constexpr int kUserRecordLength = 52;
+// The entries of both comment lists: a padded file name and a comment.
+constexpr int kEntryNameWidth = 12;
+constexpr int kEntryCommentWidth = 40;
+constexpr int kUserRecordLength = kEntryNameWidth + kEntryCommentWidth;
 
 class Zebdex01 : public Program {
   public:

@@ -10,19 +10,13 @@ namespace zebdex {
 namespace {
 
 using testing::catalogRecord;
+using testing::commentOf;
+using testing::kEndRecord;
 using testing::ScriptedMachine;
 using testing::Suite;
+using testing::userRecord;
 
 const std::string kDel = "{~DEL~}";
-
-std::string comment(const std::string& catalog, long n) {
-    return testing::record(catalog, n).substr(38, 40);
-}
-
-std::string userRecord(const std::string& name, const std::string& text) {
-    return padRight(name, 12) + padRight(text, 40);
-}
-const std::string kEndRecord = padRight("END", 52);
 
 void expectText(const Screen& screen, int row, int col, const std::string& text, int attr) {
     EXPECT_EQ(screen.text(row, col, static_cast<int>(text.size())), text) << "row " << row;
@@ -109,8 +103,8 @@ TEST(CommentMergeTest, TheStopKeyOfEachListEndsTheMergeKeepingWhatWasAdded) {
         Suite suite(sm, c.actionCode);
         ASSERT_TRUE(sm.run(suite.launcher, "ZEBDEX01"));
         std::string merged = sm.read("FILCAT.DTA");
-        EXPECT_EQ(comment(merged, 1), padRight("first", 40));
-        EXPECT_EQ(comment(merged, 2), padRight(c.secondCommented ? "second" : "", 40));
+        EXPECT_EQ(commentOf(merged, 1), padRight("first", 40));
+        EXPECT_EQ(commentOf(merged, 2), padRight(c.secondCommented ? "second" : "", 40));
         EXPECT_EQ(suite.zebdexStarts, 1);
     }
 }
@@ -143,7 +137,7 @@ TEST(CommentMergeTest, UserListEndsAtItsEndRecordOrItsLastRecord) {
         ASSERT_TRUE(sm.run(suite.launcher, "ZEBDEX01"));
         std::string merged = sm.read("FILCAT.DTA");
         for (long n = 1; n <= 3; ++n)
-            EXPECT_EQ(comment(merged, n), padRight(c.comments[n - 1], 40)) << n;
+            EXPECT_EQ(commentOf(merged, n), padRight(c.comments[n - 1], 40)) << n;
         EXPECT_EQ(sm.read("USER.DTA"), c.userDta);
         expectText(sm.screen(), 9, 1, "FROM USER.DTA:        ", 15);
         EXPECT_EQ(sm.screen().text(24, 25, 40), std::string(40, ' '));

@@ -11,21 +11,19 @@ namespace zebdex {
 namespace {
 
 using testing::catalogRecord;
+using testing::commentOf;
 using testing::FakePrograms;
+using testing::kEndRecord;
 using testing::ScriptedMachine;
 using testing::SortSetup;
 using testing::Suite;
+using testing::userRecord;
 
 std::string lines(const std::vector<std::string>& texts) {
     std::string bytes;
     for (const auto& t : texts) bytes += t + "\r\n";
     return bytes;
 }
-
-std::string userRecord(const std::string& name, const std::string& text) {
-    return padRight(name, 12) + padRight(text, 40);
-}
-const std::string kEndRecord = padRight("END", 52);
 
 TEST(UserSortTest, F9SortsUserDatRebuildsUserDtaAndMerges) {
     const std::string fifty = "12345678901234567890123456789012345678901234567890";
@@ -66,7 +64,7 @@ TEST(UserSortTest, F9SortsUserDatRebuildsUserDtaAndMerges) {
         EXPECT_FALSE(sm.exists("USER1.DTA"));
         std::string catalog = sm.read("FILCAT.DTA");
         for (long n = 1; n <= 2; ++n)
-            EXPECT_EQ(testing::record(catalog, n).substr(38, 40), padRight(c.comments[n - 1], 40));
+            EXPECT_EQ(commentOf(catalog, n), padRight(c.comments[n - 1], 40));
         EXPECT_EQ(sm.screen().text(9, 1, 22), "FROM USER.DTA:        ");
         EXPECT_EQ(suite.zebdexStarts, 1);
     }

@@ -26,6 +26,15 @@ inline std::string catalogRecord(const std::string& name, const std::string& lab
 inline std::string record(const std::string& bytes, long n) {
     return bytes.substr(static_cast<size_t>(n - 1) * 80, 80);
 }
+inline std::string commentOf(const std::string& catalog, long n) {
+    return record(catalog, n).substr(38, 40);
+}
+
+// A USER.DTA record, and the end record that closes the list.
+inline std::string userRecord(const std::string& name, const std::string& text) {
+    return padRight(name, 12) + padRight(text, 40);
+}
+inline const std::string kEndRecord = padRight("END", 52);
 
 struct SortSetup {
     std::string utility = "sort";
