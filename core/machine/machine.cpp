@@ -21,7 +21,9 @@ Machine::Machine(std::unique_ptr<Console> console, std::unique_ptr<Dos> dos,
     screen_.setChangeListener([this] { screenChanged(); });
 }
 
+// The last screen reaches the display before the console goes (the goodbye text on quit).
 Machine::~Machine() {
+    present();
     screen_.setChangeListener(nullptr);
 }
 

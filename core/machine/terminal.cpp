@@ -1,16 +1,449 @@
-// STUB: replaced by the terminal back end.
 #include "core/machine/terminal.h"
+
+// Functions, not macros: curses' macro names (timeout, erase, clear) are common words.
+#define NCURSES_NOMACROS
+#include <curses.h>
+#include <fcntl.h>
+#include <langinfo.h>
+#include <linux/kd.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysinfo.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <deque>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "core/machine/cp437.h"
+#include "core/machine/keydecode.h"
+
 namespace zebdex {
-struct TerminalConsole::Impl {};
-TerminalConsole::TerminalConsole() = default;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// An ESC with nothing after it for this long is the ESC key.
+constexpr auto kEscDelay = std::chrono::milliseconds(25);
+
+// The write end of the resize pipe. A signal handler can reach nothing but a static, so
+// this is the one piece of process-wide state of the terminal back end.
+volatile sig_atomic_t resizePipeFd = -1;
+
+extern "C" void onWindowChange(int) {
+    int saved = errno;
+    if (resizePipeFd >= 0) {
+        char b = 0;
+        [[maybe_unused]] ssize_t r = write(resizePipeFd, &b, 1);
+    }
+    errno = saved;
+}
+
+// PC colour numbers (blue = 1, red = 4) to the terminal's (red = 1, blue = 4).
+constexpr short kTerminalColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
+                                      COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+enum class Palette { Mono, Colours8, Colours16 };
+
+// Colour pair of (foreground, background). Light grey on black, the PC's normal text, is
+// pair 0, the terminal's default pair: the index with its low three bits flipped.
+short pairOf(int fg, int bg, int foregrounds) {
+    return static_cast<short>((bg * foregrounds + fg) ^ 7);
+}
+
+bool isUtf8Locale() {
+    const char* codeset = nl_langinfo(CODESET);
+    return codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+}
+
+// Shown where the locale cannot show the glyphs: ASCII stays, lines become - | +.
+wchar_t asciiGlyph(char32_t glyph) {
+    if (glyph < 0x7f) return static_cast<wchar_t>(glyph);
+    if (glyph == U'─' || glyph == U'═') return L'-';
+    if (glyph == U'│' || glyph == U'║') return L'|';
+    if (glyph >= 0x2500 && glyph < 0x2580) return L'+';
+    if (glyph >= 0x2580 && glyph < 0x25a0) return L'#';
+    return glyph == 0xa0 ? L' ' : L'?';
+}
+
+bool isCharDevice(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
+}
+
+bool exists(const std::string& path) {
+    return access(path.c_str(), F_OK) == 0;
+}
+
+int countParallelPorts() {
+    int n = 0;
+    for (int i = 0; i < 3; ++i) n += isCharDevice("/dev/lp" + std::to_string(i));
+    return n;
+}
+
+// Serial ports that have hardware behind them (the kernel lists placeholder ports of
+// unknown type too).
+int countSerialPorts() {
+    int n = 0;
+    for (int i = 0; i < 32 && n < 7; ++i) {
+        std::string dir = "/sys/class/tty/ttyS" + std::to_string(i);
+        if (!exists(dir + "/device")) continue;
+        std::ifstream type(dir + "/type");
+        int t = 1;
+        if (type >> t && t == 0) continue;
+        ++n;
+    }
+    return n;
+}
+
+int countGamePorts() {
+    for (int i = 0; i < 32; ++i)
+        if (exists("/dev/input/js" + std::to_string(i))) return 1;
+    return 0;
+}
+
+int hostMemoryKb() {
+    struct sysinfo info {};
+    if (sysinfo(&info) != 0) return 640;
+    unsigned long long kb = static_cast<unsigned long long>(info.totalram) * info.mem_unit / 1024;
+    return static_cast<int>(std::min<unsigned long long>(kb, 640));
+}
+
+// Leaves the terminal's alternate screen out: the suite's last screen stays on the
+// terminal when it ends, and a shell it starts opens over it, as on the PC. The strings
+// belong to the loaded terminal description; emptied, ncurses sends nothing for them.
+void dropAlternateScreen() {
+    for (const char* cap : {"smcup", "rmcup"}) {
+        char* s = tigetstr(const_cast<char*>(cap));
+        if (s && s != reinterpret_cast<char*>(-1)) s[0] = '\0';
+    }
+}
+
+std::vector<KeySequence> terminfoSequences() {
+    std::vector<KeySequence> sequences;
+    for (const auto& [name, key] : terminfoKeyNames()) {
+        char* s = tigetstr(const_cast<char*>(name));
+        if (s && s != reinterpret_cast<char*>(-1)) sequences.push_back({s, key});
+    }
+    return sequences;
+}
+
+}  // namespace
+
+struct TerminalConsole::Impl {
+    Impl();
+    ~Impl();
+
+    void show(const Screen& screen);
+    void draw();
+    void drawNotice();
+    void putCell(int index, Cell cell);
+    void showCursor();
+    void forceRedraw();
+    void onResize();
+    Key readKey(int timeoutMs);
+    void readInput();
+    void queue(const std::vector<Key>& keys) {
+        keys_.insert(keys_.end(), keys.begin(), keys.end());
+    }
+
+    SCREEN* term = nullptr;
+    int inFd = STDIN_FILENO;
+    int resizePipe[2] = {-1, -1};
+    struct sigaction previousWinch {};
+    Palette palette = Palette::Mono;
+    bool utf8 = true;
+    bool suspended = false;
+
+    KeyDecoder decoder;
+    std::deque<Key> keys_;
+    Clock::time_point lastByte{};
+
+    // What the suite last presented, and what the terminal shows now.
+    Screen::Memory wanted{};
+    Cursor wantedCursor;
+    bool haveWanted = false;
+    Screen::Memory shown{};
+    bool shownValid = false;
+    bool noticeShown = false;
+    int cursorMode = -1;
+};
+
+TerminalConsole::Impl::Impl() {
+    // Only the character type follows the user's locale; numbers stay in the C form.
+    std::setlocale(LC_CTYPE, "");
+    if (!isUtf8Locale()) std::setlocale(LC_CTYPE, "C.UTF-8");
+    utf8 = isUtf8Locale();
+
+    term = newterm(nullptr, stdout, stdin);
+    if (!term) throw std::runtime_error("cannot use this terminal (is TERM set?)");
+    dropAlternateScreen();
+    cbreak();
+    noecho();
+    nonl();
+    intrflush(stdscr, FALSE);
+    keypad(stdscr, FALSE);  // keys are read and decoded here, not by ncurses
+    leaveok(stdscr, FALSE);
+    scrollok(stdscr, FALSE);
+    typeahead(-1);  // a key pressed during an update must not leave the update half done
+
+    const char* noColour = std::getenv("NO_COLOR");
+    if (has_colors() && !(noColour && *noColour) && start_color() == OK) {
+        if (COLORS >= 16 && COLOR_PAIRS >= 128)
+            palette = Palette::Colours16;
+        else if (COLORS >= 8 && COLOR_PAIRS >= 64)
+            palette = Palette::Colours8;
+    }
+    if (palette != Palette::Mono) {
+        int foregrounds = palette == Palette::Colours16 ? 16 : 8;
+        assume_default_colors(COLOR_WHITE, COLOR_BLACK);
+        for (int bg = 0; bg < 8; ++bg)
+            for (int fg = 0; fg < foregrounds; ++fg)
+                if (short pair = pairOf(fg, bg, foregrounds))
+                    init_pair(pair, static_cast<short>(kTerminalColour[fg & 7] + (fg & 8)),
+                              kTerminalColour[bg]);
+    }
+
+    decoder = KeyDecoder(terminfoSequences());
+
+    if (pipe2(resizePipe, O_NONBLOCK | O_CLOEXEC) == 0) {
+        resizePipeFd = resizePipe[1];
+        struct sigaction sa {};
+        sa.sa_handler = onWindowChange;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = SA_RESTART;
+        sigaction(SIGWINCH, &sa, &previousWinch);
+    }
+    erase();
+    refresh();
+}
+
+TerminalConsole::Impl::~Impl() {
+    if (resizePipe[0] >= 0) {
+        sigaction(SIGWINCH, &previousWinch, nullptr);
+        resizePipeFd = -1;
+        close(resizePipe[0]);
+        close(resizePipe[1]);
+    }
+    if (!suspended) endwin();
+    delscreen(term);
+}
+
+void TerminalConsole::Impl::show(const Screen& screen) {
+    wanted = screen.memory();
+    wantedCursor = screen.cursor();
+    haveWanted = true;
+    if (!suspended) draw();
+}
+
+void TerminalConsole::Impl::draw() {
+    if (LINES < Screen::kRows || COLS < Screen::kCols) {
+        drawNotice();
+        return;
+    }
+    if (noticeShown) {
+        noticeShown = false;
+        erase();
+    }
+    if (!haveWanted) return;
+    for (int i = 0; i < Screen::kCells; ++i)
+        if (!shownValid || shown[i] != wanted[i]) putCell(i, wanted[i]);
+    shown = wanted;
+    shownValid = true;
+    showCursor();
+    refresh();
+}
+
+void TerminalConsole::Impl::drawNotice() {
+    if (noticeShown) return;
+    noticeShown = true;
+    shownValid = false;
+    cursorMode = -1;
+    erase();
+    attrset(A_NORMAL);
+    char text[120];
+    std::snprintf(text, sizeof text, "ZEBDEX needs a terminal of at least %d x %d.", Screen::kCols,
+                  Screen::kRows);
+    mvaddnstr(0, 0, text, COLS);
+    std::snprintf(text, sizeof text, "This one is %d x %d: please make it larger.", COLS, LINES);
+    mvaddnstr(1, 0, text, COLS);
+    curs_set(0);
+    refresh();
+}
+
+void TerminalConsole::Impl::putCell(int index, Cell cell) {
+    int fg = cell.attr & 15, bg = (cell.attr >> 4) & 7;
+    attr_t attrs = (cell.attr & 0x80) ? A_BLINK : A_NORMAL;
+    short pair = 0;
+    char32_t glyph = cp437ToUnicode(cell.ch);
+    switch (palette) {
+        case Palette::Colours16:
+            pair = pairOf(fg, bg, 16);
+            break;
+        case Palette::Colours8:
+            pair = pairOf(fg & 7, bg, 8);
+            if (fg & 8) attrs |= A_BOLD;
+            break;
+        case Palette::Mono:  // as the monochrome adapter shows its attributes
+            if (bg != 0)
+                attrs |= A_REVERSE;
+            else if ((fg & 7) == 1)
+                attrs |= A_UNDERLINE;
+            else if ((fg & 7) == 0)
+                glyph = U' ';  // black on black: nothing visible
+            if (fg & 8) attrs |= A_BOLD;
+            break;
+    }
+    wchar_t text[2] = {utf8 ? static_cast<wchar_t>(glyph) : asciiGlyph(glyph), L'\0'};
+    cchar_t cc;
+    setcchar(&cc, text, attrs, pair, nullptr);
+    mvadd_wch(index / Screen::kCols, index % Screen::kCols, &cc);
+}
+
+// Terminals have no scan-line control: a tall shape (the insert cursor) shows as the very
+// visible block, the one- or two-line underline as the normal cursor.
+void TerminalConsole::Impl::showCursor() {
+    const Cursor& c = wantedCursor;
+    int mode = !c.visible ? 0 : (c.firstLine < c.lastLine - 1 ? 2 : 1);
+    if (mode != cursorMode) {
+        curs_set(mode);
+        cursorMode = mode;
+    }
+    move(std::clamp(c.row, 1, Screen::kRows) - 1, std::clamp(c.col, 1, Screen::kCols) - 1);
+}
+
+void TerminalConsole::Impl::forceRedraw() {
+    shownValid = false;
+    noticeShown = false;
+    cursorMode = -1;
+    erase();
+    clearok(curscr, TRUE);
+    draw();
+    if (!haveWanted) refresh();
+}
+
+void TerminalConsole::Impl::onResize() {
+    char buf[64];
+    while (read(resizePipe[0], buf, sizeof buf) > 0) {
+    }
+    struct winsize ws {};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
+        resizeterm(ws.ws_row, ws.ws_col);
+    if (!suspended) forceRedraw();
+}
+
+void TerminalConsole::Impl::readInput() {
+    char buf[256];
+    ssize_t n = read(inFd, buf, sizeof buf);
+    if (n > 0) {
+        lastByte = Clock::now();
+        queue(decoder.feed(std::string_view(buf, static_cast<size_t>(n))));
+    } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+        throw std::runtime_error("the terminal has gone");
+    }
+}
+
+Key TerminalConsole::Impl::readKey(int timeoutMs) {
+    const bool forever = timeoutMs < 0;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
+    auto msUntil = [](Clock::time_point t) {
+        auto ms = std::chrono::ceil<std::chrono::milliseconds>(t - Clock::now()).count();
+        return static_cast<int>(std::max<long long>(ms, 0));
+    };
+    while (keys_.empty()) {
+        int wait = forever ? -1 : msUntil(deadline);
+        if (decoder.pending()) {
+            int escWait = msUntil(lastByte + kEscDelay);
+            wait = wait < 0 ? escWait : std::min(wait, escWait);
+        }
+        pollfd fds[2] = {{inFd, POLLIN, 0}, {resizePipe[0], POLLIN, 0}};
+        int ready = poll(fds, resizePipe[0] >= 0 ? 2 : 1, wait);
+        if (ready < 0 && errno != EINTR) throw std::runtime_error("cannot read the terminal");
+        if (ready > 0 && (fds[1].revents & POLLIN)) onResize();
+        if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) readInput();
+        if (keys_.empty() && decoder.pending() && Clock::now() >= lastByte + kEscDelay)
+            queue(decoder.timeout());
+        if (keys_.empty() && !forever && Clock::now() >= deadline) return {};
+    }
+    Key key = keys_.front();
+    keys_.pop_front();
+    return key;
+}
+
+TerminalConsole::TerminalConsole() : impl_(std::make_unique<Impl>()) {}
 TerminalConsole::~TerminalConsole() = default;
-void TerminalConsole::present(const Screen&) {}
-Key TerminalConsole::readKey(int) { return {}; }
-void TerminalConsole::beep() {}
-DateTime TerminalConsole::now() { return {}; }
-BiosInfo TerminalConsole::bios() { return {}; }
-LockStates TerminalConsole::locks() { return {}; }
-void TerminalConsole::pause(int) {}
-void TerminalConsole::suspend() {}
-void TerminalConsole::resume() {}
+
+void TerminalConsole::present(const Screen& screen) {
+    impl_->show(screen);
+}
+
+Key TerminalConsole::readKey(int timeoutMs) {
+    return impl_->readKey(timeoutMs);
+}
+
+void TerminalConsole::beep() {
+    ::beep();
+}
+
+DateTime TerminalConsole::now() {
+    std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+}
+
+BiosInfo TerminalConsole::bios() {
+    BiosInfo info;
+    bool mono = impl_->palette == Palette::Mono;
+    info.videoMode = mono ? 7 : 3;
+    info.memoryKb = hostMemoryKb();
+    info.parallelPorts = countParallelPorts();
+    info.serialPorts = countSerialPorts();
+    info.gamePorts = countGamePorts();
+    // The equipment word: printers in bits 14-15, game port bit 12, serial ports bits 9-11,
+    // video bits 4-5 (3 = monochrome, 2 = colour 80 columns).
+    info.equipment = static_cast<uint16_t>((info.parallelPorts << 14) | (info.gamePorts << 12) |
+                                           (info.serialPorts << 9) | (mono ? 0x30 : 0x20));
+    return info;
+}
+
+LockStates TerminalConsole::locks() {
+    // The Linux console knows its lock states; other terminals do not tell them.
+    char flags = 0;
+    if (ioctl(impl_->inFd, KDGKBLED, &flags) != 0 && ioctl(impl_->inFd, KDGETLED, &flags) != 0)
+        return {};
+    return {(flags & LED_CAP) != 0, (flags & LED_NUM) != 0, (flags & LED_SCR) != 0};
+}
+
+void TerminalConsole::pause(int ms) {
+    if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+void TerminalConsole::suspend() {
+    if (impl_->suspended) return;
+    def_prog_mode();
+    endwin();
+    impl_->suspended = true;
+}
+
+void TerminalConsole::resume() {
+    if (!impl_->suspended) return;
+    impl_->suspended = false;
+    reset_prog_mode();
+    impl_->onResize();  // the size may have changed meanwhile; redraws everything
+}
+
 }  // namespace zebdex

@@ -1,0 +1,73 @@
+// Runs the real zebdex in a detached tmux session, types keys into it as a terminal sends
+// them and reads the screen back. Each session has its own tmux server, which the
+// destructor ends.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zebdex::testing {
+
+class TmuxSession {
+  public:
+    struct Options {
+        std::filesystem::path workDir;  // zebdex starts in this directory
+        std::vector<std::string> env;   // NAME=value, e.g. ZEBDEX_DRIVES=C=/tmp/x
+        std::string term = "screen-256color";
+        std::string program;  // default: the zebdex binary of the build
+        int cols = 80;
+        int rows = 25;
+    };
+
+    // True when tmux can be run here (tests skip otherwise).
+    static bool available();
+
+    explicit TmuxSession(const Options& options);
+    ~TmuxSession();
+    TmuxSession(const TmuxSession&) = delete;
+    TmuxSession& operator=(const TmuxSession&) = delete;
+
+    // Types the text as it stands.
+    void type(std::string_view text);
+    // Presses keys by tmux name: Enter, Escape, F1..F12, Home, End, IC, DC, BSpace, Tab,
+    // BTab, Up, Down, Left, Right, PPage, NPage, C-Left, M-x ... After Escape the session
+    // waits a little, so the next key does not arrive within the ESC delay.
+    void press(const std::vector<std::string>& keys);
+
+    // The screen: one line per row, each cols characters of code page 437 (glyphs that
+    // have no CP437 byte read as '?').
+    std::vector<std::string> screen() const;
+    // Row (1-based) from col, len characters.
+    std::string text(int row, int col, int len) const;
+    // Waits (polling every 50 ms, at most timeout) until the text is on the screen;
+    // with row/col, until it is there.
+    bool waitFor(std::string_view text, std::chrono::milliseconds timeout = kWait) const;
+    bool waitForAt(std::string_view text, int row, int col,
+                   std::chrono::milliseconds timeout = kWait) const;
+    // Waits until the program has ended (its last screen stays in the pane).
+    bool waitForExit(std::chrono::milliseconds timeout = kWait) const;
+    bool exited() const;
+    int exitStatus() const;  // -1 while it runs
+    // Process id of the program in the pane.
+    int pid() const;
+
+    // Appends everything the program writes to the terminal to this file.
+    void recordOutput(const std::filesystem::path& file);
+
+    // Runs tmux with these arguments on this session's server; returns what it printed.
+    std::string tmux(const std::vector<std::string>& args) const;
+
+    static constexpr std::chrono::milliseconds kWait{5000};
+
+  private:
+    std::filesystem::path statusFile() const { return dir_ / "exit-status"; }
+
+    std::string socket_;
+    std::filesystem::path dir_;  // the server's own files
+    std::string target_;
+};
+
+}  // namespace zebdex::testing

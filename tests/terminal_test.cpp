@@ -1,0 +1,119 @@
+// The real zebdex in a terminal (tmux): keys typed as a terminal sends them, the screen read
+// back.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <thread>
+
+#include "support/tmux.h"
+
+namespace zebdex::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TerminalTest : public ::testing::TestWithParam<const char*> {
+  protected:
+    void SetUp() override {
+        if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
+        char dirTemplate[] = "/tmp/zebdex-terminal-XXXXXX";
+        ASSERT_NE(mkdtemp(dirTemplate), nullptr);
+        dir_ = dirTemplate;
+        writeConfig("TESTCAT");
+    }
+    void TearDown() override {
+        session_.reset();
+        if (!dir_.empty()) fs::remove_all(dir_);
+    }
+
+    // ZEBDEX.CFG: four records of 64 blanks, the catalog name at offset 32 of record 4.
+    void writeConfig(const std::string& catalog) {
+        std::string bytes(256, ' ');
+        bytes.replace(3 * 64 + 32, catalog.size(), catalog);
+        std::ofstream(dir_ / "ZEBDEX.CFG", std::ios::binary) << bytes;
+    }
+
+    TmuxSession& start(std::vector<std::string> env = {}) {
+        env.push_back("ZEBDEX_LPT1=" + (dir_ / "LPT1.PRN").string());
+        session_ = std::make_unique<TmuxSession>(
+            TmuxSession::Options{.workDir = dir_, .env = env, .term = GetParam(), .program = {}});
+        return *session_;
+    }
+
+    fs::path dir_;
+    std::unique_ptr<TmuxSession> session_;
+};
+
+TEST_P(TerminalTest, MainMenuClockAndQuit) {
+    auto& tty = start();
+    ASSERT_TRUE(tty.waitFor("ZEBDEX V3.0")) << "no main menu";
+    struct Expected {
+        int row, col;
+        std::string text;
+    };
+    const Expected texts[] = {
+        {2, 2, "\xC9\xCD\xCD\xCD"},  // the double frame: top-left corner
+        {23, 79, "\xBC"},
+        {5, 2, "\xCC\xCD\xCD"},
+        {4, 8, "ZEBDEX V3.0"},
+        {8, 5, "1.  Catalog Disks"},
+        {16, 5, "9.  Archive Catalog Lists "},
+        {8, 45, "A.  System Status Display"},
+        {12, 45, "Q.  Quit ZEBDEX"},
+        {18, 45, "Z.  DOS Level 'SHELL' "},
+        {20, 5, "DOS Version = "},
+        {20, 30, "Catalog = TESTCAT"},
+        {21, 10, "This catalog last archived on"},
+    };
+    auto screen = tty.screen();
+    ASSERT_EQ(screen.size(), 25u);
+    for (const auto& e : texts)
+        EXPECT_EQ(screen[e.row - 1].substr(e.col - 1, e.text.size()), e.text)
+            << "row " << e.row << " column " << e.col;
+
+    // The clock ticks while the menu waits.
+    std::string time = tty.text(6, 45, 13);
+    EXPECT_NE(time.find(':'), std::string::npos) << time;
+    bool ticked = false;
+    for (int i = 0; i < 60 && !ticked; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ticked = tty.text(6, 45, 13) != time;
+    }
+    EXPECT_TRUE(ticked) << "the clock stayed at " << time;
+
+    tty.type("q");
+    EXPECT_TRUE(tty.waitForAt("THANKS FOR TRYING ZEBDEX", 12, 15));
+    ASSERT_TRUE(tty.waitForExit());
+    EXPECT_EQ(tty.exitStatus(), 0);
+    EXPECT_EQ(tty.text(4, 8, 11), std::string(11, ' ')) << "the screen was not cleared";
+}
+
+TEST_P(TerminalTest, SmallTerminalShowsANoticeUntilResized) {
+    auto& tty = start();
+    ASSERT_TRUE(tty.waitFor("ZEBDEX V3.0"));
+    tty.tmux({"resize-window", "-t", "zebdex", "-x", "70", "-y", "25"});
+    EXPECT_TRUE(tty.waitFor("needs a terminal of at least 80 x 25"));
+    EXPECT_FALSE(tty.waitFor("ZEBDEX V3.0", std::chrono::milliseconds(0)));
+    tty.tmux({"resize-window", "-t", "zebdex", "-x", "80", "-y", "25"});
+    EXPECT_TRUE(tty.waitForAt("ZEBDEX V3.0", 4, 8));
+    EXPECT_TRUE(tty.waitForAt("Q.  Quit ZEBDEX", 12, 45));
+    EXPECT_FALSE(tty.waitFor("needs a terminal", std::chrono::milliseconds(0)));
+    // Typed keys still reach the program after the resize.
+    tty.type("Q");
+    EXPECT_TRUE(tty.waitForExit());
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, TerminalTest,
+                         ::testing::Values("screen-256color", "xterm-256color"),
+                         [](const auto& info) {
+                             std::string name = info.param;
+                             for (char& c : name)
+                                 if (c == '-') c = '_';
+                             return name;
+                         });
+
+}  // namespace
+}  // namespace zebdex::testing
