@@ -1,10 +1,14 @@
 #include "core/chain.h"
+#include "menu/options.h"
+#include "menu/zebdex.h"
 #include "sortcmt/zebdex01.h"
 
 namespace zebdex {
 
 void registerSuite(Launcher& launcher) {
     (void)launcher;  // the programs register here as they are built
+    launcher.add("ZEBDEX", Zebdex::make);
+    launcher.add("OPTIONS", Options::make);
     launcher.add("ZEBDEX01", [](Machine& m, ChainState& c, Launcher& l) {
         return std::make_unique<Zebdex01>(m, c, l);
     });

@@ -175,7 +175,6 @@ bool Zebdex::checkDirectory(const std::string& path, int row, int width, const c
         machine_.beep(2);
     }
     // The question is answered: the field shows its path again, as the editor left it.
-    lib_.printAt(std::string(sizeof kCreateQuestion - 1, ' '), row, 5, colour(7));
     lib_.printAt(padRight(path, width), row, 5, 15);
     return true;
 }

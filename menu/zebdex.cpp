@@ -1,5 +1,7 @@
 #include "menu/zebdex.h"
 
+#include <array>
+
 #include "core/errtrap.h"
 #include "core/machine/dos_error.h"
 #include "core/machine/files.h"
@@ -72,7 +74,7 @@ Zebdex::Entry Zebdex::checkCfg() {
     if (existence_ == kFalse)
         createEmptyConfig();
     else
-        completeShortConfig();
+        repairConfig();
 
     marker_ = "PASSED.CFG";
     readConfig(1);
@@ -89,17 +91,24 @@ void Zebdex::createEmptyConfig() {
     for (int record = 1; record <= 4; ++record) writeConfig(record);
 }
 
-// A file cut short (a full disk, a crash) gets its missing records, so that every later
-// read finds four records. Values that are there are kept; what is missing reads as empty.
-void Zebdex::completeShortConfig() {
+// The suite writes only text and blanks into ZEBDEX.CFG. A file cut short or holding other
+// bytes (a crash, a full disk) is mended: missing records are added and every control byte
+// becomes a blank, so that what is left reads as it was written.
+void Zebdex::repairConfig() {
     RandomFile file(machine_.dos(), kConfigFileName, kConfigRecordLength);
-    const bool complete = file.recordCount() >= 4;
+    bool sound = file.recordCount() >= 4;
+    std::array<std::string, 4> records;
+    for (int n = 0; n < 4; ++n) {
+        records[n] = file.get(n + 1);
+        for (char& c : records[n]) {
+            if (static_cast<unsigned char>(c) >= 32) continue;
+            c = ' ';
+            sound = false;
+        }
+    }
+    if (!sound)
+        for (int n = 0; n < 4; ++n) file.put(n + 1, records[n]);
     file.close();
-    if (complete) return;
-    for (int record = 1; record <= 4; ++record) readConfig(record);
-    for (std::string* flag : {&config_.catalogUnsorted, &config_.userListUnsorted})
-        if (*flag != "0" && *flag != "1") flag->clear();
-    for (int record = 1; record <= 4; ++record) writeConfig(record);
 }
 
 void Zebdex::checkVolist() {

@@ -44,7 +44,7 @@ class Zebdex : public Program {
     Entry step(Entry entry);
     Entry checkCfg();
     void createEmptyConfig();
-    void completeShortConfig();
+    void repairConfig();
     void checkVolist();
     Entry trap(const DosError& error);
     void readConfig(int record) {
