@@ -1,5 +1,632 @@
-// STUB: replaced by the command interpreter.
 #include "core/machine/command.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <optional>
+
+#include "core/machine/cmdline.h"
+#include "core/machine/dos_error.h"
+#include "core/machine/dosname.h"
+#include "core/machine/files.h"
+#include "core/machine/machine.h"
+#include "core/machine/process.h"
+
+namespace fs = std::filesystem;
+
 namespace zebdex {
-int runCommand(Machine&, const std::string&) { return 1; }
+
+namespace {
+constexpr int kDone = 0;
+constexpr int kFailed = 1;
+constexpr int kEndOfText = 26;
+constexpr size_t kChunk = 64 * 1024;
+
+// The messages of the DOS command interpreter.
+const char kBadCommand[] = "Bad command or file name";
+const char kFileNotFound[] = "File not found";
+const char kRenameFailed[] = "Duplicate file name or File not found";
+const char kInvalidDirectory[] = "Invalid directory";
+const char kParameterMissing[] = "Required parameter missing";
+const char kTooManyParameters[] = "Too many parameters";
+const char kCopiedOntoItself[] = "File cannot be copied onto itself";
+const char kAccessDenied[] = "Access denied";
+
+std::string messageFor(int dosError) {
+    switch (dosError) {
+        case doserr::kFileNotFound:
+            return kFileNotFound;
+        case doserr::kPathNotFound:
+            return "Path not found";
+        case doserr::kPermissionDenied:
+            return kAccessDenied;
+        case doserr::kDiskNotReady:
+            return "Drive not ready";
+        case doserr::kDiskFull:
+            return "Insufficient disk space";
+        case doserr::kBadFileName:
+            return "Invalid filename";
+        default:
+            return "File creation error";
+    }
+}
+
+int errnoToDos(int err) {
+    switch (err) {
+        case ENOENT:
+            return doserr::kFileNotFound;
+        case ENOTDIR:
+            return doserr::kPathNotFound;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+            return doserr::kPermissionDenied;
+        case ENOSPC:
+        case EDQUOT:
+            return doserr::kDiskFull;
+        default:
+            return doserr::kAccessError;
+    }
+}
+
+class Fd {
+  public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    Fd& operator=(Fd&& other) noexcept {
+        std::swap(fd_, other.fd_);
+        return *this;
+    }
+    int get() const { return fd_; }
+    void reset() { *this = Fd(); }
+
+  private:
+    int fd_;
+};
+
+// Where a command's output goes: a redirected file, or the screen as teletype output
+// (where a lone LF of a Linux program becomes CR LF).
+class Output {
+  public:
+    Output(Machine& machine, int fd) : machine_(machine), fd_(fd) {}
+
+    void write(std::string_view bytes) {
+        if (fd_ >= 0) {
+            writeAll(bytes);
+            return;
+        }
+        std::string text;
+        text.reserve(bytes.size() + 16);
+        for (char c : bytes) {
+            if (c == '\n' && !lastWasCr_) text += '\r';
+            text += c;
+            lastWasCr_ = c == '\r';
+        }
+        machine_.print(text);
+    }
+    void line(std::string_view text) {
+        write(text);
+        write("\r\n");
+    }
+
+  private:
+    void writeAll(std::string_view bytes) {
+        while (!bytes.empty()) {
+            ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return;  // a full or broken redirection target loses the output
+            bytes.remove_prefix(static_cast<size_t>(n));
+        }
+    }
+
+    Machine& machine_;
+    int fd_;
+    bool lastWasCr_ = false;
+};
+
+int failWith(Output& out, std::string_view message) {
+    out.line(message);
+    return kFailed;
+}
+
+struct Context {
+    Machine& machine;
+    Dos& dos;
+    Output& out;
+    std::vector<std::string> args;
+};
+
+// ---- DOS names on the command line ----
+
+// The directory part of a DOS path, with its closing backslash or colon ("A:\X\", "A:").
+std::string dirPrefix(const std::string& dosPath) {
+    size_t end = dosPath.find_last_of("\\/:");
+    return end == std::string::npos ? "" : dosPath.substr(0, end + 1);
+}
+
+std::string baseName(const std::string& dosPath) {
+    return dosPath.substr(dirPrefix(dosPath).size());
+}
+
+std::string joinDir(const std::string& dir, const std::string& name) {
+    if (dir.empty() || dir.back() == '\\' || dir.back() == '/' || dir.back() == ':')
+        return dir + name;
+    return dir + "\\" + name;
+}
+
+bool isDosDirectory(Dos& dos, const std::string& dosPath) {
+    try {
+        struct stat st {};
+        return stat(dos.hostPath(dosPath).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    } catch (const DosError&) {
+        return false;
+    }
+}
+
+// The DOS paths of the plain files a name or wildcard pattern names, in directory order.
+std::vector<std::string> expandFiles(Dos& dos, const std::string& pattern) {
+    std::vector<std::string> files;
+    if (!hasWildcards(pattern)) {
+        if (fileExists(dos, pattern)) files.push_back(pattern);
+        return files;
+    }
+    SearchState search;
+    std::string dir = dirPrefix(pattern);
+    for (int r = dos.findFirst(pattern, 0, search); r == 0; r = dos.findNext(search))
+        files.push_back(dir + search.current.name);
+    return files;
+}
+
+// ---- File copies ----
+
+// Appends a host file to fd; text mode stops before the first character 26. errno on failure.
+bool appendFile(int fd, const fs::path& source, bool text) {
+    Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    if (in.get() < 0) return false;
+    std::string buffer(kChunk, '\0');
+    for (;;) {
+        ssize_t n = ::read(in.get(), buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) return true;
+        size_t keep = static_cast<size_t>(n);
+        bool ended = false;
+        if (text) {
+            size_t mark = std::string_view(buffer.data(), keep).find(char(kEndOfText));
+            if (mark != std::string_view::npos) keep = mark, ended = true;
+        }
+        for (size_t done = 0; done < keep;) {
+            ssize_t w = ::write(fd, buffer.data() + done, keep - done);
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) return false;
+            done += static_cast<size_t>(w);
+        }
+        if (ended) return true;
+    }
+}
+
+mode_t newFileMode() {
+    mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+// Writes the sources, one after the other, into target through a work file that then
+// replaces it, so a target that is also a source is read before it is replaced.
+// Returns 0 or the DOS error number.
+int copyInto(const fs::path& target, const std::vector<fs::path>& sources, bool text) {
+    std::string work = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX"));
+    Fd fd(mkostemp(work.data(), O_CLOEXEC));
+    if (fd.get() < 0) return errnoToDos(errno);
+    struct stat st {};
+    fchmod(fd.get(), stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : newFileMode());
+    for (const fs::path& source : sources) {
+        if (!appendFile(fd.get(), source, text)) {
+            int err = errnoToDos(errno);
+            unlink(work.c_str());
+            return err;
+        }
+    }
+    fd.reset();
+    if (std::rename(work.c_str(), target.c_str()) != 0) {
+        int err = errnoToDos(errno);
+        unlink(work.c_str());
+        return err;
+    }
+    return 0;
+}
+
+struct CopyPlan {
+    std::vector<std::string> sources;
+    std::string dest;
+    bool ascii = false;
+    bool binary = false;
+    bool tooMany = false;
+};
+
+// COPY a [/A|/B] [+ b ...] [dest]: "+" joins sources, written with or without blanks.
+CopyPlan parseCopy(const std::vector<std::string>& args) {
+    CopyPlan plan;
+    bool joined = false;  // the next name follows a "+"
+    for (const std::string& arg : args) {
+        std::string upper = upperAscii(arg);
+        if (upper == "/A" || upper == "/B" || upper == "/V" || upper == "/Y" || upper == "/-Y") {
+            plan.ascii |= upper == "/A";
+            plan.binary |= upper == "/B";
+            continue;
+        }
+        size_t start = 0;
+        for (;;) {
+            size_t plus = arg.find('+', start);
+            std::string piece = arg.substr(start, plus - start);
+            if (!piece.empty()) {
+                if (plan.sources.empty() || joined)
+                    plan.sources.push_back(piece);
+                else if (plan.dest.empty())
+                    plan.dest = piece;
+                else
+                    plan.tooMany = true;
+                joined = false;
+            }
+            if (plus == std::string::npos) break;
+            joined = true;
+            start = plus + 1;
+        }
+    }
+    return plan;
+}
+
+std::string copiedLine(int count) {
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%9d File(s) copied", count);
+    return buf;
+}
+
+int copyCommand(Context& ctx) {
+    CopyPlan plan = parseCopy(ctx.args);
+    if (plan.sources.empty()) return failWith(ctx.out, kParameterMissing);
+    if (plan.tooMany) return failWith(ctx.out, kTooManyParameters);
+    std::vector<std::string> files;
+    for (const std::string& source : plan.sources) {
+        std::vector<std::string> found = expandFiles(ctx.dos, source);
+        if (found.empty() && plan.sources.size() == 1)
+            ctx.out.line(std::string(kFileNotFound) + " - " + upperAscii(source));
+        files.insert(files.end(), found.begin(), found.end());
+    }
+    int copied = 0;
+    bool toDir = plan.dest.empty() || isDosDirectory(ctx.dos, plan.dest) ||
+                 plan.dest.back() == '\\' || plan.dest.back() == ':';
+    bool join = plan.sources.size() > 1 || (files.size() > 1 && !toDir);
+    try {
+        if (join && !files.empty()) {
+            // Joined files are text unless /B says otherwise; with no target the first
+            // source receives the others.
+            std::string target = plan.dest.empty() ? files[0]
+                                 : toDir           ? joinDir(plan.dest, baseName(files[0]))
+                                                   : plan.dest;
+            std::vector<fs::path> hosts;
+            for (const auto& f : files) hosts.push_back(ctx.dos.hostPath(f));
+            int err = copyInto(ctx.dos.hostPath(target), hosts, !plan.binary);
+            if (err)
+                ctx.out.line(messageFor(err));
+            else
+                copied = 1;
+        }
+        for (size_t i = 0; !join && i < files.size(); ++i) {
+            std::string target = toDir ? joinDir(plan.dest, baseName(files[i])) : plan.dest;
+            fs::path source = ctx.dos.hostPath(files[i]), dest = ctx.dos.hostPath(target);
+            if (source == dest) {
+                ctx.out.line(kCopiedOntoItself);
+                continue;
+            }
+            int err = copyInto(dest, {source}, plan.ascii);
+            if (err)
+                ctx.out.line(messageFor(err));
+            else
+                ++copied;
+        }
+    } catch (const DosError& e) {
+        ctx.out.line(messageFor(e.code()));
+    }
+    ctx.out.line(copiedLine(copied));
+    return copied > 0 ? kDone : kFailed;
+}
+
+// ---- The other internal commands ----
+
+int delCommand(Context& ctx) {
+    if (ctx.args.empty()) return failWith(ctx.out, kParameterMissing);
+    int status = kDone;
+    for (const std::string& pattern : ctx.args) {
+        if (pattern[0] == '/') continue;  // /P: nothing is asked, stdin is no console
+        std::vector<std::string> files = expandFiles(ctx.dos, pattern);
+        if (files.empty()) {
+            ctx.out.line(kFileNotFound);
+            status = kFailed;
+        }
+        for (const std::string& file : files) {
+            try {
+                deleteFile(ctx.dos, file);
+            } catch (const DosError& e) {
+                ctx.out.line(messageFor(e.code()));
+                status = kFailed;
+            }
+        }
+    }
+    return status;
+}
+
+int renCommand(Context& ctx) {
+    if (ctx.args.size() < 2) return failWith(ctx.out, kParameterMissing);
+    if (ctx.args.size() > 2) return failWith(ctx.out, kTooManyParameters);
+    const std::string& newName = ctx.args[1];
+    if (newName.find_first_of("\\/:") != std::string::npos)
+        return failWith(ctx.out, "Invalid parameter");
+    std::vector<std::string> files = expandFiles(ctx.dos, ctx.args[0]);
+    if (files.empty()) return failWith(ctx.out, kRenameFailed);
+    int status = kDone;
+    for (const std::string& file : files) {
+        std::string target =
+            hasWildcards(newName) ? applyRenameTemplate(baseName(file), newName) : newName;
+        try {
+            renameFile(ctx.dos, file, dirPrefix(file) + target);
+        } catch (const DosError&) {
+            ctx.out.line(kRenameFailed);
+            status = kFailed;
+        }
+    }
+    return status;
+}
+
+int typeCommand(Context& ctx) {
+    if (ctx.args.empty()) return failWith(ctx.out, kParameterMissing);
+    try {
+        Fd in(::open(ctx.dos.hostPath(ctx.args[0]).c_str(), O_RDONLY | O_CLOEXEC));
+        if (in.get() < 0) return failWith(ctx.out, kFileNotFound);
+        std::string buffer(kChunk, '\0');
+        ssize_t n;
+        while ((n = ::read(in.get(), buffer.data(), buffer.size())) > 0) {
+            std::string_view chunk(buffer.data(), static_cast<size_t>(n));
+            size_t mark = chunk.find(char(kEndOfText));
+            ctx.out.write(chunk.substr(0, mark));
+            if (mark != std::string_view::npos) break;
+        }
+        return kDone;
+    } catch (const DosError& e) {
+        return failWith(ctx.out, messageFor(e.code()));
+    }
+}
+
+int echoCommand(Context& ctx) {
+    if (ctx.args.empty()) {
+        ctx.out.line("ECHO is on");
+        return kDone;
+    }
+    std::string text;
+    for (const auto& arg : ctx.args) text += (text.empty() ? "" : " ") + arg;
+    ctx.out.line(text);
+    return kDone;
+}
+
+std::string driveText(int drive) {
+    return std::string(1, static_cast<char>('A' + drive)) + ":";
+}
+
+int cdCommand(Context& ctx) {
+    const std::string arg = ctx.args.empty() ? "" : ctx.args[0];
+    if (arg.empty() || (arg.size() == 2 && arg[1] == ':')) {
+        int drive = arg.empty() ? ctx.dos.currentDrive() : (std::toupper(arg[0]) - 'A');
+        ctx.out.line(driveText(drive) + "\\" + ctx.dos.currentDir(drive));
+        return kDone;
+    }
+    if (ctx.dos.changeDir(arg)) return kDone;
+    return failWith(ctx.out, kInvalidDirectory);
+}
+
+// VOLSET d:OLDNAME NEWNAME: renames the label of a drive that holds one.
+int volsetCommand(Context& ctx) {
+    if (ctx.args.size() != 2 || ctx.args[0].size() < 2 || ctx.args[0][1] != ':' ||
+        !std::isalpha(static_cast<unsigned char>(ctx.args[0][0])))
+        return failWith(ctx.out, "Usage: VOLSET d:OLDLABEL NEWLABEL");
+    int drive = std::toupper(static_cast<unsigned char>(ctx.args[0][0])) - 'A';
+    std::string oldName = ctx.args[0].substr(2), drivePart = driveText(drive);
+    try {
+        ctx.dos.hostDir(drive);
+    } catch (const DosError&) {
+        return failWith(ctx.out, "Drive " + drivePart + " is not ready");
+    }
+    std::optional<std::string> label = ctx.dos.volumeLabel(drive);
+    if (!label)
+        return failWith(
+            ctx.out, "Drive " + drivePart + " cannot hold a volume label: it is a host directory");
+    if (dosNameToLabel(oldName) != *label)
+        return failWith(ctx.out, "Volume label of drive " + drivePart + " is " + *label + ", not " +
+                                     upperAscii(oldName));
+    if (ctx.dos.renameVolumeLabel(drive, oldName, ctx.args[1]) != 0)
+        return failWith(ctx.out, "Invalid volume label " + upperAscii(ctx.args[1]));
+    ctx.out.line("Volume label of drive " + drivePart + " is now " +
+                 ctx.dos.volumeLabel(drive).value_or(""));
+    return kDone;
+}
+
+using Internal = int (*)(Context&);
+
+const std::map<std::string, Internal>& internalCommands() {
+    static const std::map<std::string, Internal> commands{
+        {"COPY", copyCommand},     {"DEL", delCommand},    {"ERASE", delCommand},
+        {"REN", renCommand},       {"RENAME", renCommand}, {"TYPE", typeCommand},
+        {"ECHO", echoCommand},     {"CD", cdCommand},      {"CHDIR", cdCommand},
+        {"VOLSET", volsetCommand},
+    };
+    return commands;
+}
+
+// "CD.." and "ECHO." as DOS reads them: the command name ends at "." or "\".
+void splitGluedName(std::vector<std::string>& words) {
+    size_t cut = words[0].find_first_of(".\\");
+    if (cut == 0 || cut == std::string::npos) return;
+    std::string name = upperAscii(words[0].substr(0, cut));
+    if (name != "CD" && name != "CHDIR" && name != "ECHO") return;
+    std::string rest = words[0].substr(cut);
+    if (name == "ECHO") rest.erase(0, 1);  // "ECHO." prints an empty line
+    words[0] = name;
+    if (!rest.empty()) words.insert(words.begin() + 1, rest);
+}
+
+// ---- External programs ----
+
+// An argument as the program gets it: an option stays as it is; a wildcard pattern becomes
+// the files it matches; a DOS path (with drive or backslash, or naming an existing file)
+// becomes a host path, relative when it lies in the current directory.
+std::vector<std::string> hostArguments(Dos& dos, const std::string& arg, const fs::path& cwd) {
+    auto hostForm = [&](const fs::path& host) {
+        if (host == cwd) return std::string(".");
+        return host.parent_path() == cwd ? host.filename().string() : host.string();
+    };
+    if (arg.empty() || arg[0] == '-' || arg[0] == '/') return {arg};
+    try {
+        if (hasWildcards(arg)) {
+            std::vector<std::string> out;
+            for (const auto& file : expandFiles(dos, arg))
+                out.push_back(hostForm(dos.hostPath(file)));
+            if (out.empty()) out.push_back(arg);
+            return out;
+        }
+        fs::path host = dos.hostPath(arg);
+        struct stat st {};
+        bool dosPath = arg.find_first_of("\\:") != std::string::npos;
+        if (dosPath || lstat(host.c_str(), &st) == 0) return {hostForm(host)};
+    } catch (const DosError&) {
+        // Not a name DOS could hold: the argument is passed as it is.
+    }
+    return {arg};
+}
+
+std::optional<fs::path> programFor(Dos& dos, const std::string& name) {
+    if (name.find_first_of("\\:") == std::string::npos) return findProgram(name);
+    try {
+        fs::path host = dos.hostPath(name);
+        if (access(host.c_str(), X_OK) == 0) return host;
+        return findProgram(host.string());
+    } catch (const DosError&) {
+        return std::nullopt;
+    }
+}
+
+void showPipe(int fd, Output& screen) {
+    std::string buffer(4096, '\0');
+    for (;;) {
+        ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        screen.write(std::string_view(buffer.data(), static_cast<size_t>(n)));
+    }
+}
+
+int runExternal(Machine& machine, const std::vector<std::string>& words, int inFd, int outFd) {
+    Dos& dos = machine.dos();
+    Output screen(machine, -1);
+    std::optional<fs::path> program = programFor(dos, words[0]);
+    if (!program) return failWith(screen, kBadCommand);
+    fs::path cwd;
+    try {
+        cwd = dos.hostDir();
+    } catch (const DosError& e) {
+        return failWith(screen, messageFor(e.code()));
+    }
+    ChildProgram child{*program, {}, environmentWith("LC_ALL=C"), cwd};
+    for (size_t i = 1; i < words.size(); ++i) {
+        std::vector<std::string> args = hostArguments(dos, words[i], cwd);
+        child.args.insert(child.args.end(), args.begin(), args.end());
+    }
+    Fd devNull(inFd < 0 ? ::open("/dev/null", O_RDONLY | O_CLOEXEC) : -1);
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return failWith(screen, kBadCommand);
+    Fd readEnd(fds[0]), writeEnd(fds[1]);
+    child.stdinFd = inFd >= 0 ? inFd : devNull.get();
+    child.stdoutFd = outFd >= 0 ? outFd : writeEnd.get();
+    child.stderrFd = writeEnd.get();
+    pid_t pid = startChild(child);
+    writeEnd.reset();
+    if (pid < 0) return failWith(screen, kBadCommand);
+    showPipe(readEnd.get(), screen);
+    return waitChild(pid);
+}
+
+// The interactive shell: the user's $SHELL (else /bin/sh) in the terminal, in the
+// current DOS directory. The suite ignores the terminal's interrupt keys meanwhile, which
+// belong to the shell.
+int runShell(Machine& machine) {
+    const char* shellVar = std::getenv("SHELL");
+    std::optional<fs::path> shell = findProgram(shellVar && *shellVar ? shellVar : "/bin/sh");
+    if (!shell) shell = findProgram("/bin/sh");
+    fs::path cwd;
+    try {
+        cwd = machine.dos().hostDir();
+    } catch (const DosError&) {
+        cwd = fs::current_path();
+    }
+    machine.console().suspend();
+    struct sigaction ignore {
+    }, oldInt{}, oldQuit{};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGINT, &ignore, &oldInt);
+    sigaction(SIGQUIT, &ignore, &oldQuit);
+    pid_t pid = shell ? startChild({*shell, {}, environmentWith("LC_ALL=C"), cwd}) : -1;
+    int status = pid < 0 ? 127 : waitChild(pid);
+    sigaction(SIGINT, &oldInt, nullptr);
+    sigaction(SIGQUIT, &oldQuit, nullptr);
+    machine.console().resume();
+    return status;
+}
+
+// Opens the redirections of a command line; false (with the DOS message shown) when one
+// cannot be opened.
+bool openRedirections(Machine& machine, const CommandLine& cl, Fd& in, Fd& out) {
+    Output screen(machine, -1);
+    try {
+        if (!cl.input.empty()) {
+            in = Fd(::open(machine.dos().hostPath(cl.input).c_str(), O_RDONLY | O_CLOEXEC));
+            if (in.get() < 0) return screen.line(kFileNotFound), false;
+        }
+        if (!cl.output.empty()) {
+            int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (cl.append ? O_APPEND : O_TRUNC);
+            out = Fd(::open(machine.dos().hostPath(cl.output).c_str(), flags, 0666));
+            if (out.get() < 0) return screen.line(messageFor(errnoToDos(errno))), false;
+        }
+    } catch (const DosError& e) {
+        return screen.line(messageFor(e.code())), false;
+    }
+    return true;
+}
+}  // namespace
+
+int runCommand(Machine& machine, const std::string& line) {
+    if (line.find_first_not_of(" \t\r\n") == std::string::npos) return runShell(machine);
+    CommandLine cl = parseCommandLine(line);
+    Output screen(machine, -1);
+    if (!cl.valid) return failWith(screen, "Syntax error");
+    Fd in, out;
+    if (!openRedirections(machine, cl, in, out)) return kFailed;
+    if (cl.words.empty()) return kDone;
+    splitGluedName(cl.words);
+    auto internal = internalCommands().find(upperAscii(cl.words[0]));
+    if (internal == internalCommands().end())
+        return runExternal(machine, cl.words, in.get(), out.get());
+    Output output(machine, out.get());
+    Context ctx{machine, machine.dos(), output, {cl.words.begin() + 1, cl.words.end()}};
+    return internal->second(ctx);
+}
+
 }  // namespace zebdex

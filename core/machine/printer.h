@@ -1,5 +1,8 @@
 // LPT1: a file that print jobs are appended to, or "|command" that each job is piped to.
+// The command is split into words and run directly (no shell); its output is discarded.
 #pragma once
+
+#include <sys/types.h>
 
 #include <cstdio>
 #include <string>
@@ -8,7 +11,7 @@
 namespace zebdex {
 
 class Printer {
-public:
+  public:
     // target: a host file name, or "|command".
     explicit Printer(std::string target);
     ~Printer();
@@ -24,12 +27,16 @@ public:
     // Ends the current print job (closes the pipe of a command target).
     void endJob();
 
-private:
+  private:
     void open();
+    void openCommand();
+    [[noreturn]] void fail();
+    void closeTarget();
 
     std::string target_;
     std::FILE* fp_ = nullptr;
     bool pipe_ = false;
+    pid_t child_ = -1;
     int width_ = 80;
     int column_ = 0;
 };

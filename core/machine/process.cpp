@@ -1,0 +1,174 @@
+#include "core/machine/process.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <memory>
+
+#include "core/machine/dosname.h"
+
+extern char** environ;
+
+namespace zebdex {
+
+namespace {
+bool isExecutableFile(const std::filesystem::path& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+// A file of this name in dir, the exact name first, then any name equal without case.
+std::optional<std::filesystem::path> findInDir(const std::filesystem::path& dir,
+                                               const std::string& name) {
+    if (isExecutableFile(dir / name)) return dir / name;
+    std::unique_ptr<DIR, int (*)(DIR*)> d(opendir(dir.c_str()), closedir);
+    if (!d) return std::nullopt;
+    std::string wanted = upperAscii(name);
+    while (dirent* e = readdir(d.get())) {
+        if (upperAscii(e->d_name) == wanted && isExecutableFile(dir / e->d_name))
+            return dir / e->d_name;
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> namesToTry(const std::string& name) {
+    std::vector<std::string> names{name};
+    std::string upper = upperAscii(name);
+    for (const char* ext : {".EXE", ".COM", ".BAT"}) {
+        if (upper.size() > 4 && upper.compare(upper.size() - 4, 4, ext) == 0)
+            names.push_back(name.substr(0, name.size() - 4));
+    }
+    return names;
+}
+
+std::vector<char*> cStrings(std::vector<std::string>& strings) {
+    std::vector<char*> out;
+    for (auto& s : strings) out.push_back(s.data());
+    out.push_back(nullptr);
+    return out;
+}
+
+// In the child between fork and exec only async-signal-safe calls are made.
+bool setUpChild(const ChildProgram& child) {
+    for (int sig : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGCHLD}) signal(sig, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    int fds[3] = {child.stdinFd, child.stdoutFd, child.stderrFd};
+    for (int i = 0; i < 3; ++i)
+        if (fds[i] >= 0 && fds[i] != i && dup2(fds[i], i) < 0) return false;
+    return child.cwd.empty() || chdir(child.cwd.c_str()) == 0;
+}
+
+[[noreturn]] void execChild(const ChildProgram& child, char* const* argv, char* const* envp,
+                            int errorPipe) {
+    if (setUpChild(child)) execve(child.program.c_str(), argv, envp);
+    int err = errno;
+    ssize_t ignored = write(errorPipe, &err, sizeof err);
+    (void)ignored;
+    _exit(127);
+}
+}  // namespace
+
+pid_t startChild(const ChildProgram& child) {
+    std::vector<std::string> argStrings{child.program.string()};
+    argStrings.insert(argStrings.end(), child.args.begin(), child.args.end());
+    std::vector<std::string> envStrings = child.env;
+    std::vector<char*> argv = cStrings(argStrings);
+    std::vector<char*> envp = cStrings(envStrings);
+
+    int errorPipe[2];
+    if (pipe2(errorPipe, O_CLOEXEC) != 0) return -1;
+    pid_t pid = fork();
+    if (pid == 0) execChild(child, argv.data(), envp.data(), errorPipe[1]);
+    close(errorPipe[1]);
+    if (pid < 0) {
+        int err = errno;
+        close(errorPipe[0]);
+        errno = err;
+        return -1;
+    }
+    int childErr = 0;
+    ssize_t got;
+    do {
+        got = read(errorPipe[0], &childErr, sizeof childErr);
+    } while (got < 0 && errno == EINTR);
+    close(errorPipe[0]);
+    if (got > 0) {
+        waitChild(pid);
+        errno = childErr;
+        return -1;
+    }
+    return pid;
+}
+
+int waitChild(pid_t pid) {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) return 127;
+    }
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return 127;
+}
+
+std::optional<std::filesystem::path> findProgram(const std::string& name) {
+    if (name.empty()) return std::nullopt;
+    if (name.find('/') != std::string::npos) {
+        if (isExecutableFile(name)) return std::filesystem::path(name);
+        return std::nullopt;
+    }
+    const char* pathVar = std::getenv("PATH");
+    std::string path = pathVar ? pathVar : "/usr/local/bin:/usr/bin:/bin";
+    for (const std::string& candidate : namesToTry(name)) {
+        size_t start = 0;
+        while (start <= path.size()) {
+            size_t end = path.find(':', start);
+            if (end == std::string::npos) end = path.size();
+            std::string dir = path.substr(start, end - start);
+            start = end + 1;
+            if (dir.empty()) continue;  // an empty entry (the current directory) is not searched
+            if (auto found = findInDir(dir, candidate)) return found;
+        }
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> environmentWith(const std::string& assignment) {
+    std::string key = assignment.substr(0, assignment.find('=') + 1);
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        if (std::string_view(*e).substr(0, key.size()) != key) env.emplace_back(*e);
+    }
+    env.push_back(assignment);
+    return env;
+}
+
+std::vector<std::string> splitWords(std::string_view text) {
+    std::vector<std::string> words;
+    std::string word;
+    bool inWord = false, quoted = false;
+    for (char c : text) {
+        if (c == '"') {
+            quoted = !quoted;
+            inWord = true;
+        } else if (!quoted && (c == ' ' || c == '\t')) {
+            if (inWord) words.push_back(std::move(word));
+            word.clear();
+            inWord = false;
+        } else {
+            word += c;
+            inWord = true;
+        }
+    }
+    if (inWord) words.push_back(std::move(word));
+    return words;
+}
+
+}  // namespace zebdex

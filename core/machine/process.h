@@ -1,0 +1,42 @@
+// Programs outside the suite: found on PATH without regard to case and started with fork
+// and execve, never through a shell, so no character of a command line can start anything
+// but the named program.
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zebdex {
+
+struct ChildProgram {
+    std::filesystem::path program;
+    std::vector<std::string> args;  // the arguments after the program name
+    std::vector<std::string> env;   // NAME=value
+    std::filesystem::path cwd;      // empty: the suite's own
+    int stdinFd = -1;               // -1: the suite's own
+    int stdoutFd = -1;
+    int stderrFd = -1;
+};
+
+// Starts the child; -1 with errno set when it could not be started (exec failed included).
+pid_t startChild(const ChildProgram& child);
+// Waits for the child: its exit status, or 128 + the signal that ended it.
+int waitChild(pid_t pid);
+
+// The program a command names: a name with a "/" as it is, otherwise the first executable
+// file of that name in a PATH directory, compared without regard to case; a DOS program
+// extension (.EXE, .COM, .BAT) may be left off the host name.
+std::optional<std::filesystem::path> findProgram(const std::string& name);
+
+// The suite's environment with one NAME=value set (replacing an earlier value).
+std::vector<std::string> environmentWith(const std::string& assignment);
+
+// Words separated by blanks; double quotes group blanks into a word and are dropped.
+std::vector<std::string> splitWords(std::string_view text);
+
+}  // namespace zebdex
