@@ -302,9 +302,9 @@ Zebread::Entry Zebread::labelField() {
             lib_.printAt("Not allowed on hard-disk.", 24, 41, colour(4));
             return Entry::LabelField;
         }
-        // The label goes into the VOLSET command line: no redirection or pipe characters,
-        // which no DOS label can hold anyway.
-        if (labelRefused("<>|")) return Entry::LabelPrompt;
+        // The label may go into the VOLSET command line as one word: no redirection or
+        // pipe characters (no DOS label holds them) and no blanks.
+        if (labelRefused("<>| ")) return Entry::LabelPrompt;
         return Entry::WriteLabel;
     }
     if (key == keycode::kF10) return Entry::UpdatedDisk;
@@ -361,12 +361,13 @@ Zebread::Entry Zebread::writeLabel() {
 
 // The disk has a label already (or cannot take a new one): the old label is renamed with
 // VOLSET. The label lives in the root directory, so that is where it is looked for, and
-// the command names the drive alone, whatever directory was read.
+// the command names the drive alone, whatever directory was read. A disk that refused
+// the new label and has no old one cannot be labelled here: the user is told so on the
+// unrecoverable-label-error screen rather than left to believe the label was written.
 void Zebread::renameLabel(const std::string& drive, const std::string& remembered,
                           const std::string& dosName) {
     int16_t result = 0;
     lib_.findFirst(drive + "\\*.*", dosattr::kVolume, result);
-    if (result != 0) return;
     int16_t attribute = 0;
     std::string name;
     for (; result == 0; lib_.findNext(result)) {

@@ -1,0 +1,113 @@
+// ZEBREAD on the scripted machine: C: is the machine's temporary folder, A: (and B:) are
+// folders of their own, ZEBDEX is a stand-in that ends the run, and ZEBDEX.CFG names GNU
+// sort as the sort utility.
+#pragma once
+
+#include <sys/stat.h>
+#include <utime.h>
+
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "catread/zebread.h"
+#include "core/chain.h"
+#include "support/config_records.h"
+#include "support/scripted_machine.h"
+
+namespace zebdex::testing {
+
+// Sets a host file's last-write time to noon (local time) of the given day.
+inline void setWriteTime(const std::filesystem::path& path, int year, int month, int day) {
+    std::tm tm{};
+    tm.tm_year = year - 1900;
+    tm.tm_mon = month - 1;
+    tm.tm_mday = day;
+    tm.tm_hour = 12;
+    tm.tm_isdst = -1;
+    const std::time_t t = std::mktime(&tm);
+    const utimbuf times{t, t};
+    utime(path.c_str(), &times);
+}
+
+// A host file of the given size, last written on the given day.
+inline void makeFile(const std::filesystem::path& path, size_t size, int year = 1990, int month = 1,
+                     int day = 1) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << std::string(size, 'x');
+    setWriteTime(path, year, month, day);
+}
+
+// The main program's stand-in: reaching it ends the run.
+class MenuStandIn : public Program {
+  public:
+    using Program::Program;
+    void run() override {}
+};
+
+class ZebreadRun {
+  public:
+    // Drive letters to map besides C: ("A", "B"); a letter left out stays unmapped. labelA
+    // gives drive A: a volume label.
+    explicit ZebreadRun(const std::string& floppies = "A", const std::string& catalogFlag = "0",
+                        std::optional<std::string> labelA = {})
+        : m_("", floppyDrives(floppies, std::move(labelA))), launcher_(m_.machine()) {
+        launcher_.add("ZEBREAD", Zebread::make);
+        launcher_.add("ZEBDEX", [](Machine& machine, ChainState& chain, Launcher& launcher) {
+            return std::make_unique<MenuStandIn>(machine, chain, launcher);
+        });
+        launcher_.chain().colours = buildColourTable(3);
+        m_.write("ZEBDEX.CFG", cfgFile(cfgRecord1("", "", catalogFlag), "", "",
+                                       cfgRecord4({"", "", "CAT", "sort", "<", ">"})));
+    }
+
+    // Runs ZEBREAD with the keys; true when it ended (back at ZEBDEX), false when the
+    // script ran out while it waited for a key.
+    bool run(std::string_view script) {
+        m_.keys(script);
+        return m_.run(launcher_, "ZEBREAD");
+    }
+
+    ScriptedMachine& m() { return m_; }
+    Screen& screen() { return m_.screen(); }
+    Launcher& launcher() { return launcher_; }
+    int beeps() { return m_.console().beeps; }
+    // The host folder of drive A: or B:.
+    std::filesystem::path floppy(char drive = 'A') const {
+        return drive == 'A' ? floppyA_.path() : floppyB_.path();
+    }
+    std::string screenText(int row, int col, int len) { return screen().text(row, col, len); }
+    uint8_t attr(int row, int col) { return screen().at(row, col).attr; }
+    // The catalog-unsorted flag as stored in ZEBDEX.CFG.
+    std::string catalogFlag() { return m_.read("ZEBDEX.CFG").substr(20, 1); }
+
+  private:
+    DriveMap floppyDrives(const std::string& letters, std::optional<std::string> labelA) {
+        DriveMap drives;
+        if (letters.find('A') != std::string::npos)
+            drives[0] = DriveMapping{floppyA_.path(), std::move(labelA)};
+        if (letters.find('B') != std::string::npos) drives[1] = DriveMapping{floppyB_.path(), {}};
+        return drives;
+    }
+
+    TempDir floppyA_;
+    TempDir floppyB_;
+    ScriptedMachine m_;
+    Launcher launcher_;
+};
+
+// A catalog record as the reader writes it: 27 characters of name, size and date, the
+// label padded to 11, then 42 blanks.
+inline std::string catalogRecord(const std::string& entry27, const std::string& label,
+                                 const std::string& comment = "") {
+    std::string record = entry27 + label;
+    record.resize(38, ' ');
+    record += comment;
+    record.resize(80, ' ');
+    return record;
+}
+
+}  // namespace zebdex::testing
