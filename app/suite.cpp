@@ -1,3 +1,4 @@
+#include "catread/zebread.h"
 #include "core/chain.h"
 #include "menu/options.h"
 #include "menu/zebdex.h"
@@ -9,6 +10,7 @@ void registerSuite(Launcher& launcher) {
     (void)launcher;  // the programs register here as they are built
     launcher.add("ZEBDEX", Zebdex::make);
     launcher.add("OPTIONS", Options::make);
+    launcher.add("ZEBREAD", Zebread::make);
     launcher.add("ZEBDEX01", [](Machine& m, ChainState& c, Launcher& l) {
         return std::make_unique<Zebdex01>(m, c, l);
     });
