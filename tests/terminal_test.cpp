@@ -2,48 +2,32 @@
 // back.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <thread>
 
+#include "support/scripted_machine.h"
 #include "support/tmux.h"
 
 namespace zebdex::testing {
 namespace {
 
-namespace fs = std::filesystem;
-
 class TerminalTest : public ::testing::TestWithParam<const char*> {
   protected:
     void SetUp() override {
         if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
-        char dirTemplate[] = "/tmp/zebdex-terminal-XXXXXX";
-        ASSERT_NE(mkdtemp(dirTemplate), nullptr);
-        dir_ = dirTemplate;
-        writeConfig("TESTCAT");
-    }
-    void TearDown() override {
-        session_.reset();
-        if (!dir_.empty()) fs::remove_all(dir_);
+        writeMenuConfig(dir_.path());
     }
 
-    // ZEBDEX.CFG: four records of 64 blanks, the catalog name at offset 32 of record 4.
-    void writeConfig(const std::string& catalog) {
-        std::string bytes(256, ' ');
-        bytes.replace(3 * 64 + 32, catalog.size(), catalog);
-        std::ofstream(dir_ / "ZEBDEX.CFG", std::ios::binary) << bytes;
-    }
-
-    TmuxSession& start(std::vector<std::string> env = {}) {
-        env.push_back("ZEBDEX_LPT1=" + (dir_ / "LPT1.PRN").string());
+    TmuxSession& start() {
         session_ = std::make_unique<TmuxSession>(
-            TmuxSession::Options{.workDir = dir_, .env = env, .term = GetParam(), .program = {}});
+            TmuxSession::Options{.workDir = dir_.path(),
+                                 .env = {"ZEBDEX_LPT1=" + (dir_.path() / "LPT1.PRN").string()},
+                                 .term = GetParam(),
+                                 .program = {}});
         return *session_;
     }
 
-    fs::path dir_;
+    TempDir dir_;
     std::unique_ptr<TmuxSession> session_;
 };
 

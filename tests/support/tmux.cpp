@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "core/machine/cp437.h"
+#include "support/config_records.h"
 
 extern char** environ;
 
@@ -90,6 +91,11 @@ std::string shellQuoted(const std::string& s) {
 }
 
 }  // namespace
+
+void writeMenuConfig(const std::filesystem::path& dir, const std::string& catalog) {
+    std::ofstream(dir / "ZEBDEX.CFG", std::ios::binary)
+        << cfgFile(cfgRecord1(), "", "", cfgRecord4({.catalogName = catalog}));
+}
 
 bool TmuxSession::available() {
     return run({"tmux", "-V"}).status == 0;

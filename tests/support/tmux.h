@@ -11,6 +11,9 @@
 
 namespace zebdex::testing {
 
+// Writes a ZEBDEX.CFG naming the catalog, so zebdex started in dir opens at the main menu.
+void writeMenuConfig(const std::filesystem::path& dir, const std::string& catalog = "TESTCAT");
+
 class TmuxSession {
   public:
     struct Options {
