@@ -36,7 +36,33 @@ TEST(Cp437Test, ReverseLookup) {
         {U'\u20AC', -1},                       // euro sign: not in the set
         {U'\u4E00', -1},
     };
-    for (auto [cp, byte] : cases) EXPECT_EQ(unicodeToCp437(cp), byte) << "code point " << static_cast<uint32_t>(cp);
+    for (auto [cp, byte] : cases)
+        EXPECT_EQ(unicodeToCp437(cp), byte) << "code point " << static_cast<uint32_t>(cp);
+}
+
+TEST(Cp437Test, DecodeUtf8) {
+    struct Case {
+        std::string_view text;
+        size_t length;
+        char32_t codePoint;
+    };
+    const Case cases[] = {
+        {"A", 1, U'A'},
+        {"\xc3\xa9x", 2, U'\u00E9'},
+        {"\xe2\x95\x94", 3, U'\u2554'},
+        {"\xf0\x9f\x98\x80", 4, U'\U0001F600'},
+        {"\xe2\x95", 0, U'\uFFFD'},  // cut short: wait for the rest
+        {"", 0, U'\uFFFD'},
+        {"\x80", 1, U'\uFFFD'},      // a continuation byte alone
+        {"\xc0\x80", 1, U'\uFFFD'},  // overlong form
+        {"\xc3x", 1, U'\uFFFD'},
+        {"\xff", 1, U'\uFFFD'},
+    };
+    for (const auto& c : cases) {
+        char32_t cp = 0;
+        EXPECT_EQ(decodeUtf8(c.text, cp), c.length) << c.text;
+        EXPECT_EQ(static_cast<uint32_t>(cp), static_cast<uint32_t>(c.codePoint)) << c.text;
+    }
 }
 
 }  // namespace

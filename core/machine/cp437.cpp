@@ -315,4 +315,25 @@ int unicodeToCp437(char32_t codePoint) {
     return it == table.end() ? -1 : it->second;
 }
 
+size_t decodeUtf8(std::string_view text, char32_t& codePoint) {
+    codePoint = U'\uFFFD';
+    if (text.empty()) return 0;
+    auto lead = static_cast<unsigned char>(text[0]);
+    if (lead < 0x80) {
+        codePoint = lead;
+        return 1;
+    }
+    size_t len = lead >= 0xf5 ? 0 : lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : lead >= 0xc2 ? 2 : 0;
+    if (len == 0) return 1;
+    char32_t cp = lead & (0x3f >> (len - 1));
+    for (size_t k = 1; k < len; ++k) {
+        if (k >= text.size()) return 0;
+        auto b = static_cast<unsigned char>(text[k]);
+        if ((b & 0xc0) != 0x80) return 1;
+        cp = (cp << 6) | (b & 0x3f);
+    }
+    codePoint = cp;
+    return len;
+}
+
 }  // namespace zebdex

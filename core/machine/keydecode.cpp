@@ -311,16 +311,9 @@ KeyDecoder::Step KeyDecoder::controlSequence(std::string_view buf, bool final) c
 
 // A typed character in UTF-8: its code page 437 byte, or nothing when the set lacks it.
 KeyDecoder::Step KeyDecoder::utf8(std::string_view buf, bool final) {
-    auto lead = static_cast<unsigned char>(buf[0]);
-    size_t len = lead >= 0xf0 && lead <= 0xf4 ? 4 : lead >= 0xe0 ? 3 : lead >= 0xc2 ? 2 : 0;
-    if (len == 0 || lead > 0xf4) return {1, {}};
-    char32_t cp = lead & (0x3f >> (len - 1));
-    for (size_t k = 1; k < len; ++k) {
-        if (k >= buf.size()) return final ? Step{1, {}} : Step{};
-        auto b = static_cast<unsigned char>(buf[k]);
-        if ((b & 0xc0) != 0x80) return {1, {}};
-        cp = (cp << 6) | (b & 0x3f);
-    }
+    char32_t cp;
+    size_t len = decodeUtf8(buf, cp);
+    if (len == 0) return final ? Step{1, {}} : Step{};
     int byte = unicodeToCp437(cp);
     return {len, byte >= 0x80 ? Key(1, static_cast<char>(byte)) : Key{}};
 }

@@ -157,7 +157,7 @@ struct TerminalConsole::Impl {
     Key readKey(int timeoutMs);
     void readInput();
     void queue(const std::vector<Key>& keys) {
-        keys_.insert(keys_.end(), keys.begin(), keys.end());
+        decodedKeys.insert(decodedKeys.end(), keys.begin(), keys.end());
     }
 
     SCREEN* term = nullptr;
@@ -169,7 +169,7 @@ struct TerminalConsole::Impl {
     bool suspended = false;
 
     KeyDecoder decoder;
-    std::deque<Key> keys_;
+    std::deque<Key> decodedKeys;
     Clock::time_point lastByte{};
 
     // What the suite last presented, and what the terminal shows now.
@@ -363,7 +363,7 @@ Key TerminalConsole::Impl::readKey(int timeoutMs) {
         auto ms = std::chrono::ceil<std::chrono::milliseconds>(t - Clock::now()).count();
         return static_cast<int>(std::max<long long>(ms, 0));
     };
-    while (keys_.empty()) {
+    while (decodedKeys.empty()) {
         int wait = forever ? -1 : msUntil(deadline);
         if (decoder.pending()) {
             int escWait = msUntil(lastByte + kEscDelay);
@@ -374,12 +374,12 @@ Key TerminalConsole::Impl::readKey(int timeoutMs) {
         if (ready < 0 && errno != EINTR) throw std::runtime_error("cannot read the terminal");
         if (ready > 0 && (fds[1].revents & POLLIN)) onResize();
         if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) readInput();
-        if (keys_.empty() && decoder.pending() && Clock::now() >= lastByte + kEscDelay)
+        if (decodedKeys.empty() && decoder.pending() && Clock::now() >= lastByte + kEscDelay)
             queue(decoder.timeout());
-        if (keys_.empty() && !forever && Clock::now() >= deadline) return {};
+        if (decodedKeys.empty() && !forever && Clock::now() >= deadline) return {};
     }
-    Key key = keys_.front();
-    keys_.pop_front();
+    Key key = decodedKeys.front();
+    decodedKeys.pop_front();
     return key;
 }
 

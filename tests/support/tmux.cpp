@@ -70,13 +70,8 @@ std::string uniqueName() {
 // A UTF-8 line of the pane as code page 437 bytes, cut or padded to cols.
 std::string toCp437(std::string_view line, int cols) {
     std::string out;
-    for (size_t i = 0; i < line.size();) {
-        auto lead = static_cast<unsigned char>(line[i]);
-        size_t len = lead < 0x80 ? 1 : lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : 2;
-        char32_t cp = len == 1 ? lead : lead & (0x3f >> (len - 1));
-        for (size_t k = 1; k < len && i + k < line.size(); ++k)
-            cp = (cp << 6) | (static_cast<unsigned char>(line[i + k]) & 0x3f);
-        i += len;
+    char32_t cp;
+    for (size_t len; (len = decodeUtf8(line, cp)) > 0; line.remove_prefix(len)) {
         int byte = unicodeToCp437(cp);
         out += byte < 0 ? '?' : static_cast<char>(byte);
     }
