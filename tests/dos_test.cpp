@@ -1,0 +1,400 @@
+#include "core/machine/dos.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utime.h>
+
+#include <ctime>
+#include <fstream>
+#include <map>
+
+#include "core/machine/dos_error.h"
+#include "core/machine/dosname.h"
+#include "core/machine/files.h"
+#include "support/read_only_dir.h"
+#include "support/scripted_machine.h"
+
+namespace zebdex {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ReadOnlyDir;
+using testing::TempDir;
+
+constexpr int kDriveA = 0;
+constexpr int kDriveC = 2;
+constexpr int kDriveD = 3;
+
+void writeHost(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+int dosErrorOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const DosError& e) {
+        return e.code();
+    }
+    return 0;
+}
+
+// ---- Names ----
+
+TEST(DosNameTest, AliasesOfOneDirectory) {
+    // host names -> DOS names, one directory per row
+    struct Case {
+        std::vector<std::string> host;
+        std::vector<std::string> dos;
+    };
+    const Case cases[] = {
+        {{"README.TXT", "notes.txt", "MixedCase.Doc"}, {"README.TXT", "NOTES.TXT", "MIXEDC~1.DOC"}},
+        {{"Same.txt", "SAME.TXT"}, {"SAME~2.TXT", "SAME~1.TXT"}},  // byte order: "SAME" first
+        {{"my file.txt", "MYFILE~1.TXT"}, {"MYFILE~2.TXT", "MYFILE~1.TXT"}},
+        {{"archive.tar.gz", ".profile", "a.b.c.d"}, {"ARCHIV~1.GZ", "PROFIL~1", "ABC~1.D"}},
+        {{"FOO.", "+++", "x.html"}, {"FOO~1", "_~1", "X~1.HTM"}},
+        {{"caf\xc3\xa9.txt", "ok"}, {"CAF~1.TXT", "OK"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(dosNamesFor(c.host), c.dos) << c.host[0];
+
+    std::vector<std::string> many;
+    for (int i = 0; i < 11; ++i) many.push_back("Long name " + std::to_string(100 + i) + ".dat");
+    std::vector<std::string> dos = dosNamesFor(many);
+    EXPECT_EQ(dos[0], "LONGNA~1.DAT");
+    EXPECT_EQ(dos[9], "LONGN~10.DAT");  // the base gives way to a longer number
+    EXPECT_EQ(dos[10], "LONGN~11.DAT");
+}
+
+TEST(DosNameTest, WildcardsAsDosMatchesThem) {
+    struct Case {
+        const char* pattern;
+        const char* name;
+        bool match;
+    };
+    const Case cases[] = {
+        {"*.*", "README.TXT", true}, {"*.*", "README", true},      {"*.*", ".", true},
+        {"*", "README", true},       {"*", "README.TXT", false},   {"*.DAT", "BBS.DAT", true},
+        {"*.DAT", "BBS.DTA", false}, {"FILIST*", "FILIST2", true}, {"FILIST*", "FILIS", false},
+        {"F?LE.*", "FILE.C", true},  {"F?LE.*", "FLE.C", false},   {"a*.txt", "ABC.TXT", true},
+        {"??.*", "A.X", true},       {"FOO", "FOO", true},         {"FOO", "FOOD", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(matchesPattern(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
+    EXPECT_EQ(applyRenameTemplate("FILIST1", "*.BAK"), "FILIST1.BAK");
+    EXPECT_EQ(applyRenameTemplate("A.TXT", "B?.*"), "B.TXT");
+}
+
+TEST(DosNameTest, LabelsAndDates) {
+    EXPECT_EQ(labelToDosName("CATALOGDISK"), "CATALOGD.ISK");
+    EXPECT_EQ(labelToDosName("mydisk"), "MYDISK");
+    EXPECT_EQ(dosNameToLabel("NEWLABEL.ABC"), "NEWLABELABC");
+    EXPECT_EQ(dosNameToLabel("SHORT"), "SHORT");
+
+    struct Case {
+        int year, month, day;
+        uint16_t date;
+    };
+    const Case cases[] = {
+        {1988, 12, 21, (8 << 9) | (12 << 5) | 21},
+        {1975, 6, 1, (0 << 9) | (1 << 5) | 1},      // before 1980: held at 1980-01-01
+        {2150, 6, 1, (127 << 9) | (12 << 5) | 31},  // after 2107: held at 2107-12-31
+    };
+    for (const Case& c : cases) {
+        std::tm tm{};
+        tm.tm_year = c.year - 1900;
+        tm.tm_mon = c.month - 1;
+        tm.tm_mday = c.day;
+        tm.tm_hour = 12;
+        tm.tm_isdst = -1;
+        EXPECT_EQ(packDosDate(mktime(&tm)), c.date) << c.year;
+    }
+}
+
+// ---- Drive map ----
+
+TEST(DosTest, DriveMapFromTheEnvironmentText) {
+    DriveMap map = Dos::parseDriveMap("A=/srv/a;D=/home/me:MYDISK; e=/x/y:cat disk ");
+    ASSERT_EQ(map.size(), 4u);
+    EXPECT_EQ(map[kDriveC].host, "/");
+    EXPECT_EQ(map[kDriveA].host, "/srv/a");
+    EXPECT_FALSE(map[kDriveA].label);
+    EXPECT_EQ(map[kDriveD].host, "/home/me");
+    EXPECT_EQ(map[kDriveD].label, "MYDISK");
+    EXPECT_EQ(map[4].label, "CAT DISK");
+    EXPECT_EQ(Dos::parseDriveMap("C=/srv/c")[kDriveC].host, "/srv/c");
+    for (const char* bad : {"A", "A:/x", "1=/x", "A=", "A=/x:BAD*LABEL", "A=/x:TWELVECHARSX"})
+        EXPECT_THROW(Dos::parseDriveMap(bad), std::invalid_argument) << bad;
+}
+
+// ---- A host tree with every kind of name ----
+
+class DosTreeTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        root_ = tmp_.path() / "disk";
+        fs::create_directories(root_ / "SubDir");
+        fs::create_directories(outside_.path() / "elsewhere");
+        for (const char* name : kFiles) writeHost(root_ / name, name);
+        writeHost(root_ / "SubDir" / "inner.dat", "inner");
+        fs::create_symlink("README.TXT", root_ / "link.txt");
+        fs::create_symlink("nowhere", root_ / "broken");
+        fs::create_symlink(outside_.path() / "elsewhere", root_ / "outlink");
+        fs::create_symlink("SubDir", root_ / "inlink");
+        chmod((root_ / "notes.txt").c_str(), 0444);
+    }
+
+    Dos makeDos(std::optional<std::string> label = "CATALOGDISK") {
+        return Dos({{kDriveC, {tmp_.path(), {}}}, {kDriveD, {root_, label}}}, kDriveC, tmp_.path());
+    }
+
+    // DOS name -> attribute of every entry a search returns.
+    std::map<std::string, int> search(Dos& dos, const std::string& pattern, int mask) {
+        std::map<std::string, int> found;
+        SearchState s;
+        for (int r = dos.findFirst(pattern, mask, s); r == 0; r = dos.findNext(s)) {
+            EXPECT_FALSE(found.count(s.current.name)) << s.current.name;
+            found[s.current.name] = s.current.attr;
+        }
+        return found;
+    }
+
+    static constexpr const char* kFiles[] = {
+        "README.TXT",  "notes.txt",    "MixedCase.Doc",  "Long File Name.text",
+        "my file.txt", "MYFILE~1.TXT", "archive.tar.gz", "Same.txt",
+        "SAME.TXT",    ".hidden"};
+    TempDir tmp_, outside_;
+    fs::path root_;
+};
+
+TEST_F(DosTreeTest, SearchNamesAndAttributesPerMask) {
+    const std::map<std::string, int> files = {
+        {"README.TXT", 32},   {"NOTES.TXT", 33},    {"MIXEDC~1.DOC", 32}, {"LONGFI~1.TEX", 32},
+        {"MYFILE~2.TXT", 32}, {"MYFILE~1.TXT", 32}, {"ARCHIV~1.GZ", 32},  {"SAME~1.TXT", 32},
+        {"SAME~2.TXT", 32},   {"LINK.TXT", 32},     {"BROKEN", 32},
+    };
+    std::map<std::string, int> withDirs = files;
+    withDirs.insert({{"SUBDIR", 16}, {"OUTLINK", 16}, {"INLINK", 16}});
+    std::map<std::string, int> everything = withDirs;
+    everything.insert({{"HIDDEN~1", 34}, {"CATALOGD.ISK", 8}});
+
+    Dos dos = makeDos();
+    EXPECT_EQ(search(dos, "D:\\*.*", 0), files);
+    EXPECT_EQ(search(dos, "D:\\*.*", 16), withDirs);
+    EXPECT_EQ(search(dos, "D:\\*.*", 30), everything);
+    EXPECT_EQ(search(dos, "D:\\*.*", 8), (std::map<std::string, int>{{"CATALOGD.ISK", 8}}));
+    EXPECT_EQ(search(dos, "D:\\*.TXT", 0).size(), 7u);
+    // A sub-directory has . and .. but no label.
+    EXPECT_EQ(search(dos, "D:\\SUBDIR\\*.*", 30),
+              (std::map<std::string, int>{{".", 16}, {"..", 16}, {"INNER.DAT", 32}}));
+    // Without a label in the map, the root has none.
+    Dos plain = makeDos(std::nullopt);
+    EXPECT_EQ(search(plain, "D:\\*.*", 30).count("CATALOGD.ISK"), 0u);
+}
+
+TEST_F(DosTreeTest, AliasesAreStableAndOpenTheirOwnFiles) {
+    Dos dos = makeDos();
+    std::map<std::string, int> first = search(dos, "D:\\*.*", 0);
+    EXPECT_EQ(search(dos, "D:\\*.*", 0), first);
+    Dos again = makeDos();
+    EXPECT_EQ(search(again, "D:\\*.*", 0), first);
+
+    const std::map<std::string, std::string> contents = {
+        {"SAME~1.TXT", "SAME.TXT"},
+        {"SAME~2.TXT", "Same.txt"},
+        {"MYFILE~1.TXT", "MYFILE~1.TXT"},
+        {"MYFILE~2.TXT", "my file.txt"},
+        {"LONGFI~1.TEX", "Long File Name.text"},
+        {"notes.TXT", "notes.txt"},
+        {"link.txt", "README.TXT"},
+        {"HIDDEN~1", ".hidden"},
+        {"MixedCase.Doc", "MixedCase.Doc"},
+    };
+    for (const auto& [dosName, content] : contents) {
+        TextFile f(dos, "D:\\" + dosName, TextFile::Mode::Input);
+        EXPECT_EQ(f.lineInput(), content) << dosName;
+    }
+    EXPECT_EQ(dos.fullDosPath("d:\\subdir\\Inner.DAT"), "D:\\SUBDIR\\INNER.DAT");
+    EXPECT_EQ(dos.fullDosPath("D:\\my file.txt"), "D:\\MYFILE~2.TXT");
+}
+
+TEST_F(DosTreeTest, EntrySizesAndDates) {
+    Dos dos = makeDos();
+    fs::path big = root_ / "big.bin";
+    writeHost(big, "");
+    fs::resize_file(big, 5'000'000'000ULL);  // sparse
+    std::tm tm{};
+    tm.tm_year = 88;
+    tm.tm_mon = 11;
+    tm.tm_mday = 21;
+    tm.tm_hour = 14;
+    tm.tm_min = 2;
+    tm.tm_sec = 34;
+    tm.tm_isdst = -1;
+    utimbuf times{mktime(&tm), mktime(&tm)};
+    utime((root_ / "README.TXT").c_str(), &times);
+
+    struct Case {
+        const char* pattern;
+        uint32_t size;
+    };
+    for (const Case& c : {Case{"D:\\BIG.BIN", 0xFFFFFFFFu}, Case{"D:\\README.TXT", 10},
+                          Case{"D:\\LINK.TXT", 10}, Case{"D:\\BROKEN", 0}}) {
+        SearchState s;
+        ASSERT_EQ(dos.findFirst(c.pattern, 0, s), 0) << c.pattern;
+        EXPECT_EQ(s.current.size, c.size) << c.pattern;
+    }
+    SearchState s;
+    ASSERT_EQ(dos.findFirst("D:\\SUBDIR", 16, s), 0);
+    EXPECT_EQ(s.current.size, 0u);
+    EXPECT_EQ(s.current.attr, dosattr::kDirectory);
+    ASSERT_EQ(dos.findFirst("D:\\README.TXT", 0, s), 0);
+    EXPECT_EQ(s.current.date, (8 << 9) | (12 << 5) | 21);
+    EXPECT_EQ(s.current.time, (14 << 11) | (2 << 5) | 17);
+}
+
+TEST_F(DosTreeTest, SearchResults) {
+    Dos dos = makeDos();
+    SearchState s;
+    EXPECT_EQ(dos.findFirst("D:\\*.XYZ", 0, s), 2);
+    EXPECT_EQ(dos.findFirst("D:\\NOSUCH\\*.*", 0, s), 3);
+    EXPECT_EQ(dos.findFirst("D:\\OUTLINK\\*.*", 30, s), 3);  // leads out of the drive
+    EXPECT_EQ(dos.findFirst("D:\\INLINK\\*.DAT", 0, s), 0);
+    EXPECT_EQ(s.current.name, "INNER.DAT");
+    EXPECT_EQ(dos.findNext(s), 18);
+    EXPECT_EQ(dosErrorOf([&] { dos.findFirst("A:\\*.*", 30, s); }), doserr::kDiskNotReady);
+
+    // A file made after a listing is found at once, by name and by a search.
+    EXPECT_EQ(dos.findFirst("D:\\*.NEW", 0, s), 2);
+    writeHost(root_ / "fresh.new", "x");
+    EXPECT_EQ(dos.findFirst("D:\\*.NEW", 0, s), 0);
+    EXPECT_TRUE(fileExists(dos, "D:\\FRESH.NEW"));
+}
+
+TEST_F(DosTreeTest, CurrentDirectoryChangesStayOnTheDrive) {
+    Dos dos = makeDos();
+    dos.selectDrive(kDriveD);
+    EXPECT_EQ(dos.currentDir(), "");
+    // path -> accepted, current directory afterwards
+    struct Case {
+        const char* path;
+        bool ok;
+        const char* dir;
+    };
+    const Case cases[] = {
+        {"subdir", true, "SUBDIR"}, {"..", true, ""},
+        {"..\\..\\..", true, ""},   {"\\SUBDIR\\.", true, "SUBDIR"},
+        {"\\", true, ""},           {"NOSUCH", false, ""},
+        {"README.TXT", false, ""},  {"OUTLINK", false, ""},
+        {"INLINK", true, "INLINK"}, {"D:\\", true, ""},
+        {"..\\OUTLINK", false, ""}, {"A:\\", false, ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(dos.changeDir(c.path), c.ok) << c.path;
+        EXPECT_EQ(dos.currentDir(), c.dir) << c.path;
+    }
+    // .. never climbs above the drive's host directory.
+    EXPECT_EQ(dos.hostPath("..\\..\\README.TXT"), root_ / "README.TXT");
+    EXPECT_EQ(dos.hostDir(), root_);
+    // Each drive keeps its own directory; C: still is where the machine started.
+    EXPECT_TRUE(dos.changeDir("D:SUBDIR"));
+    EXPECT_EQ(dos.currentDir(kDriveC), "");
+    EXPECT_EQ(dos.hostPath("C:X.DAT"), tmp_.path() / "X.DAT");
+    EXPECT_TRUE(dos.makeDir("NEWDIR"));
+    EXPECT_FALSE(dos.makeDir("NEWDIR"));
+    EXPECT_FALSE(dos.makeDir("NOSUCH\\X"));
+    EXPECT_TRUE(fs::is_directory(root_ / "SubDir" / "NEWDIR"));
+}
+
+TEST_F(DosTreeTest, ErrorNumbersWhereTheyBelong) {
+    Dos dos = makeDos();
+    struct Case {
+        const char* what;
+        std::function<void()> action;
+        int code;
+    };
+    const Case cases[] = {
+        {"missing file", [&] { TextFile(dos, "D:\\MISSING.TXT", TextFile::Mode::Input); }, 53},
+        {"missing dir", [&] { TextFile(dos, "D:\\NODIR\\X.TXT", TextFile::Mode::Output); }, 76},
+        {"file as dir", [&] { dos.hostPath("D:\\README.TXT\\X"); }, 76},
+        {"unmapped", [&] { TextFile(dos, "A:\\X.TXT", TextFile::Mode::Output); }, 71},
+        {"bad name", [&] { dos.hostPath("D:\\BAD*NAME.TXT"); }, 64},
+        {"past end",
+         [&] {
+             TextFile f(dos, "D:\\README.TXT", TextFile::Mode::Input);
+             f.lineInput();
+             f.lineInput();
+         },
+         62},
+        {"delete missing", [&] { deleteFile(dos, "D:\\MISSING.TXT"); }, 53},
+    };
+    for (const Case& c : cases) EXPECT_EQ(dosErrorOf(c.action), c.code) << c.what;
+    try {
+        TextFile(dos, "D:\\MISSING.TXT", TextFile::Mode::Input);
+    } catch (const DosError& e) {
+        EXPECT_EQ(e.name(), "D:\\MISSING.TXT");
+    }
+}
+
+TEST_F(DosTreeTest, ReadOnlyDirectoryRefusesWrites) {
+    Dos dos = makeDos();
+    ReadOnlyDir readOnly(root_ / "SubDir");
+    if (!readOnly.effective()) GTEST_SKIP() << "no way to make a directory read-only here";
+    EXPECT_EQ(dosErrorOf([&] { TextFile(dos, "D:\\SUBDIR\\NEW.TXT", TextFile::Mode::Output); }),
+              doserr::kPermissionDenied);
+    EXPECT_EQ(dosErrorOf([&] { deleteFile(dos, "D:\\SUBDIR\\INNER.DAT"); }),
+              doserr::kPermissionDenied);
+    EXPECT_FALSE(dos.makeDir("D:\\SUBDIR\\X"));
+    // The directory can still be read.
+    TextFile in(dos, "D:\\SUBDIR\\INNER.DAT", TextFile::Mode::Input);
+    EXPECT_EQ(in.lineInput(), "inner");
+}
+
+TEST_F(DosTreeTest, VolumeLabels) {
+    TempDir other;
+    fs::create_directories(other.path() / "ro");
+    Dos dos({{kDriveC, {tmp_.path(), {}}},
+             {kDriveD, {root_, "OLDLABELXY"}},
+             {4, {other.path(), {}}},
+             {5, {other.path() / "ro", {}}},
+             {6, {other.path() / "gone", {}}}},
+            kDriveC, tmp_.path());
+    EXPECT_NE(dos.createVolumeLabel(kDriveD, "NEWLABEL.ABC"), 0);  // has one already
+    EXPECT_EQ(dos.volumeLabel(kDriveD), "OLDLABELXY");
+    EXPECT_NE(dos.createVolumeLabel(4, "NEWLABEL.ABC"), 0);  // a plain host directory
+    EXPECT_FALSE(dos.volumeLabel(4));
+    EXPECT_EQ(dosErrorOf([&] { dos.createVolumeLabel(kDriveA, "X"); }), doserr::kDiskNotReady);
+    EXPECT_EQ(dosErrorOf([&] { dos.createVolumeLabel(6, "X"); }), doserr::kDiskNotReady);
+    {
+        ReadOnlyDir readOnly(other.path() / "ro");
+        if (readOnly.effective()) {
+            EXPECT_EQ(dosErrorOf([&] { dos.createVolumeLabel(5, "X"); }),
+                      doserr::kPermissionDenied);
+        }
+    }
+    EXPECT_NE(dos.renameVolumeLabel(kDriveD, "WRONG", "NEWLABEL.ABC"), 0);
+    EXPECT_NE(dos.renameVolumeLabel(kDriveD, "OLDLABEL.XY", "BAD*ONE"), 0);
+    EXPECT_NE(dos.renameVolumeLabel(4, "X", "Y"), 0);
+    EXPECT_EQ(dos.renameVolumeLabel(kDriveD, "OLDLABEL.XY", "NEWLABEL.ABC"), 0);
+    EXPECT_EQ(dos.volumeLabel(kDriveD), "NEWLABELABC");
+    SearchState s;
+    ASSERT_EQ(dos.findFirst("D:\\*.*", 8, s), 0);
+    EXPECT_EQ(s.current.name, "NEWLABEL.ABC");
+}
+
+TEST_F(DosTreeTest, FreeSpaceInDosTerms) {
+    Dos dos = makeDos();
+    dos.selectDrive(kDriveD);
+    for (int number : {0, kDriveD + 1}) {
+        std::optional<FreeSpace> fs = dos.freeSpace(number);
+        ASSERT_TRUE(fs) << number;
+        EXPECT_EQ(fs->bytesPerSector, 512);
+        uint64_t bytes = uint64_t{fs->sectorsPerCluster} * fs->freeClusters * fs->bytesPerSector;
+        EXPECT_GT(bytes, 0u);
+        EXPECT_LE(bytes, 2147450880u);
+    }
+    EXPECT_FALSE(dos.freeSpace(kDriveA + 1));
+    EXPECT_FALSE(dos.freeSpace(27));
+}
+
+}  // namespace
+}  // namespace zebdex
