@@ -13,13 +13,7 @@ namespace {
 // The key loop waits this long for a key before it looks at the clock again.
 constexpr int kClockPollMs = 250;
 
-struct MenuText {
-    int row;
-    int col;
-    const char* text;
-};
-
-constexpr MenuText kOptions[] = {
+constexpr ScreenText kOptions[] = {
     {8, 5, "1.  Catalog Disks"},
     {9, 5, "2.  Sort Catalog"},
     {10, 5, "3.  Search/View Catalog"},
@@ -82,8 +76,7 @@ void Zebdex::drawMenu() {
     for (int row : {5, 7, 19}) lib_.printAt(separator(), row, 2, colour(9));
     lib_.printAt("ZEBDEX V3.0", 4, 8, colour(9));
     drawInformation();
-    for (const MenuText& option : kOptions)
-        lib_.printAt(option.text, option.row, option.col, colour(10));
+    printTexts(kOptions, 10);
 }
 
 void Zebdex::drawInformation() {

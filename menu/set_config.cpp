@@ -30,12 +30,6 @@ constexpr int kCatalogField = kFieldCount - 1;
 // The archive path field is wider than what the file keeps.
 constexpr size_t kStoredPathWidth = 64;
 
-struct ScreenText {
-    int row;
-    int col;
-    const char* text;
-};
-
 constexpr ScreenText kLabels[] = {
     {4, 3, "Please enter the path you will use with the BBS compare option:"},
     {5, 1, "Example:  C:\\ZEB\\BBSLISTS"},
@@ -144,8 +138,7 @@ void Zebdex::drawConfigScreen() {
     machine_.screen().clear();
     for (const ConfigField& f : kFields) lib_.printAt(config_.*f.value, f.row, f.col, colour(7));
     lib_.printAt("ZEBDEX Configuration Menu", 2, 26, colour(14));
-    for (const ScreenText& label : kLabels)
-        lib_.printAt(label.text, label.row, label.col, colour(2));
+    printTexts(kLabels, 2);
 }
 
 // After a path field: offers to create a directory that is not there. False when the
@@ -186,8 +179,7 @@ void Zebdex::configHelp() {
     lib_.saveScreen(saved);
     const Cursor cursor = screen.cursor();
     lib_.window(8, 2, 72, 20, "Configuration file information:", 2, 2, 10, 0);
-    for (const ScreenText& line : kHelpLines)
-        lib_.printAt(line.text, line.row, line.col, colour(15));
+    printTexts(kHelpLines, 15);
     lib_.printAt("            Press any key to return to program:", 20, 8, colour(4));
     machine_.waitKey();
     lib_.restoreScreen(saved);

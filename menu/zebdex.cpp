@@ -2,16 +2,13 @@
 
 #include <array>
 
+#include "core/catalog.h"
 #include "core/errtrap.h"
 #include "core/machine/dos_error.h"
 #include "core/machine/files.h"
 #include "core/machine/machine.h"
 
 namespace zebdex {
-
-namespace {
-const char kVolumeListName[] = "VOLIST";
-}
 
 Zebdex::Zebdex(Machine& machine, ChainState& chain, Launcher& launcher)
     : Program(machine, chain, launcher),
@@ -113,12 +110,9 @@ void Zebdex::repairConfig() {
 
 void Zebdex::checkVolist() {
     marker_ = "CHECK.VOLIST";
-    lastName_ = kVolumeListName;
+    lastName_ = kVolumeFile;
     lib_.fileExists(lastName_, existence_);
-    if (existence_ == kTrue) return;
-    TextFile volumes(machine_.dos(), kVolumeListName, TextFile::Mode::Output);
-    volumes.printLine("VOLUMES");
-    volumes.close();
+    if (existence_ == kFalse) VolumeList(machine_.dos()).ensureExists();
 }
 
 Zebdex::Entry Zebdex::trap(const DosError& error) {
@@ -144,15 +138,18 @@ Zebdex::Entry Zebdex::trap(const DosError& error) {
 }
 
 void Zebdex::showSortSetupProblem() {
-    static const char* const kLines[] = {
-        "  There is an existing problem with your sort set-up.  Please read",
-        "the documentation for the sort utility that you are attempting to",
-        "use and verify that your parameters are set correctly.",
+    static const ScreenText kLines[] = {
+        {5, 10, "  There is an existing problem with your sort set-up.  Please read"},
+        {6, 10, "the documentation for the sort utility that you are attempting to"},
+        {7, 10, "use and verify that your parameters are set correctly."},
     };
     machine_.screen().clear();
-    int row = 5;
-    for (const char* line : kLines) lib_.printAt(line, row++, 10, colour(14));
+    printTexts(kLines, 14);
     lib_.printAt("  Press any key to go to the configuration menu screen.", 9, 10, colour(15));
+}
+
+void Zebdex::printTexts(std::span<const ScreenText> texts, int colourIndex) {
+    for (const ScreenText& t : texts) lib_.printAt(t.text, t.row, t.col, colour(colourIndex));
 }
 
 Zebdex::Entry Zebdex::localFunction(char) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "core/chain.h"
@@ -13,6 +14,13 @@
 #include "core/machine/dos_error.h"
 
 namespace zebdex {
+
+// A text of a screen at its place.
+struct ScreenText {
+    int row;
+    int col;
+    const char* text;
+};
 
 class Zebdex : public Program {
   public:
@@ -47,6 +55,7 @@ class Zebdex : public Program {
     void repairConfig();
     void checkVolist();
     Entry trap(const DosError& error);
+    void printTexts(std::span<const ScreenText> texts, int colourIndex);
     void readConfig(int record) {
         configFile(machine_.dos(), config_, kConfigRead, record, marker_);
     }

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "core/machine/files.h"
+#include "support/screen_expect.h"
 #include "support/scripted_machine.h"
 
 namespace zebdex::testing {
@@ -15,12 +16,6 @@ std::array<int16_t, 16> markedColours() {
     std::array<int16_t, 16> colours{};
     for (int n = 0; n < 16; ++n) colours[n] = static_cast<int16_t>(0x10 + n);
     return colours;
-}
-
-void expectText(const Screen& screen, int row, int col, const std::string& text, int attr) {
-    EXPECT_EQ(screen.text(row, col, static_cast<int>(text.size())), text) << row << "," << col;
-    for (size_t i = 0; i < text.size(); ++i)
-        EXPECT_EQ(screen.at(row, col + static_cast<int>(i)).attr, attr) << row << "," << col + i;
 }
 
 TEST(ErrorLog, LineWithAndWithoutProgramField) {

@@ -8,6 +8,7 @@
 #include "menu/options.h"
 #include "menu/zebdex.h"
 #include "support/config_records.h"
+#include "support/screen_expect.h"
 #include "support/scripted_machine.h"
 
 namespace zebdex::testing {
@@ -72,12 +73,6 @@ struct Suite {
     Launcher launcher;
     std::vector<Arrival> arrivals;
 };
-
-void expectText(const Screen& screen, int row, int col, const std::string& text, int attr) {
-    EXPECT_EQ(screen.text(row, col, static_cast<int>(text.size())), text) << row << "," << col;
-    for (size_t i = 0; i < text.size(); ++i)
-        EXPECT_EQ(screen.at(row, col + static_cast<int>(i)).attr, attr) << row << "," << col + i;
-}
 
 // ---- The main menu ----
 
