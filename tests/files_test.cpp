@@ -1,0 +1,212 @@
+#include "core/machine/files.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+#include <variant>
+
+#include "support/read_only_dir.h"
+#include "support/scripted_machine.h"
+
+namespace zebdex {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDir;
+
+constexpr int kDriveC = 2;
+
+class FilesTest : public ::testing::Test {
+  protected:
+    FilesTest() : dos_({{kDriveC, {tmp_.path(), {}}}}, kDriveC, tmp_.path()) {}
+
+    void write(const std::string& name, const std::string& bytes) {
+        std::ofstream(tmp_.path() / name, std::ios::binary) << bytes;
+    }
+    std::string read(const std::string& name) {
+        std::ifstream in(tmp_.path() / name, std::ios::binary);
+        std::ostringstream out;
+        out << in.rdbuf();
+        return out.str();
+    }
+    int errorOf(const std::function<void()>& action) {
+        try {
+            action();
+        } catch (const DosError& e) {
+            return e.code();
+        }
+        return 0;
+    }
+
+    TempDir tmp_;
+    Dos dos_;
+};
+
+TEST_F(FilesTest, LineInput) {
+    struct Case {
+        std::string bytes;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"a\r\nb\r\n", {"a", "b"}},
+        {"a\nb", {"a", "b"}},      // LF alone and an unterminated last line
+        {"a\rb\r\n", {"a", "b"}},  // CR alone
+        {"a\r\n\r\nb\r\n", {"a", "", "b"}},
+        {"a\r\n\x1a", {"a"}},  // character 26 ends the text
+        {"a\x1a"
+         "b\r\nc\r\n",
+         {"a"}},
+        {"", {}},
+        {"\x1a\r\nlost\r\n", {}},
+    };
+    for (const Case& c : cases) {
+        write("IN.TXT", c.bytes);
+        TextFile f(dos_, "IN.TXT", TextFile::Mode::Input);
+        std::vector<std::string> lines;
+        while (!f.eof()) lines.push_back(f.lineInput());
+        EXPECT_EQ(lines, c.lines) << c.bytes;
+        EXPECT_EQ(errorOf([&] { f.lineInput(); }), doserr::kInputPastEnd) << c.bytes;
+    }
+}
+
+TEST_F(FilesTest, ItemAndNumberInput) {
+    using Item = std::variant<std::string, double>;  // text item or number item
+    struct Case {
+        std::string bytes;
+        std::vector<Item> items;
+    };
+    const Case cases[] = {
+        {"A,B\r\nC\r\n", {"A", "B", "C"}},
+        {"   X  ,Y\r\n", {"X  ", "Y"}},  // leading blanks go, trailing ones stay
+        {"\"a,b\",c\r\n", {"a,b", "c"}},
+        {"\"q\"junk,z\r\n", {"q", "z"}},
+        {"\r\nB\r\n", {"", "B"}},
+        {"FOO     .C  , 57 \r\nA, 130 \r\n", {"FOO     .C  ", 57.0, "A", 130.0}},
+        {"1 2,-3.5\n4", {1.0, 2.0, -3.5, 4.0}},
+        {"abc,7", {0.0, 7.0}},
+        {"LAST\x1aHIDDEN", {"LAST"}},
+    };
+    for (const Case& c : cases) {
+        write("IN.TXT", c.bytes);
+        TextFile f(dos_, "IN.TXT", TextFile::Mode::Input);
+        for (const Item& item : c.items) {
+            if (auto* text = std::get_if<std::string>(&item))
+                EXPECT_EQ(f.inputItem(), *text);
+            else
+                EXPECT_EQ(f.inputNumber(), std::get<double>(item));
+        }
+        EXPECT_TRUE(f.eof()) << c.bytes;
+        EXPECT_EQ(errorOf([&] { f.inputItem(); }), doserr::kInputPastEnd) << c.bytes;
+    }
+}
+
+TEST_F(FilesTest, OutputReplacesAndAppendAdds) {
+    write("OUT.TXT", "old content that is longer\r\n");
+    {
+        TextFile f(dos_, "out.txt", TextFile::Mode::Output);
+        f.printLine("VOLUMES");
+        f.print(numberItem(5));
+        f.print(numberItem(-1));
+        f.printLine("");
+    }
+    EXPECT_EQ(read("OUT.TXT"), "VOLUMES\r\n 5 -1 \r\n");
+    write("JOINED", "VOLUMES\r\nA\r\n\x1a");  // as DOS COPY leaves a joined file
+    {
+        TextFile f(dos_, "JOINED", TextFile::Mode::Append);
+        f.printLine("B");
+        f.close();
+        EXPECT_FALSE(f.isOpen());
+    }
+    EXPECT_EQ(read("JOINED"), "VOLUMES\r\nA\r\nB\r\n");
+    { TextFile(dos_, "NEW.LOG", TextFile::Mode::Append).printLine("x"); }
+    EXPECT_EQ(read("NEW.LOG"), "x\r\n");
+    TextFile in(dos_, "NEW.LOG", TextFile::Mode::Input);
+    EXPECT_EQ(errorOf([&] { in.printLine("no"); }), 54);  // bad file mode
+}
+
+TEST_F(FilesTest, RandomRecords) {
+    write("REC.DTA", std::string(25, 'x'));  // two whole records and a partial one
+    RandomFile f(dos_, "REC.DTA", 10);
+    EXPECT_EQ(f.recordCount(), 2);
+    EXPECT_EQ(f.get(3), std::string(5, 'x') + std::string(5, '\0'));
+    EXPECT_EQ(f.get(9), std::string(10, '\0'));
+    f.put(2, "short");
+    f.put(4, "much longer than ten");
+    EXPECT_EQ(f.get(2), "short     ");
+    EXPECT_EQ(f.get(4), "much longe");
+    EXPECT_EQ(f.recordCount(), 4);
+    EXPECT_EQ(f.length(), 40u);
+    EXPECT_EQ(errorOf([&] { f.get(0); }), 63);
+    f.close();
+    EXPECT_EQ(read("REC.DTA").substr(10, 10), "short     ");
+
+    RandomFile created(dos_, "NEW.DTA", 80);
+    EXPECT_TRUE(fs::exists(tmp_.path() / "NEW.DTA"));
+    EXPECT_EQ(created.recordCount(), 0);
+    RandomFile moved = std::move(created);
+    EXPECT_TRUE(moved.isOpen());
+    EXPECT_FALSE(created.isOpen());
+}
+
+TEST_F(FilesTest, ReadOnlyFilesAndDirectories) {
+    fs::create_directory(tmp_.path() / "RO");
+    write("RO/CAT.DTA", "0123456789");
+    testing::ReadOnlyDir readOnly(tmp_.path() / "RO");
+    if (!readOnly.effective()) GTEST_SKIP() << "no way to make a directory read-only here";
+    EXPECT_EQ(errorOf([&] { TextFile(dos_, "RO\\NEW", TextFile::Mode::Output); }), 70);
+    EXPECT_EQ(errorOf([&] { RandomFile(dos_, "RO\\NEW.DTA", 10); }), 70);
+    EXPECT_EQ(errorOf([&] { replaceFile(dos_, "RO\\CAT.DTA", "CAT.DTA"); }), 70);
+}
+
+TEST_F(FilesTest, DeleteRenameReplace) {
+    write("A.TXT", "a");
+    write("B.TXT", "b");
+    write("WORK.TMP", "new");
+    EXPECT_TRUE(fileExists(dos_, "a.txt"));
+    EXPECT_FALSE(fileExists(dos_, "NONE.TXT"));
+    EXPECT_FALSE(fileExists(dos_, "."));
+    EXPECT_FALSE(fileExists(dos_, "Q:\\X"));
+
+    struct Case {
+        const char* what;
+        std::function<void()> action;
+        int code;
+    };
+    const Case cases[] = {
+        {"rename onto a file", [&] { renameFile(dos_, "A.TXT", "B.TXT"); }, 58},
+        {"rename a missing file", [&] { renameFile(dos_, "NONE", "C.TXT"); }, 53},
+        {"delete a missing file", [&] { deleteFile(dos_, "NONE"); }, 53},
+        {"delete if there", [&] { deleteIfExists(dos_, "NONE"); }, 0},
+        {"replace by a missing file", [&] { replaceFile(dos_, "NONE", "A.TXT"); }, 53},
+        {"unmapped drive", [&] { deleteIfExists(dos_, "Q:NONE"); }, 71},
+    };
+    for (const Case& c : cases) EXPECT_EQ(errorOf(c.action), c.code) << c.what;
+    EXPECT_EQ(read("A.TXT"), "a");
+    EXPECT_EQ(read("B.TXT"), "b");
+
+    renameFile(dos_, "a.txt", "C.TXT");
+    EXPECT_EQ(read("C.TXT"), "a");
+    EXPECT_FALSE(fs::exists(tmp_.path() / "A.TXT"));
+    replaceFile(dos_, "WORK.TMP", "c.txt");
+    EXPECT_EQ(read("C.TXT"), "new");
+    EXPECT_FALSE(fs::exists(tmp_.path() / "WORK.TMP"));
+    deleteFile(dos_, "C.TXT");
+    EXPECT_FALSE(fs::exists(tmp_.path() / "C.TXT"));
+}
+
+TEST_F(FilesTest, FullDiskIsError61) {
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    Dos dev({{kDriveC, {"/dev", {}}}}, kDriveC, "/dev");
+    TextFile f(dev, "FULL", TextFile::Mode::Output);
+    std::string line(1000, 'x');
+    EXPECT_EQ(errorOf([&] {
+                  for (int i = 0; i < 1000; ++i) f.printLine(line);
+                  f.close();
+              }),
+              doserr::kDiskFull);
+}
+
+}  // namespace
+}  // namespace zebdex
