@@ -92,11 +92,13 @@ TEST(UserSortTest, AFailedSortKeepsUserDatAndUserDta) {
         const char* what;
         SortSetup sort;
         const char* fakeBody;
+        bool staleOutput;  // a USER1.DAT left over from an earlier run
     };
     const Case cases[] = {
-        {"a missing sort utility", {"nosuchsrt", "<", ">"}, nullptr},
-        {"a utility that writes no USER1.DAT", {"true", "", ""}, nullptr},
-        {"a utility that writes an empty USER1.DAT", {"emptysrt", "<", ">"}, "exit 0"},
+        {"a missing sort utility", {"nosuchsrt", "<", ">"}, nullptr, false},
+        {"a utility that writes no USER1.DAT", {"true", "", ""}, nullptr, false},
+        {"a utility that writes an empty USER1.DAT", {"emptysrt", "<", ">"}, "exit 0", false},
+        {"a USER1.DAT left over from an earlier run", {"true", "", ""}, nullptr, true},
     };
     const std::string userDat =
         lines({padRight("ZED     .COM Zed", 53), padRight("ABC     .TXT Abc", 53)});
@@ -109,6 +111,7 @@ TEST(UserSortTest, AFailedSortKeepsUserDatAndUserDta) {
         testing::writeConfig(sm, "0", "1", c.sort);
         sm.write("USER.DAT", userDat);
         sm.write("USER.DTA", userDta);
+        if (c.staleOutput) sm.write("USER1.DAT", userDat);
         Suite suite(sm, "USER.COMMENTS");
         ASSERT_TRUE(sm.run(suite.launcher, "ZEBDEX01"));
 
