@@ -479,9 +479,9 @@ void splitGluedName(std::vector<std::string>& words) {
     std::string name = upperAscii(words[0].substr(0, cut));
     if (name != "CD" && name != "CHDIR" && name != "ECHO") return;
     std::string rest = words[0].substr(cut);
-    if (name == "ECHO") rest.erase(0, 1);  // "ECHO." prints an empty line
+    if (name == "ECHO") rest.erase(0, 1);  // "ECHO." prints the rest, even an empty line
     words[0] = name;
-    if (!rest.empty()) words.insert(words.begin() + 1, rest);
+    if (!rest.empty() || name == "ECHO") words.insert(words.begin() + 1, rest);
 }
 
 // ---- External programs ----
