@@ -73,6 +73,9 @@ TEST_P(TerminalTest, MainMenuClockAndQuit) {
     ASSERT_TRUE(tty.waitForExit());
     EXPECT_EQ(tty.exitStatus(), 0);
     EXPECT_EQ(tty.text(4, 8, 11), std::string(11, ' ')) << "the screen was not cleared";
+    // The goodbye screen stays on the terminal's normal screen, not on an alternate one
+    // that the shell would then be left on.
+    EXPECT_EQ(tty.tmux({"display", "-p", "-t", "zebdex", "#{alternate_on}"}), "0\n");
 }
 
 TEST_P(TerminalTest, SmallTerminalShowsANoticeUntilResized) {

@@ -123,13 +123,27 @@ int hostMemoryKb() {
 }
 
 // Leaves the terminal's alternate screen out: the suite's last screen stays on the
-// terminal when it ends, and a shell it starts opens over it, as on the PC. The strings
-// belong to the loaded terminal description; emptied, ncurses sends nothing for them.
+// terminal when it ends, and a shell it starts opens over it, as on the PC. ncurses has
+// entered the alternate screen on start-up already, so it is left at once (after what
+// ncurses has buffered, since putp writes through stdio); then the strings of the loaded
+// terminal description are emptied, and ncurses sends nothing for them again.
 void dropAlternateScreen() {
-    for (const char* cap : {"smcup", "rmcup"}) {
-        char* s = tigetstr(const_cast<char*>(cap));
-        if (s && s != reinterpret_cast<char*>(-1)) s[0] = '\0';
+    auto capability = [](const char* name) -> char* {
+        char* s = tigetstr(const_cast<char*>(name));
+        return s && s != reinterpret_cast<char*>(-1) ? s : nullptr;
+    };
+    char* enter = capability("smcup");
+    char* leave = capability("rmcup");
+    if (enter && *enter && leave && *leave) {
+        refresh();
+        putp(leave);
+        // Leaving restores the cursor of before; clear and home it, where ncurses has it.
+        if (char* clear = capability("clear")) putp(clear);
+        std::fflush(stdout);
+        clearok(curscr, TRUE);
     }
+    if (enter) enter[0] = '\0';
+    if (leave) leave[0] = '\0';
 }
 
 std::vector<KeySequence> terminfoSequences() {
