@@ -110,10 +110,15 @@ std::vector<std::string> dosNamesFor(const std::vector<std::string>& hostNames) 
     }
     std::sort(needAlias.begin(), needAlias.end(),
               [&](size_t a, size_t b) { return hostNames[a] < hostNames[b]; });
+    // Names that share the first six base characters and the extension try the same
+    // aliases, so each such group goes on from its last number instead of from 1.
+    std::map<std::string, int> lastNumber;
     for (size_t i : needAlias) {
         AliasParts parts = aliasParts(hostNames[i]);
-        int n = 1;
-        while (used.count(aliasFor(parts, n))) ++n;
+        int& n = lastNumber[parts.base.substr(0, 6) + "." + parts.ext];
+        do {
+            ++n;
+        } while (used.count(aliasFor(parts, n)));
         dosNames[i] = aliasFor(parts, n);
         used.insert(dosNames[i]);
     }
