@@ -58,24 +58,6 @@ std::string messageFor(int dosError) {
     }
 }
 
-int errnoToDos(int err) {
-    switch (err) {
-        case ENOENT:
-            return doserr::kFileNotFound;
-        case ENOTDIR:
-            return doserr::kPathNotFound;
-        case EACCES:
-        case EPERM:
-        case EROFS:
-            return doserr::kPermissionDenied;
-        case ENOSPC:
-        case EDQUOT:
-            return doserr::kDiskFull;
-        default:
-            return doserr::kAccessError;
-    }
-}
-
 class Fd {
   public:
     explicit Fd(int fd = -1) : fd_(fd) {}
@@ -228,19 +210,19 @@ mode_t newFileMode() {
 int copyInto(const fs::path& target, const std::vector<fs::path>& sources, bool text) {
     std::string work = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX"));
     Fd fd(mkostemp(work.data(), O_CLOEXEC));
-    if (fd.get() < 0) return errnoToDos(errno);
+    if (fd.get() < 0) return dosErrorOf(errno);
     struct stat st {};
     fchmod(fd.get(), stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : newFileMode());
     for (const fs::path& source : sources) {
         if (!appendFile(fd.get(), source, text)) {
-            int err = errnoToDos(errno);
+            int err = dosErrorOf(errno);
             unlink(work.c_str());
             return err;
         }
     }
     fd.reset();
     if (std::rename(work.c_str(), target.c_str()) != 0) {
-        int err = errnoToDos(errno);
+        int err = dosErrorOf(errno);
         unlink(work.c_str());
         return err;
     }
@@ -603,7 +585,7 @@ bool openRedirections(Machine& machine, const CommandLine& cl, Fd& in, Fd& out) 
         if (!cl.output.empty()) {
             int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (cl.append ? O_APPEND : O_TRUNC);
             out = Fd(::open(machine.dos().hostPath(cl.output).c_str(), flags, 0666));
-            if (out.get() < 0) return screen.line(messageFor(errnoToDos(errno))), false;
+            if (out.get() < 0) return screen.line(messageFor(dosErrorOf(errno))), false;
         }
     } catch (const DosError& e) {
         return screen.line(messageFor(e.code())), false;

@@ -16,8 +16,8 @@ constexpr int kFileAlreadyExists = 58;
 constexpr int kBadRecordNumber = 63;
 constexpr size_t kBufferSize = 64 * 1024;
 constexpr int kEndOfText = 26;
+}  // namespace
 
-// The DOS error number of a host failure; notFound is what a missing file means here.
 int dosErrorOf(int err, int notFound) {
     switch (err) {
         case ENOENT:
@@ -41,6 +41,7 @@ int dosErrorOf(int err, int notFound) {
     }
 }
 
+namespace {
 [[noreturn]] void raise(int err, const std::string& name, int notFound = doserr::kFileNotFound) {
     throw DosError(dosErrorOf(err, notFound), name);
 }

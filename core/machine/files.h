@@ -83,6 +83,10 @@ class TextFile {
     std::string name_;
 };
 
+// The DOS error number of a host failure (an errno value); notFound is what a missing file
+// means where it happened (53 when opening, 76 when creating).
+int dosErrorOf(int err, int notFound = doserr::kFileNotFound);
+
 // A number as the statements write it to a file or screen: sign or blank, digits, one
 // trailing blank (" 5 ", "-1 ").
 std::string numberItem(long value);
