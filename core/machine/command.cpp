@@ -547,8 +547,8 @@ int runExternal(Machine& machine, const std::vector<std::string>& words, int inF
 }
 
 // The interactive shell: the user's $SHELL (else /bin/sh) in the terminal, in the
-// current DOS directory. The suite ignores the terminal's interrupt keys meanwhile, which
-// belong to the shell.
+// current DOS directory, with the user's own environment. The suite ignores the terminal's
+// interrupt keys meanwhile, which belong to the shell.
 int runShell(Machine& machine) {
     const char* shellVar = std::getenv("SHELL");
     std::optional<fs::path> shell = findProgram(shellVar && *shellVar ? shellVar : "/bin/sh");
@@ -565,7 +565,7 @@ int runShell(Machine& machine) {
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGINT, &ignore, &oldInt);
     sigaction(SIGQUIT, &ignore, &oldQuit);
-    pid_t pid = shell ? startChild({*shell, {}, environmentWith("LC_ALL=C"), cwd}) : -1;
+    pid_t pid = shell ? startChild({*shell, {}, environment(), cwd}) : -1;
     int status = pid < 0 ? 127 : waitChild(pid);
     sigaction(SIGINT, &oldInt, nullptr);
     sigaction(SIGQUIT, &oldQuit, nullptr);

@@ -73,7 +73,9 @@ class Dos {
     // Current directory of a drive (-1: the current drive), without drive letter and
     // leading backslash; empty at the root.
     std::string currentDir(int drive = -1) const;
-    // Change and make directories; false when DOS would refuse.
+    // Change and make directories; false when DOS would refuse (an unmapped drive too). A
+    // directory is never left upwards past the drive's root, and a symbolic link that leads
+    // out of the drive's host directory cannot be entered.
     bool changeDir(const std::string& dosPath);
     bool makeDir(const std::string& dosPath);
 
@@ -88,7 +90,8 @@ class Dos {
     std::filesystem::path hostDir(int drive = -1) const;
 
     // Directory search; results as DOS gives them: 0 found, 2 file not found,
-    // 3 path not found, 18 no more files.
+    // 3 path not found, 18 no more files. An unmapped drive raises DosError 71, the critical
+    // error DOS reports for an empty floppy drive.
     int findFirst(const std::string& pattern, int attrMask, SearchState& search);
     int findNext(SearchState& search);
 

@@ -140,12 +140,16 @@ std::optional<std::filesystem::path> findProgram(const std::string& name) {
     return std::nullopt;
 }
 
+std::vector<std::string> environment() {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    return env;
+}
+
 std::vector<std::string> environmentWith(const std::string& assignment) {
     std::string key = assignment.substr(0, assignment.find('=') + 1);
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        if (std::string_view(*e).substr(0, key.size()) != key) env.emplace_back(*e);
-    }
+    std::vector<std::string> env = environment();
+    std::erase_if(env, [&](const std::string& e) { return e.compare(0, key.size(), key) == 0; });
     env.push_back(assignment);
     return env;
 }

@@ -33,7 +33,8 @@ int waitChild(pid_t pid);
 // extension (.EXE, .COM, .BAT) may be left off the host name.
 std::optional<std::filesystem::path> findProgram(const std::string& name);
 
-// The suite's environment with one NAME=value set (replacing an earlier value).
+// The suite's environment, and the same with one NAME=value set (replacing an earlier value).
+std::vector<std::string> environment();
 std::vector<std::string> environmentWith(const std::string& assignment);
 
 // Words separated by blanks; double quotes group blanks into a word and are dropped.
