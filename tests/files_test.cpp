@@ -150,6 +150,34 @@ TEST_F(FilesTest, RandomRecords) {
     EXPECT_FALSE(created.isOpen());
 }
 
+// Records read and written in order, backwards and mixed, with reads past the end between
+// them, always give what a plain array of records would.
+TEST_F(FilesTest, RandomRecordsInAnyOrderMatchAnArray) {
+    RandomFile f(dos_, "MIX.DTA", 4);
+    std::vector<std::string> model;
+    auto put = [&](long n, const std::string& text) {
+        f.put(n, text);
+        if (model.size() < static_cast<size_t>(n)) model.resize(n, std::string(4, ' '));
+        model[n - 1] = (text + "    ").substr(0, 4);
+    };
+    auto expected = [&](long n) {
+        return static_cast<size_t>(n) <= model.size() ? model[n - 1] : std::string(4, '\0');
+    };
+    for (long n = 1; n <= 50; ++n) put(n, "r" + std::to_string(100 + n));
+    for (long n = 1; n <= 52; ++n) ASSERT_EQ(f.get(n), expected(n)) << n;
+    put(51, "next");
+    put(52, "more");
+    for (long n = 52; n >= 1; n -= 3) {
+        ASSERT_EQ(f.get(n), expected(n)) << n;
+        put(n, "w" + std::to_string(n % 1000).substr(0, 3));
+        ASSERT_EQ(f.get(n + 1), expected(n + 1)) << n;
+    }
+    f.close();
+    std::string all;
+    for (auto& r : model) all += r;
+    EXPECT_EQ(read("MIX.DTA"), all);
+}
+
 TEST_F(FilesTest, ReadOnlyFilesAndDirectories) {
     fs::create_directory(tmp_.path() / "RO");
     write("RO/CAT.DTA", "0123456789");

@@ -121,7 +121,9 @@ RandomFile::RandomFile(RandomFile&& other) noexcept
     : fp_(std::exchange(other.fp_, nullptr)),
       recordLength_(other.recordLength_),
       readOnly_(other.readOnly_),
-      name_(std::move(other.name_)) {}
+      name_(std::move(other.name_)),
+      position_(other.position_),
+      lastAccess_(other.lastAccess_) {}
 
 RandomFile& RandomFile::operator=(RandomFile&& other) noexcept {
     if (this != &other) {
@@ -130,6 +132,8 @@ RandomFile& RandomFile::operator=(RandomFile&& other) noexcept {
         recordLength_ = other.recordLength_;
         readOnly_ = other.readOnly_;
         name_ = std::move(other.name_);
+        position_ = other.position_;
+        lastAccess_ = other.lastAccess_;
     }
     return *this;
 }
@@ -146,26 +150,41 @@ long RandomFile::recordCount() const {
     return recordLength_ > 0 ? static_cast<long>(length() / recordLength_) : 0;
 }
 
-void RandomFile::seekRecord(long n) {
+// Moves to record n unless the stream already stands there for the same kind of access
+// (a change between reading and writing always seeks, as stdio requires).
+void RandomFile::seekRecord(long n, Access access) {
     if (!fp_) throw DosError(kBadFileMode, name_);
     if (n < 1) throw DosError(kBadRecordNumber, name_);
-    if (fseeko(fp_, static_cast<off_t>(n - 1) * recordLength_, SEEK_SET) != 0) raise(errno, name_);
+    int64_t target = static_cast<int64_t>(n - 1) * recordLength_;
+    if (target != position_ || access != lastAccess_) {
+        position_ = -1;
+        if (fseeko(fp_, static_cast<off_t>(target), SEEK_SET) != 0) raise(errno, name_);
+    }
+    position_ = target;
+    lastAccess_ = access;
 }
 
 std::string RandomFile::get(long n) {
-    seekRecord(n);
+    seekRecord(n, Access::Read);
     std::string record(recordLength_, '\0');
     size_t got = std::fread(record.data(), 1, record.size(), fp_);
-    if (got < record.size() && std::ferror(fp_)) raise(errno, name_);
+    if (got < record.size()) {
+        position_ = -1;  // at the end: the next access seeks, which also clears the end flag
+        if (std::ferror(fp_)) raise(errno, name_);
+    } else {
+        position_ += recordLength_;
+    }
     return record;
 }
 
 void RandomFile::put(long n, std::string_view record) {
-    seekRecord(n);
     if (readOnly_) throw DosError(doserr::kPermissionDenied, name_);
+    seekRecord(n, Access::Write);
     std::string bytes(record.substr(0, recordLength_));
     bytes.resize(recordLength_, ' ');
+    position_ = -1;
     if (std::fwrite(bytes.data(), 1, bytes.size(), fp_) != bytes.size()) raise(errno, name_);
+    position_ = static_cast<int64_t>(n) * recordLength_;
 }
 
 void RandomFile::close() {

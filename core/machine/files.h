@@ -35,12 +35,17 @@ class RandomFile {
     void close();
 
   private:
-    void seekRecord(long n);
+    enum class Access { None, Read, Write };
+    void seekRecord(long n, Access access);
 
     std::FILE* fp_ = nullptr;
     int recordLength_ = 0;
     bool readOnly_ = false;  // opened for reading only: the file cannot be written
     std::string name_;
+    // Where the stream stands (-1: not known) and what it did last, so that records read
+    // or written in order need no seek, which would throw the stdio buffer away.
+    int64_t position_ = -1;
+    Access lastAccess_ = Access::None;
 };
 
 class TextFile {
