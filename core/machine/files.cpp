@@ -123,7 +123,8 @@ RandomFile::RandomFile(RandomFile&& other) noexcept
       readOnly_(other.readOnly_),
       name_(std::move(other.name_)),
       position_(other.position_),
-      lastAccess_(other.lastAccess_) {}
+      lastAccess_(other.lastAccess_),
+      jumpEnd_(other.jumpEnd_) {}
 
 RandomFile& RandomFile::operator=(RandomFile&& other) noexcept {
     if (this != &other) {
@@ -134,6 +135,7 @@ RandomFile& RandomFile::operator=(RandomFile&& other) noexcept {
         name_ = std::move(other.name_);
         position_ = other.position_;
         lastAccess_ = other.lastAccess_;
+        jumpEnd_ = other.jumpEnd_;
     }
     return *this;
 }
@@ -165,8 +167,22 @@ void RandomFile::seekRecord(long n, Access access) {
 }
 
 std::string RandomFile::get(long n) {
-    seekRecord(n, Access::Read);
     std::string record(recordLength_, '\0');
+    int64_t target = static_cast<int64_t>(n - 1) * recordLength_;
+    bool continues = target == position_ && lastAccess_ == Access::Read;
+    if (fp_ && n >= 1 && !continues && target != jumpEnd_) {
+        // A jump: read just the record, rather than refill the whole stdio buffer for it.
+        // Reading on from here goes through the buffer again.
+        if (lastAccess_ == Access::Write && std::fflush(fp_) != 0) raise(errno, name_);
+        ssize_t got = pread(fileno(fp_), record.data(), record.size(), static_cast<off_t>(target));
+        if (got < 0) raise(errno, name_);
+        position_ = -1;
+        lastAccess_ = Access::None;
+        jumpEnd_ = target + recordLength_;
+        return record;
+    }
+    jumpEnd_ = -1;
+    seekRecord(n, Access::Read);
     size_t got = std::fread(record.data(), 1, record.size(), fp_);
     if (got < record.size()) {
         position_ = -1;  // at the end: the next access seeks, which also clears the end flag
@@ -179,6 +195,7 @@ std::string RandomFile::get(long n) {
 
 void RandomFile::put(long n, std::string_view record) {
     if (readOnly_) throw DosError(doserr::kPermissionDenied, name_);
+    jumpEnd_ = -1;
     seekRecord(n, Access::Write);
     std::string bytes(record.substr(0, recordLength_));
     bytes.resize(recordLength_, ' ');

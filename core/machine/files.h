@@ -46,6 +46,7 @@ class RandomFile {
     // or written in order need no seek, which would throw the stdio buffer away.
     int64_t position_ = -1;
     Access lastAccess_ = Access::None;
+    int64_t jumpEnd_ = -1;  // the offset after a record read on its own
 };
 
 class TextFile {

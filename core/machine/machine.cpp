@@ -1,12 +1,22 @@
 #include "core/machine/machine.h"
 
+#include <time.h>
+
 #include <cstdio>
 
 namespace zebdex {
 
 namespace {
 // Long output (a directory scan) reaches the display at most this often.
-constexpr auto kPresentInterval = std::chrono::milliseconds(30);
+constexpr int64_t kPresentIntervalNs = 30'000'000;
+
+// A coarse monotonic clock: cheap enough to ask at every cell written, and fine enough
+// (a few milliseconds) for the interval above.
+int64_t coarseNowNs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
 
 std::string twoDigits(int v) {
     char buf[8];
@@ -28,12 +38,11 @@ Machine::~Machine() {
 }
 
 void Machine::screenChanged() {
-    auto now = std::chrono::steady_clock::now();
-    if (now - lastPresent_ >= kPresentInterval) present();
+    if (coarseNowNs() - lastPresentNs_ >= kPresentIntervalNs) present();
 }
 
 void Machine::present() {
-    lastPresent_ = std::chrono::steady_clock::now();
+    lastPresentNs_ = coarseNowNs();
     if (presentedGeneration_ == screen_.generation()) return;
     presentedGeneration_ = screen_.generation();
     console_->present(screen_);

@@ -2,7 +2,7 @@
 // and LPT1, reached through this one object so that a test can build a machine of its own.
 #pragma once
 
-#include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -56,7 +56,7 @@ class Machine {
     std::unique_ptr<Dos> dos_;
     std::unique_ptr<Printer> printer_;
     bool insertLock_ = false;
-    std::chrono::steady_clock::time_point lastPresent_{};
+    int64_t lastPresentNs_ = 0;
     uint64_t presentedGeneration_ = ~uint64_t{0};
 };
 
