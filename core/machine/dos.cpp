@@ -230,13 +230,13 @@ struct Dos::Impl {
     }
 };
 
-DriveMap Dos::parseDriveMap(const std::string& spec) {
+DriveMap Dos::parseDriveMap(const std::string& mapText) {
     DriveMap map{{kDriveC, {"/", {}}}};
     size_t start = 0;
-    while (start <= spec.size()) {
-        size_t end = spec.find(';', start);
-        if (end == std::string::npos) end = spec.size();
-        std::string entry = spec.substr(start, end - start);
+    while (start <= mapText.size()) {
+        size_t end = mapText.find(';', start);
+        if (end == std::string::npos) end = mapText.size();
+        std::string entry = mapText.substr(start, end - start);
         start = end + 1;
         entry.erase(0, entry.find_first_not_of(" \t"));
         entry.erase(entry.find_last_not_of(" \t") + 1);
@@ -260,8 +260,8 @@ DriveMap Dos::parseDriveMap(const std::string& spec) {
 }
 
 std::unique_ptr<Dos> Dos::fromEnvironment() {
-    const char* spec = std::getenv("ZEBDEX_DRIVES");
-    DriveMap drives = parseDriveMap(spec ? spec : "");
+    const char* mapText = std::getenv("ZEBDEX_DRIVES");
+    DriveMap drives = parseDriveMap(mapText ? mapText : "");
     fs::path start = fs::current_path();
     // C: when it holds the start directory, else the drive that holds it most closely.
     int current = kDriveC;

@@ -57,7 +57,7 @@ class Dos {
   public:
     // The map from ZEBDEX_DRIVES (e.g. "A=/srv/a;D=/home/me:MYDISK"), with C: as the host
     // root by default, the current drive C: and its current directory startDir.
-    static DriveMap parseDriveMap(const std::string& spec);
+    static DriveMap parseDriveMap(const std::string& mapText);
     static std::unique_ptr<Dos> fromEnvironment();
 
     Dos(DriveMap drives, int currentDrive, const std::filesystem::path& startDir);
