@@ -335,6 +335,35 @@ TEST_F(DosTreeTest, ErrorNumbersWhereTheyBelong) {
     }
 }
 
+TEST_F(DosTreeTest, FileLinksLeadingOutOfTheDriveAreRefused) {
+    const fs::path secret = outside_.path() / "secret.txt";
+    writeHost(secret, "secret");
+    fs::create_symlink(secret, root_ / "outfile");
+    fs::create_symlink(fs::relative(secret, root_), root_ / "outrel");
+    fs::create_symlink(outside_.path() / "made.txt", root_ / "outnew");  // not there yet
+    fs::create_symlink("outfile", root_ / "chain");
+    fs::create_symlink("SubDir/../outfile", root_ / "viadir");
+    fs::create_symlink("SubDir/inner.dat", root_ / "infile");
+    Dos dos = makeDos();
+    // name -> whether it may be opened
+    const std::pair<const char*, bool> cases[] = {
+        {"OUTFILE", false}, {"OUTREL", false}, {"OUTNEW", false},
+        {"CHAIN", false},   {"VIADIR", false}, {"INFILE", true},
+    };
+    for (const auto& [name, allowed] : cases) {
+        std::string path = std::string("D:\\") + name;
+        int refused = allowed ? 0 : doserr::kPermissionDenied;
+        EXPECT_EQ(fileExists(dos, path), allowed) << name;
+        EXPECT_EQ(dosErrorOf([&] { TextFile(dos, path, TextFile::Mode::Input); }), refused) << name;
+        EXPECT_EQ(dosErrorOf([&] { TextFile(dos, path, TextFile::Mode::Append); }), refused)
+            << name;
+        EXPECT_EQ(dosErrorOf([&] { RandomFile(dos, path, 8); }), refused) << name;
+    }
+    EXPECT_FALSE(fs::exists(outside_.path() / "made.txt"));
+    std::ifstream in(secret);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "secret");
+}
+
 TEST_F(DosTreeTest, ReadOnlyDirectoryRefusesWrites) {
     Dos dos = makeDos();
     ReadOnlyDir readOnly(root_ / "SubDir");

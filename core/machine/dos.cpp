@@ -46,6 +46,27 @@ bool isInside(const fs::path& path, const fs::path& root) {
     return p == r || (p.size() > r.size() && p.compare(0, r.size(), r) == 0 && p[r.size()] == '/');
 }
 
+// True when a name in a directory of the drive, followed through any chain of symbolic
+// links (to a name not made yet too), ends inside root: opening it cannot reach a file
+// outside the drive.
+bool staysInside(fs::path path, const fs::path& root) {
+    constexpr int kMaxLinks = 40;
+    for (int hop = 0; hop < kMaxLinks; ++hop) {
+        struct stat st {};
+        std::error_code ec;
+        if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            if (hop == 0) return true;  // no link: the name itself is in the directory
+            fs::path real = fs::weakly_canonical(path, ec);
+            return !ec && isInside(real, root);
+        }
+        fs::path target = fs::read_symlink(path, ec);
+        if (ec) return false;
+        // Not normalised: the kernel resolves a ".." after a linked directory physically.
+        path = target.is_absolute() ? target : path.parent_path() / target;
+    }
+    return false;  // a loop of links
+}
+
 // A DOS path taken apart: drive, whether it starts at the root, its components.
 struct ParsedPath {
     int drive = -1;  // -1: the current drive
@@ -208,6 +229,8 @@ struct Dos::Impl {
         if (lastIsDir) return loc;
         const std::string& last = p.parts.back();
         if (auto host = cache.find(hostOf(loc.drive, loc.comps), last)) {
+            if (!staysInside(hostOf(loc.drive, loc.comps) / *host, drives.at(loc.drive).host))
+                throw DosError(doserr::kPermissionDenied, dosPath);
             loc.leaf = *host;
             loc.leafExists = true;
         } else if (isValidDosName(last)) {
