@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -174,6 +175,34 @@ TEST_F(CommandTest, ProgramsRunInTheDosDirectoryWithHostPaths) {
     EXPECT_EQ(m_.read("Sub/CAT.OUT"), "LAB");
     EXPECT_EQ(run("CAT \\TOP.TXT LONGNA~1.DAT C:\\SUB\\A.DAT > CAT.OUT"), 0);
     EXPECT_EQ(m_.read("Sub/CAT.OUT"), "topLA");
+}
+
+TEST_F(CommandTest, FileNamesGivenToProgramsAreNeverOptions) {
+    m_.write("-n.dat", "N");
+    m_.write("x.dat", "X");
+    EXPECT_EQ(run("CAT *.DAT > CAT.OUT"), 0);
+    EXPECT_EQ(m_.read("CAT.OUT"), "NX");
+    EXPECT_EQ(run("CAT C:\\-N.DAT > CAT.OUT"), 0);
+    EXPECT_EQ(m_.read("CAT.OUT"), "N");
+}
+
+// With the suite's own standard input closed, a redirection file opens as descriptor 0;
+// the program must still get it as the redirection says.
+TEST_F(CommandTest, RedirectionsOnTheLowDescriptors) {
+    m_.write("IN.TXT", "in");
+    const std::pair<const char*, const char*> cases[] = {
+        {"CAT < IN.TXT > OUT", "in"},
+        {"PRINTF text > OUT", "text"},
+    };
+    for (const auto& [line, output] : cases) {
+        int savedStdin = dup(STDIN_FILENO);
+        close(STDIN_FILENO);
+        int status = run(line);
+        dup2(savedStdin, STDIN_FILENO);
+        close(savedStdin);
+        EXPECT_EQ(status, 0) << line;
+        EXPECT_EQ(m_.read("OUT"), output) << line;
+    }
 }
 
 TEST_F(CommandTest, InternalCommands) {

@@ -474,7 +474,10 @@ void splitGluedName(std::vector<std::string>& words) {
 std::vector<std::string> hostArguments(Dos& dos, const std::string& arg, const fs::path& cwd) {
     auto hostForm = [&](const fs::path& host) {
         if (host == cwd) return std::string(".");
-        return host.parent_path() == cwd ? host.filename().string() : host.string();
+        if (host.parent_path() != cwd) return host.string();
+        // A file name that starts with "-" would be taken for an option.
+        std::string name = host.filename().string();
+        return name[0] == '-' ? "./" + name : name;
     };
     if (arg.empty() || arg[0] == '-' || arg[0] == '/') return {arg};
     try {

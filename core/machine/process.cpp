@@ -61,8 +61,12 @@ bool setUpChild(const ChildProgram& child) {
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
     int fds[3] = {child.stdinFd, child.stdoutFd, child.stderrFd};
+    // A source that is itself one of 0-2 is first moved out of the way: otherwise a dup2
+    // below may overwrite it before it is used, or leave it close-on-exec.
+    for (int& fd : fds)
+        if (fd >= 0 && fd <= 2 && (fd = fcntl(fd, F_DUPFD_CLOEXEC, 3)) < 0) return false;
     for (int i = 0; i < 3; ++i)
-        if (fds[i] >= 0 && fds[i] != i && dup2(fds[i], i) < 0) return false;
+        if (fds[i] >= 0 && dup2(fds[i], i) < 0) return false;
     return child.cwd.empty() || chdir(child.cwd.c_str()) == 0;
 }
 
