@@ -106,7 +106,7 @@ void removeChar(std::string& text, const std::string& ch, int16_t& length) {
         length = static_cast<int16_t>(text.size());
         return;
     }
-    auto end = std::remove_copy(text.begin(), text.end(), text.begin(), ch[0]);
+    auto end = std::remove(text.begin(), text.end(), ch[0]);
     length = static_cast<int16_t>(end - text.begin());
 }
 

@@ -16,7 +16,7 @@ namespace {
 
 const std::string kConfigured =
     cfgFile(cfgRecord1("12-01-1988", "10:11:12", "0", "0"), "C:\\BBSLISTS", "C:\\CATARC",
-            cfgRecord4({"ARC A", "ARC X", "MYCAT", "SORT", "<", ">", "", ""}));
+            cfgRecord4({"ARC A", "ARC X", "MYCAT", "SORT", "<", ">", "P3", "P4"}));
 
 // Ten ENTERs: every field of the configuration menu accepted as it stands.
 std::string acceptAllFields() {
@@ -407,7 +407,36 @@ TEST(ConfigMenu, UpGoesBackAndKeepsWhatWasTyped) {
     expectText(s.screen(), 4, 8, "ZEBDEX V3.0", 9);
     EXPECT_EQ(s.sm.read(kConfigFileName),
               cfgFile(cfgRecord1("12-01-1988", "10:11:12", "0", "0"), "C:\\BBSLISTS", "C:\\CATARC",
-                      cfgRecord4({"PK A", "ARC X", "MYCAT", "SORT", "<", ">", "", ""})));
+                      cfgRecord4({"PK A", "ARC X", "MYCAT", "SORT", "<", ">", "P3", "P4"})));
+}
+
+TEST(ConfigMenu, EmptyCatalogNameIsRefusedBeforeUpAndHelp) {
+    // The catalog name is emptied, then the field is left with the key of each row.
+    struct Case {
+        const char* keys;
+        int row, col;      // the field being edited afterwards
+        std::string text;  // what it shows
+        int beeps;
+        bool help;
+    } cases[] = {
+        {"<UP>", 23, 54, std::string(8, ' '), 1, false},
+        {"<ALT-H>", 23, 54, std::string(8, ' '), 1, false},
+        {"<ENTER>", 23, 54, std::string(8, ' '), 1, false},
+        {"x<UP>", 20, 62, "P4  ", 0, false},
+        {"x<ALT-H>", 23, 54, "X       ", 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        std::string keys = "8";
+        for (int i = 0; i < 9; ++i) keys += "<ENTER>";
+        Suite s(keys + "<CTRL-END>" + c.keys);
+        s.configure();
+        EXPECT_FALSE(s.run());
+        EXPECT_EQ(s.sm.console().beeps, c.beeps);
+        EXPECT_EQ(s.screen().text(1, 8, 1) == "[", c.help);
+        if (!c.help) expectText(s.screen(), c.row, c.col, c.text, 112);
+        EXPECT_EQ(s.sm.read(kConfigFileName), kConfigured);  // record 4 is not written
+    }
 }
 
 TEST(ConfigMenu, HelpOverTheMenuThenTheSameField) {
@@ -492,19 +521,23 @@ class FailingZebdex : public Zebdex {
     using Zebdex::Zebdex;
     static inline std::optional<DosError> failure;
     static inline bool duringSortTest = false;
+    static inline std::string lastTested;  // the name last tested for existence, when set
 
   protected:
     Entry localFunction(char option) override {
         if (duringSortTest && option == 'T') sortTest_ = 1;
+        if (!lastTested.empty()) lastName_ = lastTested;
         throw *failure;
     }
 };
 
 struct TrapSuite : Suite {
-    TrapSuite(std::string_view script, DosError failure, bool duringSortTest = false)
+    TrapSuite(std::string_view script, DosError failure, bool duringSortTest = false,
+              std::string lastTested = "")
         : Suite(script) {
         FailingZebdex::failure = failure;
         FailingZebdex::duringSortTest = duringSortTest;
+        FailingZebdex::lastTested = std::move(lastTested);
         launcher.add("ZEBDEX", [](Machine& m, ChainState& c, Launcher& l) {
             return std::make_unique<FailingZebdex>(m, c, l);
         });
@@ -513,14 +546,40 @@ struct TrapSuite : Suite {
 };
 
 TEST(ErrorTrap, InputPastTheEndOfTheConfigurationMakesItAnew) {
-    TrapSuite s("T<ENTER><ENTER><ENTER><ENTER><ENTER><ENTER><ENTER><ENTER><ENTER>new<ENTER>",
-                DosError(62, kConfigFileName));
-    EXPECT_FALSE(s.run());
-    EXPECT_EQ(s.sm.read(kErrorLogFile),
-              "12-21-1988,14:02:33,ZEBDEX.EXE,CHECK.LIST,-1 ,VOLIST,ERROR > 62\r\n");
-    EXPECT_EQ(s.sm.read(kConfigFileName),
-              cfgFile(cfgRecord1(), "C:\\BBSLISTS", "C:\\CATARC", cfgRecord4({"", "", "NEW"})));
-    expectText(s.screen(), 20, 40, "NEW", 2);
+    // The configuration counts as failed when it is the name last tested or the failing
+    // file; only error 62 makes it anew, through the configuration menu.
+    struct Case {
+        int error;
+        const char* failing;
+        std::string lastTested;  // empty: VOLIST, tested at start-up
+        bool remade;
+    } cases[] = {
+        {62, kConfigFileName, "", true},
+        {62, "FILCAT.DTA", kConfigFileName, true},
+        {53, "FILCAT.DTA", kConfigFileName, false},
+        {62, "FILCAT.DTA", "ZEBDEX.CF", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.error) + " " + c.failing + " " + c.lastTested);
+        const std::string script =
+            c.remade ? "T<ENTER><ENTER><ENTER><ENTER><ENTER><ENTER><ENTER><ENTER><ENTER>new<ENTER>"
+                     : "Tq";
+        TrapSuite s(script, DosError(c.error, c.failing), false, c.lastTested);
+        EXPECT_EQ(s.run(), !c.remade);
+        const std::string name = c.lastTested.empty() ? "VOLIST" : c.lastTested;
+        EXPECT_EQ(s.sm.read(kErrorLogFile), "12-21-1988,14:02:33,ZEBDEX.EXE,CHECK.LIST,-1 ," +
+                                                name + ",ERROR > " + std::to_string(c.error) +
+                                                "\r\n");
+        if (c.remade) {
+            EXPECT_EQ(
+                s.sm.read(kConfigFileName),
+                cfgFile(cfgRecord1(), "C:\\BBSLISTS", "C:\\CATARC", cfgRecord4({"", "", "NEW"})));
+            expectText(s.screen(), 20, 40, "NEW", 2);
+        } else {
+            EXPECT_EQ(s.sm.read(kConfigFileName), kConfigured);
+            expectText(s.screen(), 12, 15, "THANKS FOR TRYING ZEBDEX", 2);
+        }
+    }
 }
 
 TEST(ErrorTrap, OtherFailuresAreLoggedAndTheKeysGoOn) {
