@@ -598,6 +598,7 @@ bool openRedirections(Machine& machine, const CommandLine& cl, Fd& in, Fd& out) 
 }  // namespace
 
 int runCommand(Machine& machine, const std::string& line) {
+    machine.present();  // the screen stays in view while the command runs
     if (line.find_first_not_of(" \t\r\n") == std::string::npos) return runShell(machine);
     CommandLine cl = parseCommandLine(line);
     Output screen(machine, -1);

@@ -34,7 +34,11 @@ class Machine {
     LockStates locks() { return console_->locks(); }
 
     void beep(int times = 1);
-    void pause(int ms) { console_->pause(ms); }
+    // A pause shows the screen first: what was just written stays in view meanwhile.
+    void pause(int ms) {
+        present();
+        console_->pause(ms);
+    }
 
     // Clock and BIOS.
     DateTime now() { return console_->now(); }
