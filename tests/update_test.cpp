@@ -2,8 +2,12 @@
 // utility.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <regex>
+#include <tuple>
+#include <vector>
 
+#include "support/screen_expect.h"
 #include "support/zebread_fixture.h"
 
 namespace zebdex::testing {
@@ -100,6 +104,56 @@ TEST_F(UpdateTest, SameNameTwiceForTheVolumeMarksTheOneSortedSecond) {
     EXPECT_EQ(stored(2, 1), catalogRecord("DUP     .TXT     1001/01/90", "DISK1", "{~DEL~}"));
     EXPECT_EQ(stored(10, 1), records[9]);
     EXPECT_EQ(run.m().read("FILCAT.DTA").size(), 800u);
+}
+
+// A failure stops the update where it happens: the screen still shows how far it got, and
+// the records changed before it stay changed.
+TEST(UpdateScreen, ProgressAndMessagesStandWhereTheUpdatePrintsThem) {
+    const std::string keep = catalogRecord("KEEP    .TXT     1001/01/90", "DISK1");
+    const std::string other = catalogRecord("OTHER   .TXT     1001/01/90", "X");
+    const std::string gone = catalogRecord("GONE    .TXT     1101/01/90", "DISK1");
+    const std::string marked = catalogRecord("KEEP    .TXT     1001/01/90", "DISK1", "{~DEL~}") +
+                               other +
+                               catalogRecord("GONE    .TXT     1101/01/90", "DISK1", "{~DEL~}") +
+                               catalogRecord("NEW     .TXT      706/06/96", "DISK1");
+    const struct {
+        const char* blocked;  // a folder in the way of this file
+        std::vector<std::tuple<int, int, std::string>> texts;
+        const char* error;
+        std::string catalogAfter;
+    } cases[] = {
+        // Record 4 of ZEBDEX.CFG is read right after the catalog pass, before the screen
+        // is cleared: the last record number and the last record of the volume stand.
+        {"ZEBDEX.CFG",
+         {{11, 41, " 3"}, {11, 50, "GONE    .TXT  3"}},
+         "CONFIG\\.FILE",
+         keep + other + gone},
+        {"VOLIST1",
+         {{1, 1, "Marking files no longer on disk for deletion on next SORT!"},
+          {2, 1, "Adding new files to catalog!"},
+          {3, 1, "Marking catalog as 'un-sorted'!"},
+          {4, 1, "And finally, storing new free space in VOLIST!"}},
+         "BUILD\\.VOL1",
+         marked},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.blocked);
+        ZebreadRun run;
+        makeFile(run.floppy() / "NEW.TXT", 7, 1996, 6, 6);
+        run.m().write("FILCAT.DTA", keep + other + gone);
+        run.m().write("VOLIST", kVolist);
+        std::filesystem::remove(run.m().file(c.blocked));
+        std::filesystem::create_directory(run.m().file(c.blocked));
+        for (auto& colour : run.launcher().chain().colours)
+            colour = static_cast<int16_t>(colour | 0x10);
+        EXPECT_FALSE(run.run("<ENTER>A:<ENTER>DISK1<F10>"));
+        for (const auto& [row, col, text] : c.texts)
+            expectText(run.screen(), row, col, text, row == 11 ? 0x14 : 15);
+        EXPECT_TRUE(std::regex_match(run.screenText(12, 41, 40),
+                                     std::regex(std::string("ERROR  [0-9]+ at ") + c.error + " *")))
+            << run.screenText(12, 41, 40);
+        EXPECT_EQ(run.m().read("FILCAT.DTA"), c.catalogAfter);
+    }
 }
 
 TEST_F(UpdateTest, UnknownLabelGetsItsVolumeLineAppended) {

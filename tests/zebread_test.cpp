@@ -2,8 +2,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <regex>
+#include <tuple>
+#include <vector>
 
+#include "support/screen_expect.h"
 #include "support/zebread_fixture.h"
 
 namespace zebdex::testing {
@@ -44,6 +48,95 @@ TEST(Zebread, NewVolumeWritesCatalogVolumeListFlagAndLeavesFilist) {
     EXPECT_EQ(run.m().read("VOLIST"), "VOLUMES\r\nMYDISK         \r\n");
     EXPECT_EQ(run.m().read("FILIST"), filist);
     EXPECT_EQ(run.catalogFlag(), "1");
+}
+
+// A colour table whose entries differ from their indexes (blue background), so each text
+// shows whether it took its colour-table entry or the current text colour (15 on 0 after
+// an input field).
+std::array<int16_t, 16> tintedColours() {
+    std::array<int16_t, 16> table{};
+    for (int n = 0; n < 16; ++n) table[n] = static_cast<int16_t>(0x10 + n);
+    return table;
+}
+int tint(int colour) {
+    return 0x10 + colour;
+}
+constexpr int kCurrentColour = 15;
+
+TEST(Zebread, ScreensShowTheirTextsInTheirColours) {
+    const struct {
+        const char* floppies;
+        const char* volist;
+        const char* script;
+        int beeps;
+        std::vector<std::tuple<int, int, std::string, int>> texts;  // row, column, text, attr
+    } cases[] = {
+        {"A", nullptr, "", 0, {{4, 5, "DO YOU WANT TO TOGGLE A AND B DRIVES?", tint(14)}}},
+        {"A", nullptr, "X", 1, {{4, 5, "DO YOU WANT TO TOGGLE A AND B DRIVES?", tint(14)}}},
+        {"A",
+         nullptr,
+         "<ENTER>",
+         0,
+         {{4, 5, "ENTER DRIVE/PATH INFO:", tint(4)},
+          {6, 5, "PRESS ", tint(2)},
+          {6, 11, "'ESC'", tint(4)},
+          {6, 16, " TO TERMINATE.", tint(2)}}},
+        {"A",
+         nullptr,
+         "<ENTER>C:\\DISK<ENTER>",
+         2,
+         {{1, 41, "         ZEBDEX3.0:", tint(9)},
+          {2, 1, "\xB3  ", tint(9)},
+          {2, 4, "A       .B         0 01/01/80", tint(14)},
+          {18, 41, "NO VOL/LABEL ON THIS DISK", kCurrentColour},
+          {19, 41, "Press ESC to cancel saving disk info.", tint(15)},
+          {21, 41, "Enter VOLUME/LABEL and press F9 to ", tint(15)},
+          {22, 41, "write the VOLUME/LABEL to the disk.", tint(15)},
+          {24, 41, "LAST VOLUME/LABEL", tint(2)},
+          {16, 41, "VOLUME/LABEL", tint(2)}}},
+        {"A",
+         nullptr,
+         "<ENTER>C:\\DISK<ENTER>a*  <ENTER>",
+         3,
+         {{12, 41, "INVALID CHARACTER IN VOL/LABEL", tint(4)}, {24, 60, "A*", tint(15)}}},
+        {"A",
+         nullptr,
+         "<ENTER>C:\\DISK<ENTER>HD<F9>",
+         4,
+         {{24, 41, "Not allowed on hard-disk.", tint(4)}}},
+        {"A",
+         "VOLUMES\r\nUSED           \r\n",
+         "<ENTER>C:\\DISK<ENTER>USED<ENTER>",
+         3,
+         {{8, 41, "THIS VOL/LABEL HAS ALREADY BEEN USED.", tint(15)},
+          {9, 44, "Press F10 to update the catalog.", tint(15)}}},
+        {"A", nullptr, "<ENTER>A:<ENTER>", 2, {{14, 45, "FREE SPACE", tint(15)}}},
+        {"",
+         nullptr,
+         "<ENTER>A:<ENTER>",
+         0,
+         {{12, 41, "Ready drive:  A: then press any key.", kCurrentColour}}},
+        {"A",
+         nullptr,
+         "<ALT-H>",
+         0,
+         {{5, 8, "  END  => Goto end of line   CTRL/END => Delete to end of line", tint(15)},
+          {10, 8, "       Special keys for input fields in this program:", tint(15)},
+          {16, 8, " DOS error message, program should recover.", tint(15)},
+          {18, 8, "   When selecting a (sub)directory to catalog, the trailing '\\'", tint(15)},
+          {22, 8, "            Press any key to return to program:", tint(4)}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        ZebreadRun run(c.floppies);
+        makeDisk(run.m().dir() / "DISK");
+        if (c.volist) run.m().write("VOLIST", c.volist);
+        run.launcher().chain().colours = tintedColours();
+        EXPECT_FALSE(run.run(c.script));
+        for (const auto& [row, col, text, attr] : c.texts)
+            expectText(run.screen(), row, col, text, attr);
+        EXPECT_EQ(run.beeps(), c.beeps);
+    }
 }
 
 TEST(Zebread, PanelListsEntriesWithoutDotEntriesAndAsksForTheMissingLabel) {
