@@ -1,7 +1,12 @@
 // The real zebdex in a terminal (tmux): keys typed as a terminal sends them, the screen read
 // back.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <memory>
 #include <thread>
 
@@ -91,6 +96,36 @@ TEST_P(TerminalTest, SmallTerminalShowsANoticeUntilResized) {
     // Typed keys still reach the program after the resize.
     tty.type("Q");
     EXPECT_TRUE(tty.waitForExit());
+}
+
+// However the suite is ended, the terminal is left in its normal modes (line input, echo).
+TEST(TerminalEndTest, TerminalModesComeBackOnEverySignal) {
+    if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
+    // how it is ended: a signal sent to it, or 0 with a key typed
+    const std::pair<int, const char*> endings[] = {
+        {SIGHUP, ""}, {SIGQUIT, ""}, {SIGTERM, ""}, {0, "\x03"}, {0, "\x1c"},
+    };
+    for (const auto& [sig, key] : endings) {
+        std::string what = sig ? strsignal(sig) : "key " + std::to_string(int(key[0]));
+        TempDir dir;
+        writeMenuConfig(dir.path());
+        TmuxSession tty({.workDir = dir.path(), .env = {}, .program = {}});
+        ASSERT_TRUE(tty.waitFor("ZEBDEX V3.0")) << what;
+        std::string pane = tty.tmux({"display", "-p", "-t", "zebdex", "#{pane_tty}"});
+        pane.erase(pane.find_last_not_of('\n') + 1);
+        if (sig)
+            kill(tty.pid(), sig);
+        else
+            tty.type(key);
+        ASSERT_TRUE(tty.waitForExit()) << what;
+        int fd = open(pane.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+        ASSERT_GE(fd, 0) << pane;
+        termios modes{};
+        ASSERT_EQ(tcgetattr(fd, &modes), 0);
+        close(fd);
+        EXPECT_TRUE(modes.c_lflag & ICANON) << what;
+        EXPECT_TRUE(modes.c_lflag & ECHO) << what;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, TerminalTest,

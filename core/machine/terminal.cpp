@@ -11,6 +11,7 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysinfo.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,6 +24,7 @@
 #include <ctime>
 #include <deque>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -39,9 +41,24 @@ using Clock = std::chrono::steady_clock;
 // An ESC with nothing after it for this long is the ESC key.
 constexpr auto kEscDelay = std::chrono::milliseconds(25);
 
-// The write end of the resize pipe. A signal handler can reach nothing but a static, so
-// this is the one piece of process-wide state of the terminal back end.
+// The write end of the resize pipe, and what the handler of a signal that ends the suite
+// needs to put the terminal back. A signal handler can reach nothing but statics, so these
+// are the process-wide state of the terminal back end.
 volatile sig_atomic_t resizePipeFd = -1;
+termios originalModes{};
+volatile sig_atomic_t haveOriginalModes = 0;
+char restoreBytes[128];
+volatile sig_atomic_t restoreLength = 0;
+
+// Hang-up and quit end the suite with no clean-up of their own (ncurses looks after
+// interrupt and terminate): the terminal's modes and display are put back here, then the
+// signal takes its normal course (the handler is reset on entry).
+extern "C" void onEndingSignal(int sig) {
+    if (haveOriginalModes) tcsetattr(STDIN_FILENO, TCSANOW, &originalModes);
+    [[maybe_unused]] ssize_t r = write(STDOUT_FILENO, restoreBytes, restoreLength);
+    raise(sig);
+}
+constexpr int kEndingSignals[] = {SIGHUP, SIGQUIT};
 
 extern "C" void onWindowChange(int) {
     int saved = errno;
@@ -146,6 +163,19 @@ void dropAlternateScreen() {
     if (leave) leave[0] = '\0';
 }
 
+// Normal attributes and a visible cursor, as the terminal's description spells them.
+void noteRestoreBytes() {
+    std::string bytes;
+    for (const char* name : {"sgr0", "cnorm"}) {
+        char* s = tigetstr(const_cast<char*>(name));
+        if (s && s != reinterpret_cast<char*>(-1)) bytes += s;
+    }
+    bytes += "\r\n";
+    if (bytes.size() > sizeof restoreBytes) bytes = "\r\n";
+    std::memcpy(restoreBytes, bytes.data(), bytes.size());
+    restoreLength = static_cast<sig_atomic_t>(bytes.size());
+}
+
 std::vector<KeySequence> terminfoSequences() {
     std::vector<KeySequence> sequences;
     for (const auto& [name, key] : terminfoKeyNames()) {
@@ -178,6 +208,8 @@ struct TerminalConsole::Impl {
     int inFd = STDIN_FILENO;
     int resizePipe[2] = {-1, -1};
     struct sigaction previousWinch {};
+    struct sigaction previousEnding[std::size(kEndingSignals)]{};
+    bool endingHandled[std::size(kEndingSignals)] = {};
     Palette palette = Palette::Mono;
     bool utf8 = true;
     bool suspended = false;
@@ -202,8 +234,10 @@ TerminalConsole::Impl::Impl() {
     if (!isUtf8Locale()) std::setlocale(LC_CTYPE, "C.UTF-8");
     utf8 = isUtf8Locale();
 
+    haveOriginalModes = tcgetattr(STDIN_FILENO, &originalModes) == 0;
     term = newterm(nullptr, stdout, stdin);
     if (!term) throw std::runtime_error("cannot use this terminal (is TERM set?)");
+    noteRestoreBytes();
     dropAlternateScreen();
     cbreak();
     noecho();
@@ -241,11 +275,23 @@ TerminalConsole::Impl::Impl() {
         sa.sa_flags = SA_RESTART;
         sigaction(SIGWINCH, &sa, &previousWinch);
     }
+    for (size_t i = 0; i < std::size(kEndingSignals); ++i) {
+        struct sigaction sa {};
+        sa.sa_handler = onEndingSignal;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = SA_RESETHAND | SA_NODEFER;
+        // A signal the user's environment ignores (nohup) stays ignored.
+        if (sigaction(kEndingSignals[i], nullptr, &previousEnding[i]) == 0 &&
+            previousEnding[i].sa_handler == SIG_DFL)
+            endingHandled[i] = sigaction(kEndingSignals[i], &sa, nullptr) == 0;
+    }
     erase();
     refresh();
 }
 
 TerminalConsole::Impl::~Impl() {
+    for (size_t i = 0; i < std::size(kEndingSignals); ++i)
+        if (endingHandled[i]) sigaction(kEndingSignals[i], &previousEnding[i], nullptr);
     if (resizePipe[0] >= 0) {
         sigaction(SIGWINCH, &previousWinch, nullptr);
         resizePipeFd = -1;
