@@ -19,9 +19,6 @@ namespace zebdex {
 
 namespace {
 
-// A line of FILSORT1 naming no record of the catalog, or one line too many.
-constexpr int kBadRecordNumber = 63;
-
 // The record number at the end of a FILSORT1 line (after its last comma); 0 when there
 // is none.
 long recordNumberOf(const std::string& line) {

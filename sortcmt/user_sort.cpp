@@ -35,7 +35,7 @@ void Zebdex01::sortUserList() {
     screen.locate(1, 1);
     machine_.print(sortCommand(config_, kUserTextFile, kUserSortedFile) + "\r\n");
     runSortUtility(kUserTextFile, kUserSortedFile);
-    if (!sortedUserListComplete()) sortFailed(doserr::kFileNotFound);
+    if (int error = sortedUserListError()) sortFailed(error);
     replaceFile(machine_.dos(), kUserSortedFile, kUserTextFile);
     screen.clear();
 
@@ -45,13 +45,16 @@ void Zebdex01::sortUserList() {
     configFile(machine_.dos(), config_, kConfigWrite, 1, marker_);
 }
 
-// True when the sort utility left USER1.DAT with as many lines as USER.DAT.
-bool Zebdex01::sortedUserListComplete() {
+// 0 when the sort utility left USER1.DAT with as many lines as USER.DAT; otherwise the
+// error the catalog sort reports for such an output: 53 missing, 62 short, 63 long.
+int Zebdex01::sortedUserListError() {
     Dos& dos = machine_.dos();
     lib_.fileExists(kUserSortedFile, existence_);
     lastName_ = kUserSortedFile;
-    if (existence_ == kFalse) return false;
-    return countLines(dos, kUserSortedFile) == countLines(dos, kUserTextFile);
+    if (existence_ == kFalse) return doserr::kFileNotFound;
+    long sorted = countLines(dos, kUserSortedFile), unsorted = countLines(dos, kUserTextFile);
+    if (sorted < unsorted) return doserr::kInputPastEnd;
+    return sorted > unsorted ? kBadRecordNumber : 0;
 }
 
 // USER.DTA from the sorted USER.DAT, written under a work name and put in place when the

@@ -30,6 +30,9 @@ extern const char kNewUserListFile[];  // "USER1.DTA"
 constexpr int kEntryNameWidth = 12;
 constexpr int kEntryCommentWidth = 40;
 constexpr int kUserRecordLength = kEntryNameWidth + kEntryCommentWidth;
+// What a sort utility's output is failed with when it has a line that is not one of its
+// input's: a line naming no record of the catalog, or one line too many.
+constexpr int kBadRecordNumber = 63;
 
 class Zebdex01 : public Program {
   public:
@@ -75,7 +78,7 @@ class Zebdex01 : public Program {
 
     // User list sort.
     void sortUserList();
-    bool sortedUserListComplete();
+    int sortedUserListError();
     void rebuildUserList();
 
     Library lib_{machine_};

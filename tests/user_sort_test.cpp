@@ -92,13 +92,36 @@ TEST(UserSortTest, AFailedSortKeepsUserDatAndUserDta) {
         const char* what;
         SortSetup sort;
         const char* fakeBody;
-        bool staleOutput;  // a USER1.DAT left over from an earlier run
+        bool staleOutput;                 // a USER1.DAT left over from an earlier run
+        std::vector<std::string> logged;  // the ends its ERRORS.LOG line may have
     };
     const Case cases[] = {
-        {"a missing sort utility", {"nosuchsrt", "<", ">"}, nullptr, false},
-        {"a utility that writes no USER1.DAT", {"true", "", ""}, nullptr, false},
-        {"a utility that writes an empty USER1.DAT", {"emptysrt", "<", ">"}, "exit 0", false},
-        {"a USER1.DAT left over from an earlier run", {"true", "", ""}, nullptr, true},
+        {"a missing sort utility",
+         {"nosuchsrt", "<", ">"},
+         nullptr,
+         false,
+         {"ERROR > 53", "ERROR > 62"}},
+        {"a utility that writes no USER1.DAT", {"true", "", ""}, nullptr, false, {"ERROR > 53"}},
+        {"a utility that writes an empty USER1.DAT",
+         {"emptysrt", "<", ">"},
+         "exit 0",
+         false,
+         {"ERROR > 62"}},
+        {"a utility that writes part of USER1.DAT",
+         {"halfsrt", "<", ">"},
+         "head -n 1",
+         false,
+         {"ERROR > 62"}},
+        {"a utility that adds a line of its own",
+         {"noisysrt", "<", ">"},
+         "echo 'SORT V1.0'; sort",
+         false,
+         {"ERROR > 63"}},
+        {"a USER1.DAT left over from an earlier run",
+         {"true", "", ""},
+         nullptr,
+         true,
+         {"ERROR > 53"}},
     };
     const std::string userDat =
         lines({padRight("ZED     .COM Zed", 53), padRight("ABC     .TXT Abc", 53)});
@@ -122,6 +145,10 @@ TEST(UserSortTest, AFailedSortKeepsUserDatAndUserDta) {
                   "  There appears to be a problem with your sort utility.");
         std::string log = sm.read("ERRORS.LOG");
         EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+        std::string error = log.substr(log.rfind(',') + 1);
+        EXPECT_NE(std::find(c.logged.begin(), c.logged.end(), error.substr(0, error.size() - 2)),
+                  c.logged.end())
+            << log;
         EXPECT_EQ(suite.launcher.chain().configRequest, "DO.CONF");
         EXPECT_EQ(suite.zebdexStarts, 1);
     }
