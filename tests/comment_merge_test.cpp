@@ -2,6 +2,7 @@
 // notices that refuse an unsorted list, and the boxes for a missing list.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "support/zebdex01_fixture.h"
@@ -65,9 +66,24 @@ TEST(CommentMergeTest, MasterListFillsEmptyCommentsOnly) {
         EXPECT_EQ(testing::record(merged, static_cast<long>(i) + 1), expected) << i + 1;
     }
     const Screen& screen = sm.screen();
-    expectText(screen, 2, 1, "FROM YOUR CATALOG:     ", 15);
-    expectText(screen, 9, 1, "FROM LISTA.DTA:        ", 15);
-    expectText(screen, 12, 1, "FILE COMMENT: ==>  ", 14);
+    const struct {
+        int row;
+        const char* text;
+        int colour;
+    } labels[] = {
+        {2, "FROM YOUR CATALOG:     ", 15},  {4, "NAME OF FILE: ==>      ", 14},
+        {5, "RECORD NUMBER: ==>     ", 14},  {9, "FROM LISTA.DTA:        ", 15},
+        {11, "NAME OF FILE: ==>      ", 14}, {12, "FILE COMMENT: ==>  ", 14},
+        {13, "RECORD NUMBER: ==>     ", 14}, {18, "ADDED TO YOUR CATALOG:", 15},
+        {20, "   FOUND FILE: ==>  ", 14},    {21, "ADDED COMMENT: ==>     ", 14},
+    };
+    // The values at column 22 cover what the colour-14 labels have beyond column 21; the
+    // headings have no values beside them.
+    for (const auto& label : labels) {
+        std::string text = label.text;
+        expectText(screen, label.row, 1, label.colour == 14 ? text.substr(0, 21) : text,
+                   label.colour);
+    }
     expectText(screen, 4, 22, "LONG    .ZIP", 4);
     expectText(screen, 5, 22, " 6", 4);
     expectText(screen, 11, 22, "LONG    .ZIP", 9);
@@ -113,18 +129,27 @@ TEST(CommentMergeTest, UserListEndsAtItsEndRecordOrItsLastRecord) {
     struct Case {
         const char* what;
         std::string userDta;
-        std::vector<std::string> comments;  // of AAA, END, ZZZ after the merge
+        std::vector<std::string> comments;   // of AAA, END, ZZZ after the merge
+        std::string shownName, shownNumber;  // the last entry shown, blanks for none
     };
     const Case cases[] = {
         {"a file named END reads as the end record",
          userRecord("AAA     .TXT", "from the user") +
              userRecord("END         ", "a file named END") +
              userRecord("ZZZ     .TXT", "never reached") + kEndRecord,
-         {"from the user", "", ""}},
+         {"from the user", "", ""},
+         "AAA     .TXT",
+         " 1"},
         {"a list without its end record ends with the file",
          userRecord("AAA     .TXT", "from the user") + userRecord("ZZZ     .TXT", "last"),
-         {"from the user", "", "last"}},
-        {"a list holding only the end record adds nothing", kEndRecord, {"", "", ""}},
+         {"from the user", "", "last"},
+         "ZZZ     .TXT",
+         " 2"},
+        {"a list holding only the end record adds nothing",
+         kEndRecord,
+         {"", "", ""},
+         std::string(12, ' '),
+         "  "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -140,6 +165,9 @@ TEST(CommentMergeTest, UserListEndsAtItsEndRecordOrItsLastRecord) {
             EXPECT_EQ(commentOf(merged, n), padRight(c.comments[n - 1], 40)) << n;
         EXPECT_EQ(sm.read("USER.DTA"), c.userDta);
         expectText(sm.screen(), 9, 1, "FROM USER.DTA:        ", 15);
+        EXPECT_EQ(sm.screen().text(11, 22, 12), c.shownName);
+        EXPECT_EQ(sm.screen().text(13, 22, 2), c.shownNumber);
+        if (c.shownNumber != "  ") EXPECT_EQ(sm.screen().at(13, 23).attr, 9);
         EXPECT_EQ(sm.screen().text(24, 25, 40), std::string(40, ' '));
     }
 }
@@ -248,6 +276,15 @@ TEST(CommentMergeTest, AFailingFileOperationIsExplainedAndLeadsBackToTheMenu) {
     expectText(sm.screen(), 10, 10, "Press any key to return to main menu.", 15);
     EXPECT_EQ(sm.console().keysLeft(), 0u);
     EXPECT_EQ(sm.read("LISTA.DTA"), "AAA     .TXTfirst\r\n");
+    // One log line naming the list last tested, ending in the error the screen shows.
+    std::string shown = sm.screen().text(6, 10, 40);
+    shown = shown.substr(shown.find("ERROR >"));
+    shown.erase(shown.find_last_not_of(' ') + 1);
+    const std::string log = sm.read("ERRORS.LOG");
+    EXPECT_TRUE(log.starts_with(sm.machine().dateText() + "," + sm.machine().timeText() + ","))
+        << log;
+    EXPECT_TRUE(log.ends_with(",-1 ,LISTA.DTA," + shown + "\r\n")) << log;
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
     EXPECT_EQ(suite.zebdexStarts, 1);
 }
 
