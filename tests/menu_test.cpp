@@ -197,6 +197,22 @@ TEST(MainMenu, FileCountRoundedToWholeRecords) {
     }
 }
 
+TEST(MainMenu, DosVersionAsMajorPointMinor) {
+    struct Case {
+        int major, minor;
+        std::string shown;
+    } cases[] = {
+        {3, 30, "3.30 "}, {3, 0, "3.0  "}, {5, 0, "5.0  "}, {0, 5, "1.0  "}, {2, 11, "2.11 "}};
+    for (const Case& c : cases) {
+        Suite s;
+        s.configure();
+        s.sm.machine().dos().setVersion(c.major, c.minor);
+        s.run();
+        EXPECT_EQ(s.screen().text(20, 20, 5), c.shown) << c.major << "." << c.minor;
+        EXPECT_EQ(s.screen().at(20, 20).attr, 2);
+    }
+}
+
 TEST(MainMenu, OptionsTransferWithTheirActionCodes) {
     struct Case {
         const char* key;

@@ -63,9 +63,13 @@ class Dos {
     Dos(DriveMap drives, int currentDrive, const std::filesystem::path& startDir);
     ~Dos();
 
-    // The fixed DOS version the suite reports.
-    int versionMajor() const { return 3; }
-    int versionMinor() const { return 30; }
+    // The DOS version the suite reports: 3.30 unless a test sets another.
+    int versionMajor() const { return versionMajor_; }
+    int versionMinor() const { return versionMinor_; }
+    void setVersion(int major, int minor) {
+        versionMajor_ = major;
+        versionMinor_ = minor;
+    }
 
     int currentDrive() const;  // 0 = A
     void selectDrive(int drive);
@@ -109,6 +113,8 @@ class Dos {
   private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
+    int versionMajor_ = 3;
+    int versionMinor_ = 30;
 };
 
 }  // namespace zebdex
