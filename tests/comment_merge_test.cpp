@@ -167,7 +167,9 @@ TEST(CommentMergeTest, UserListEndsAtItsEndRecordOrItsLastRecord) {
         expectText(sm.screen(), 9, 1, "FROM USER.DTA:        ", 15);
         EXPECT_EQ(sm.screen().text(11, 22, 12), c.shownName);
         EXPECT_EQ(sm.screen().text(13, 22, 2), c.shownNumber);
-        if (c.shownNumber != "  ") EXPECT_EQ(sm.screen().at(13, 23).attr, 9);
+        if (c.shownNumber != "  ") {
+            EXPECT_EQ(sm.screen().at(13, 23).attr, 9);
+        }
         EXPECT_EQ(sm.screen().text(24, 25, 40), std::string(40, ' '));
     }
 }
