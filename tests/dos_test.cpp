@@ -12,6 +12,7 @@
 #include "core/machine/dos_error.h"
 #include "core/machine/dosname.h"
 #include "core/machine/files.h"
+#include "support/host_files.h"
 #include "support/read_only_dir.h"
 #include "support/scripted_machine.h"
 
@@ -26,18 +27,8 @@ constexpr int kDriveA = 0;
 constexpr int kDriveC = 2;
 constexpr int kDriveD = 3;
 
-void writeHost(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-int dosErrorOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const DosError& e) {
-        return e.code();
-    }
-    return 0;
-}
+using testing::dosErrorOf;
+constexpr auto writeHost = testing::writeHostFile;
 
 // ---- Names ----
 

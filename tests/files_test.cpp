@@ -7,6 +7,7 @@
 #include <sstream>
 #include <variant>
 
+#include "support/host_files.h"
 #include "support/read_only_dir.h"
 #include "support/scripted_machine.h"
 
@@ -23,22 +24,10 @@ class FilesTest : public ::testing::Test {
     FilesTest() : dos_({{kDriveC, {tmp_.path(), {}}}}, kDriveC, tmp_.path()) {}
 
     void write(const std::string& name, const std::string& bytes) {
-        std::ofstream(tmp_.path() / name, std::ios::binary) << bytes;
+        testing::writeHostFile(tmp_.path() / name, bytes);
     }
-    std::string read(const std::string& name) {
-        std::ifstream in(tmp_.path() / name, std::ios::binary);
-        std::ostringstream out;
-        out << in.rdbuf();
-        return out.str();
-    }
-    int errorOf(const std::function<void()>& action) {
-        try {
-            action();
-        } catch (const DosError& e) {
-            return e.code();
-        }
-        return 0;
-    }
+    std::string read(const std::string& name) { return testing::readHostFile(tmp_.path() / name); }
+    int errorOf(const std::function<void()>& action) { return testing::dosErrorOf(action); }
 
     TempDir tmp_;
     Dos dos_;

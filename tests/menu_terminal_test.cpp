@@ -6,18 +6,12 @@
 #include <sstream>
 
 #include "support/config_records.h"
+#include "support/host_files.h"
 #include "support/scripted_machine.h"
 #include "support/tmux.h"
 
 namespace zebdex::testing {
 namespace {
-
-std::string readFile(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
 
 class MenuTerminalTest : public ::testing::TestWithParam<const char*> {};
 
@@ -69,16 +63,17 @@ TEST_P(MenuTerminalTest, FirstStartWithTheEditingKeys) {
     ASSERT_TRUE(tty.waitForAt("ZEBDEX V3.0", 4, 8)) << "no main menu";
     EXPECT_EQ(tty.text(20, 30, 18), "Catalog = TERMCAT ");
     EXPECT_EQ(tty.text(20, 54, 17), "Files =         0");
-    EXPECT_EQ(readFile(dir.path() / "ZEBDEX.CFG"), cfgFile(cfgRecord1(), "C:\\BBSLISTS", "C:\\ARC",
-                                                           cfgRecord4({.archiver = "PARC A",
-                                                                       .unarchiver = "PKXARC",
-                                                                       .catalogName = "TERMCAT",
-                                                                       .sortUtility = "SORT",
-                                                                       .parm1 = "<",
-                                                                       .parm2 = ">"})));
+    EXPECT_EQ(readHostFile(dir.path() / "ZEBDEX.CFG"),
+              cfgFile(cfgRecord1(), "C:\\BBSLISTS", "C:\\ARC",
+                      cfgRecord4({.archiver = "PARC A",
+                                  .unarchiver = "PKXARC",
+                                  .catalogName = "TERMCAT",
+                                  .sortUtility = "SORT",
+                                  .parm1 = "<",
+                                  .parm2 = ">"})));
     EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "BBSLISTS"));
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "ARC"));
-    EXPECT_EQ(readFile(dir.path() / "VOLIST"), "VOLUMES\r\n");
+    EXPECT_EQ(readHostFile(dir.path() / "VOLIST"), "VOLUMES\r\n");
 
     tty.type("q");
     EXPECT_TRUE(tty.waitForAt("THANKS FOR TRYING ZEBDEX", 12, 15));

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "core/machine/dos_error.h"
+#include "support/host_files.h"
 #include "support/read_only_dir.h"
 #include "support/scripted_machine.h"
 
@@ -16,21 +17,8 @@ namespace {
 namespace fs = std::filesystem;
 using testing::TempDir;
 
-std::string readHost(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-int errorOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const DosError& e) {
-        return e.code();
-    }
-    return 0;
-}
+constexpr auto readHost = testing::readHostFile;
+constexpr auto errorOf = testing::dosErrorOf;
 
 TEST(PrinterTest, FileTargetGetsRawBytesWrappedAtTheWidth) {
     TempDir tmp;

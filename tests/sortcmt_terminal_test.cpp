@@ -9,6 +9,7 @@
 #include <sstream>
 #include <thread>
 
+#include "support/host_files.h"
 #include "support/tmux.h"
 #include "support/zebdex01_fixture.h"
 
@@ -16,13 +17,6 @@ namespace zebdex::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
 
 TEST(SortcmtTerminalTest, OptionTwoAfterOptionOneSortsTheCatalogAndReturnsToTheMenu) {
     if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
@@ -63,9 +57,9 @@ TEST(SortcmtTerminalTest, OptionTwoAfterOptionOneSortsTheCatalogAndReturnsToTheM
     ASSERT_TRUE(tty.waitForAt("ENTER DRIVE/PATH INFO:", 4, 5)) << "no path prompt";
     tty.press({"Escape"});
     ASSERT_TRUE(tty.waitForAt(" 6", 20, 69)) << "no main menu after option 1";
-    const std::string read = readFile(dir.path() / "FILCAT.DTA");
+    const std::string read = readHostFile(dir.path() / "FILCAT.DTA");
     ASSERT_EQ(read.size(), 6 * 80u);
-    EXPECT_EQ(readFile(dir.path() / "ZEBDEX.CFG").at(20), '1');
+    EXPECT_EQ(readHostFile(dir.path() / "ZEBDEX.CFG").at(20), '1');
     const std::string bravo = read.substr(4 * 80, 80), echo = read.substr(5 * 80, 80);
     EXPECT_EQ(bravo.substr(0, 12), "BRAVO   .TXT");
     EXPECT_EQ(echo.substr(0, 12), "ECHO    .DOC");
@@ -74,9 +68,9 @@ TEST(SortcmtTerminalTest, OptionTwoAfterOptionOneSortsTheCatalogAndReturnsToTheM
     // Back at the menu with the catalog sorted: the file count shows the five records left.
     ASSERT_TRUE(tty.waitForAt(" 5", 20, 69)) << "no main menu after the sort";
     EXPECT_EQ(tty.text(4, 8, 11), "ZEBDEX V3.0");
-    EXPECT_EQ(readFile(dir.path() / "FILCAT.DTA"), alpha + bravo + echo + mike + zulu);
-    EXPECT_EQ(readFile(dir.path() / "SEARCH.PTR"), "A, 1\r\nB, 2\r\nE, 3\r\nM, 4\r\nZ, 5\r\n");
-    EXPECT_EQ(readFile(dir.path() / "ZEBDEX.CFG").at(20), '0');
+    EXPECT_EQ(readHostFile(dir.path() / "FILCAT.DTA"), alpha + bravo + echo + mike + zulu);
+    EXPECT_EQ(readHostFile(dir.path() / "SEARCH.PTR"), "A, 1\r\nB, 2\r\nE, 3\r\nM, 4\r\nZ, 5\r\n");
+    EXPECT_EQ(readHostFile(dir.path() / "ZEBDEX.CFG").at(20), '0');
     EXPECT_FALSE(fs::exists(dir.path() / "FILSORT"));
 
     tty.type("q");

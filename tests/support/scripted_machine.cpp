@@ -5,6 +5,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/host_files.h"
+
 namespace zebdex::testing {
 
 namespace {
@@ -57,15 +59,11 @@ bool ScriptedMachine::run(Launcher& launcher, const std::string& first) {
 }
 
 std::string ScriptedMachine::read(const std::string& name) const {
-    std::ifstream in(dir_ / name, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
+    return readHostFile(dir_ / name);
 }
 
 void ScriptedMachine::write(const std::string& name, std::string_view bytes) const {
-    std::ofstream out(dir_ / name, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    writeHostFile(dir_ / name, bytes);
 }
 
 bool ScriptedMachine::exists(const std::string& name) const {

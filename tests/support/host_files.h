@@ -1,0 +1,38 @@
+// Host-side file helpers for tests: whole files read and written byte for byte, and the
+// DOS error number an action raises.
+#pragma once
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+#include "core/machine/dos_error.h"
+
+namespace zebdex::testing {
+
+inline std::string readHostFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+inline void writeHostFile(const std::filesystem::path& path, std::string_view bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// The error number of the DosError the action raises; 0 when it raises none.
+inline int dosErrorOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const DosError& e) {
+        return e.code();
+    }
+    return 0;
+}
+
+}  // namespace zebdex::testing
