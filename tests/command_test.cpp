@@ -1,6 +1,7 @@
 #include "core/machine/command.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -261,6 +262,17 @@ TEST(CommandVolsetTest, RenamesOnlyALabelThatExists) {
         EXPECT_EQ(m.screen().text(1, 1, std::string(c.screen).size()), c.screen) << c.line;
     }
     EXPECT_EQ(m.machine().dos().volumeLabel(0), "NEWLABELABC");
+}
+
+// A program that leaves a process of its own running with the output pipe open: the
+// interpreter returns when the program itself ends, not when the pipe closes.
+TEST_F(CommandTest, ABackgroundProcessHoldingTheOutputDoesNotKeepTheSuiteWaiting) {
+    EXPECT_EQ(run("SH -c \"echo started; sleep 30 && echo late > BG.END & echo $! > BG.PID; exit "
+                  "4\""),
+              4);
+    EXPECT_EQ(row(1), "started");
+    EXPECT_FALSE(m_.exists("BG.END")) << "the suite waited for the background process";
+    kill(std::stoi(m_.read("BG.PID")), SIGKILL);
 }
 
 TEST_F(CommandTest, EmptyLineRunsTheUsersShellInTheDosDirectory) {

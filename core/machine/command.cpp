@@ -1,6 +1,7 @@
 #include "core/machine/command.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -509,14 +510,27 @@ std::optional<fs::path> programFor(Dos& dos, const std::string& name) {
     }
 }
 
-void showPipe(int fd, Output& screen) {
+// Shows what the child writes until it has ended and its output is read. A program that
+// leaves a process of its own behind holding the pipe does not keep the suite waiting: once
+// the child itself has ended, only what is already in the pipe is shown.
+int showOutputUntilEnd(int fd, pid_t pid, Output& screen) {
     std::string buffer(4096, '\0');
+    std::optional<int> status;
     for (;;) {
-        ssize_t n = ::read(fd, buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        screen.write(std::string_view(buffer.data(), static_cast<size_t>(n)));
+        pollfd p{fd, POLLIN, 0};
+        int ready = ::poll(&p, 1, status ? 0 : 100);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready > 0) {
+            ssize_t n = ::read(fd, buffer.data(), buffer.size());
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            screen.write(std::string_view(buffer.data(), static_cast<size_t>(n)));
+            continue;
+        }
+        if (ready < 0 || status) break;
+        status = childEnded(pid);
     }
+    return status ? *status : waitChild(pid);
 }
 
 int runExternal(Machine& machine, const std::vector<std::string>& words, int inFd, int outFd) {
@@ -545,8 +559,7 @@ int runExternal(Machine& machine, const std::vector<std::string>& words, int inF
     pid_t pid = startChild(child);
     writeEnd.reset();
     if (pid < 0) return failWith(screen, kBadCommand);
-    showPipe(readEnd.get(), screen);
-    return waitChild(pid);
+    return showOutputUntilEnd(readEnd.get(), pid, screen);
 }
 
 // The interactive shell: the user's $SHELL (else /bin/sh) in the terminal, in the

@@ -112,14 +112,30 @@ pid_t startChild(const ChildProgram& child) {
     return pid;
 }
 
+namespace {
+int exitStatus(int status) {
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return 127;
+}
+}  // namespace
+
 int waitChild(pid_t pid) {
     int status = 0;
     while (waitpid(pid, &status, 0) < 0) {
         if (errno != EINTR) return 127;
     }
-    if (WIFEXITED(status)) return WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-    return 127;
+    return exitStatus(status);
+}
+
+std::optional<int> childEnded(pid_t pid) {
+    int status = 0;
+    pid_t got;
+    do {
+        got = waitpid(pid, &status, WNOHANG);
+    } while (got < 0 && errno == EINTR);
+    if (got == 0) return std::nullopt;
+    return got < 0 ? 127 : exitStatus(status);
 }
 
 std::optional<std::filesystem::path> findProgram(const std::string& name) {

@@ -27,6 +27,8 @@ struct ChildProgram {
 pid_t startChild(const ChildProgram& child);
 // Waits for the child: its exit status, or 128 + the signal that ended it.
 int waitChild(pid_t pid);
+// The exit status of the child once it has ended; nullopt while it runs.
+std::optional<int> childEnded(pid_t pid);
 
 // The program a command names: a name with a "/" as it is, otherwise the first executable
 // file of that name in a PATH directory, compared without regard to case; a DOS program
