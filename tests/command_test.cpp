@@ -228,6 +228,8 @@ TEST_F(CommandTest, InternalCommands) {
         {"CD", 0, "C:\\SUB"},
         {"CD..", 0, ""},
         {"CD NOSUCH", 1, "Invalid directory"},
+        {"CD c:", 0, "C:\\"},
+        {"CD \xE9:", 1, "Invalid drive specification"},
         {"ECHO.", 0, ""},
         {"TYPE NONE.TXT", 1, "File not found"},
         {"SORT < NONE.TXT", 1, "File not found"},

@@ -409,7 +409,10 @@ std::string driveText(int drive) {
 int cdCommand(Context& ctx) {
     const std::string arg = ctx.args.empty() ? "" : ctx.args[0];
     if (arg.empty() || (arg.size() == 2 && arg[1] == ':')) {
-        int drive = arg.empty() ? ctx.dos.currentDrive() : (std::toupper(arg[0]) - 'A');
+        unsigned char letter = arg.empty() ? 0 : static_cast<unsigned char>(arg[0]);
+        if (letter && !std::isalpha(letter))
+            return failWith(ctx.out, "Invalid drive specification");
+        int drive = letter ? std::toupper(letter) - 'A' : ctx.dos.currentDrive();
         ctx.out.line(driveText(drive) + "\\" + ctx.dos.currentDir(drive));
         return kDone;
     }
