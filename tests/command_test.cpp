@@ -229,7 +229,7 @@ TEST_F(CommandTest, InternalCommands) {
         {"CD..", 0, ""},
         {"CD NOSUCH", 1, "Invalid directory"},
         {"CD c:", 0, "C:\\"},
-        {"CD \xE9:", 1, "Invalid drive specification"},
+        {"CD \xE9:", 1, "Invalid drive"},
         {"ECHO.", 0, ""},
         {"TYPE NONE.TXT", 1, "File not found"},
         {"SORT < NONE.TXT", 1, "File not found"},

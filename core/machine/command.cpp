@@ -410,8 +410,7 @@ int cdCommand(Context& ctx) {
     const std::string arg = ctx.args.empty() ? "" : ctx.args[0];
     if (arg.empty() || (arg.size() == 2 && arg[1] == ':')) {
         unsigned char letter = arg.empty() ? 0 : static_cast<unsigned char>(arg[0]);
-        if (letter && !std::isalpha(letter))
-            return failWith(ctx.out, "Invalid drive specification");
+        if (letter && !std::isalpha(letter)) return failWith(ctx.out, "Invalid drive");
         int drive = letter ? std::toupper(letter) - 'A' : ctx.dos.currentDrive();
         ctx.out.line(driveText(drive) + "\\" + ctx.dos.currentDir(drive));
         return kDone;
