@@ -11,6 +11,7 @@
 
 #include "support/host_files.h"
 #include "support/tmux.h"
+#include "support/tmux_steps.h"
 #include "support/zebdex01_fixture.h"
 
 namespace zebdex::testing {
@@ -45,13 +46,7 @@ TEST(SortcmtTerminalTest, OptionTwoAfterOptionOneSortsTheCatalogAndReturnsToTheM
     EXPECT_EQ(tty.text(20, 69, 2), " 4");
 
     // Option 1: the folder becomes volume TERMVOL, its two files appended.
-    tty.type("1");
-    ASSERT_TRUE(tty.waitForAt("DO YOU WANT TO TOGGLE A AND B DRIVES?", 4, 5));
-    tty.press({"Enter"});
-    ASSERT_TRUE(tty.waitForAt("ENTER DRIVE/PATH INFO:", 4, 5));
-    tty.type("a:");
-    tty.press({"Enter"});
-    ASSERT_TRUE(tty.waitForAt("NO VOL/LABEL ON THIS DISK", 18, 41)) << "no label dialogue";
+    ASSERT_TRUE(readDiskUpToTheLabel(tty, "a:"));
     tty.type("termvol");
     tty.press({"Enter"});
     ASSERT_TRUE(tty.waitForAt("ENTER DRIVE/PATH INFO:", 4, 5)) << "no path prompt";

@@ -7,6 +7,7 @@
 
 #include "support/scripted_machine.h"
 #include "support/tmux.h"
+#include "support/tmux_steps.h"
 
 namespace zebdex::testing {
 namespace {
@@ -29,13 +30,7 @@ TEST(ZebreadTerminalTest, OptionOneReadsAFolderAndTheMenuCountsItsFiles) {
          .program = {}});
     ASSERT_TRUE(tty.waitForAt("ZEBDEX V3.0", 4, 8)) << "no main menu";
     EXPECT_EQ(tty.text(20, 54, 17), "Files =         0");
-    tty.type("1");
-    ASSERT_TRUE(tty.waitForAt("DO YOU WANT TO TOGGLE A AND B DRIVES?", 4, 5));
-    tty.press({"Enter"});
-    ASSERT_TRUE(tty.waitForAt("ENTER DRIVE/PATH INFO:", 4, 5));
-    tty.type("a:");
-    tty.press({"Enter"});
-    ASSERT_TRUE(tty.waitForAt("NO VOL/LABEL ON THIS DISK", 18, 41)) << "no label dialogue";
+    ASSERT_TRUE(readDiskUpToTheLabel(tty, "a:"));
     EXPECT_EQ(tty.text(2, 4, 12), "ONE     .TXT");
     EXPECT_EQ(tty.text(3, 4, 12), "THREE   .TXT");
     EXPECT_EQ(tty.text(14, 45, 10), "FREE SPACE");

@@ -1,0 +1,16 @@
+// Steps through the suite's screens that several terminal tests take.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/tmux.h"
+
+namespace zebdex::testing {
+
+// From the main menu: option 1, the drives as they are, the given path, up to the label
+// dialogue of a disk without a label. Fails naming the screen that did not come.
+::testing::AssertionResult readDiskUpToTheLabel(TmuxSession& tty, const std::string& path);
+
+}  // namespace zebdex::testing
