@@ -3,6 +3,7 @@
 #include "menu/options.h"
 #include "menu/zebdex.h"
 #include "sortcmt/zebdex01.h"
+#include "utils/zebdex02.h"
 
 namespace zebdex {
 
@@ -17,6 +18,7 @@ void registerSuite(Launcher& launcher) {
     launcher.add("ZEBSORT", [](Machine& m, ChainState& c, Launcher& l) {
         return std::make_unique<Zebsort>(m, c, l);
     });
+    launcher.add("ZEBDEX02", Zebdex02::make);
 }
 
 }  // namespace zebdex

@@ -1,0 +1,20 @@
+#include "utils/zebdex02.h"
+
+#include "core/machine/machine.h"
+
+namespace zebdex {
+
+Zebdex02::Zebdex02(Machine& machine, ChainState& chain, Launcher& launcher)
+    : Program(machine, chain, launcher),
+      lib_(machine),
+      editor_(lib_, [this] { transferTo("OPTIONS"); }) {}
+
+void Zebdex02::run() {
+    machine_.screen().setTextColor(14, 0);
+    if (chain_.actionCode == "DO.ZEBPRINT") printCatalog();
+    if (chain_.actionCode == "DO.ZEBDEL") deleteVolumes();
+    if (chain_.actionCode == "DO.ZEBBBS") compareBbsLists();
+    archiveCatalogLists();
+}
+
+}  // namespace zebdex
