@@ -5,7 +5,9 @@
 // The catalog is streamed: FILSORT is written record by record, and the new catalog is
 // built from FILSORT1 one line and one record at a time. The new catalog and its index are
 // written under work names and put in place only when both are complete, so a failure
-// leaves the old catalog with its old index.
+// leaves the old catalog with its old index. The catalog-unsorted flag is set while the
+// two are put in place and cleared only after both, so no interruption leaves a new
+// catalog with an old index marked sorted.
 #include <cstdlib>
 
 #include "core/catalog.h"
@@ -29,6 +31,21 @@ long recordNumberOf(const std::string& line) {
     for (; *end; ++end)
         if (static_cast<unsigned char>(*end) > 32) return 0;
     return value;
+}
+
+// The name field as FILSORT carries it: a line file, so the bytes that would end or
+// break its line (CR, LF, end of text) are blanks there. The record keeps its bytes.
+std::string sortKey(std::string name) {
+    for (char& c : name)
+        if (c == '\r' || c == '\n' || c == '\x1A') c = ' ';
+    return name;
+}
+
+// A record number as a number item right-aligned to the width of the largest one, so
+// that lines of equal names sort in record order and every sort keeps that order.
+std::string sortNumber(long r, size_t width) {
+    const std::string item = numberItem(r);
+    return item.size() >= width ? item : std::string(width - item.size(), ' ') + item;
 }
 
 // Builds SEARCH.PTR while the sorted records go by: a line for the first record and for
@@ -64,8 +81,9 @@ void Zebdex01::sortCatalog() {
         runSortUtility(kSortInputFile, kSortOutputFile);
 
         buildSortedCatalog(lines);
+        setCatalogFlag("1");
         replaceCatalog();
-        markCatalogSorted();
+        setCatalogFlag("0");
     } catch (const DosError& error) {
         sortFailed(error.code());
     }
@@ -92,11 +110,12 @@ long Zebdex01::writeSortInput() {
     TextFile out(dos, kSortInputFile, TextFile::Mode::Output);
     Catalog catalog(dos);
     long n = catalog.count();
+    const size_t width = numberItem(n).size();
     long lines = 0;
     for (long r = 1; r <= n; ++r) {
         std::string bytes = catalog.file().get(r);
         if (CatalogRecord::fromBytes(bytes).markedForDeletion()) continue;
-        out.printLine(bytes.substr(0, 12) + "," + numberItem(r));
+        out.printLine(sortKey(bytes.substr(0, 12)) + "," + sortNumber(r, width));
         ++lines;
     }
     out.close();
@@ -153,9 +172,9 @@ void Zebdex01::replaceCatalog() {
     deleteFile(dos, kSortOutputFile);
 }
 
-void Zebdex01::markCatalogSorted() {
+void Zebdex01::setCatalogFlag(const char* flag) {
     configFile(machine_.dos(), config_, kConfigRead, 1, marker_);
-    config_.catalogUnsorted = "0";
+    config_.catalogUnsorted = flag;
     configFile(machine_.dos(), config_, kConfigWrite, 1, marker_);
 }
 

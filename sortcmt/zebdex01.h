@@ -58,7 +58,7 @@ class Zebdex01 : public Program {
     void runSortUtility(const std::string& input, const std::string& output);
     void buildSortedCatalog(long lines);
     void replaceCatalog();
-    void markCatalogSorted();
+    void setCatalogFlag(const char* flag);  // "0" sorted, "1" not
     void showSortNotice();
     // Logs the failure, explains it, asks ZEBDEX for its configuration menu and goes there.
     [[noreturn]] void sortFailed(int error);

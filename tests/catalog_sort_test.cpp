@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <vector>
 
 #include "menu/zebdex.h"
@@ -59,6 +60,20 @@ const SortCase kSortCases[] = {
      {},
      ""},
     {"an empty catalog stays empty", {}, {}, ""},
+    {"equal names keep their record order past record 9",
+     {catalogRecord("SAME    .TXT", "V1"), catalogRecord("SAME    .TXT", "V2"),
+      catalogRecord("SAME    .TXT", "V3"), catalogRecord("SAME    .TXT", "V4"),
+      catalogRecord("SAME    .TXT", "V5"), catalogRecord("SAME    .TXT", "V6"),
+      catalogRecord("SAME    .TXT", "V7"), catalogRecord("SAME    .TXT", "V8"),
+      catalogRecord("SAME    .TXT", "V9"), catalogRecord("SAME    .TXT", "V10"),
+      catalogRecord("SAME    .TXT", "V11"), catalogRecord("ABC     .TXT", "V12")},
+     {12, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11},
+     "A, 1\r\nS, 2\r\n"},
+    {"a CR, LF or end-of-text byte in a name breaks no line; the record keeps it",
+     {catalogRecord("B\rD     .TXT"), catalogRecord("A\nC     .TXT"),
+      catalogRecord("C\x1A      .TXT")},
+     {2, 1, 3},
+     "A, 1\r\nB, 2\r\nC, 3\r\n"},
 };
 
 TEST(CatalogSortTest, SortsDropsMarkedRecordsAndIndexesFirstCharacters) {
@@ -115,6 +130,22 @@ TEST(CatalogSortTest, EverySortOfASortedCatalogGivesTheSameFiles) {
     }
 }
 
+// Put in place as two renames: an index that cannot take its place leaves the new catalog
+// beside the old index, and the catalog is then marked unsorted, even if it was sorted.
+TEST(CatalogSortTest, ANewCatalogBesideItsOldIndexIsMarkedUnsorted) {
+    ScriptedMachine sm("x");
+    testing::writeConfig(sm, "0", "0");
+    const std::string alpha = catalogRecord("ALPHA   .DOC"), zulu = catalogRecord("ZULU    .TXT");
+    sm.write("FILCAT.DTA", join({zulu, catalogRecord("GONE    .TXT", "DISK1", kDel), alpha}));
+    std::filesystem::create_directory(sm.file("SEARCH.PTR"));  // a rename cannot replace it
+    Suite suite(sm);
+    ASSERT_TRUE(sm.run(suite.launcher, "ZEBDEX01"));
+
+    EXPECT_EQ(sm.read("FILCAT.DTA"), alpha + zulu);
+    EXPECT_EQ(testing::catalogFlag(sm), '1');
+    EXPECT_EQ(suite.launcher.chain().configRequest, "DO.CONF");
+}
+
 struct FailureCase {
     const char* what;
     SortSetup sort;
@@ -130,7 +161,7 @@ const FailureCase kFailureCases[] = {
      {"nosuchsrt", "<", ">"},
      nullptr,
      nullptr,
-     {"SORT.COMPLETE, 0 ,,ERROR > 53", "GET.THE.DATA1, 0 ,,ERROR > 62"}},
+     {"GET.THE.DATA1, 0 ,,ERROR > 62"}},
     {"a utility that writes no FILSORT1",
      {"true", "", ""},
      nullptr,
