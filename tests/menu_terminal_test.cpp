@@ -16,7 +16,7 @@ namespace {
 class MenuTerminalTest : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(MenuTerminalTest, FirstStartWithTheEditingKeys) {
-    if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
+    ZEBDEX_NEED_TMUX();
     TempDir dir;
     TmuxSession tty({.workDir = dir.path(),
                      .env = {"ZEBDEX_DRIVES=C=" + dir.path().string(),

@@ -20,7 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(SortcmtTerminalTest, OptionTwoAfterOptionOneSortsTheCatalogAndReturnsToTheMenu) {
-    if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
+    ZEBDEX_NEED_TMUX();
     TempDir dir, floppy;
     for (const char* name : {"BRAVO.TXT", "ECHO.DOC"}) std::ofstream(floppy.path() / name) << name;
     // ZEBDEX.CFG: catalog sorted, user list sorted; catalog MYCAT; sort < input > output.

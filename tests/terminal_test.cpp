@@ -19,7 +19,7 @@ namespace {
 class TerminalTest : public ::testing::TestWithParam<const char*> {
   protected:
     void SetUp() override {
-        if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
+        ZEBDEX_NEED_TMUX();
         writeMenuConfig(dir_.path());
     }
 
@@ -100,7 +100,7 @@ TEST_P(TerminalTest, SmallTerminalShowsANoticeUntilResized) {
 
 // However the suite is ended, the terminal is left in its normal modes (line input, echo).
 TEST(TerminalEndTest, TerminalModesComeBackOnEverySignal) {
-    if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
+    ZEBDEX_NEED_TMUX();
     // how it is ended: a signal sent to it, or 0 with a key typed
     const std::pair<int, const char*> endings[] = {
         {SIGHUP, ""}, {SIGQUIT, ""}, {SIGTERM, ""}, {0, "\x03"}, {0, "\x1c"},

@@ -96,11 +96,7 @@ TEST(UserSortTest, AFailedSortKeepsUserDatAndUserDta) {
         std::vector<std::string> logged;  // the ends its ERRORS.LOG line may have
     };
     const Case cases[] = {
-        {"a missing sort utility",
-         {"nosuchsrt", "<", ">"},
-         nullptr,
-         false,
-         {"ERROR > 53", "ERROR > 62"}},
+        {"a missing sort utility", {"nosuchsrt", "<", ">"}, nullptr, false, {"ERROR > 62"}},
         {"a utility that writes no USER1.DAT", {"true", "", ""}, nullptr, false, {"ERROR > 53"}},
         {"a utility that writes an empty USER1.DAT",
          {"emptysrt", "<", ">"},

@@ -15,7 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(ZebreadTerminalTest, OptionOneReadsAFolderAndTheMenuCountsItsFiles) {
-    if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
+    ZEBDEX_NEED_TMUX();
     TempDir dir, floppy;
     writeMenuConfig(dir.path());
     std::ofstream(dir.path() / "VOLIST", std::ios::binary) << "VOLUMES\r\n";

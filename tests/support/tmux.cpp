@@ -96,6 +96,11 @@ bool TmuxSession::available() {
     return run({"tmux", "-V"}).status == 0;
 }
 
+bool TmuxSession::required() {
+    const char* value = std::getenv("ZEBDEX_REQUIRE_TMUX");
+    return value && *value && std::string(value) != "0";
+}
+
 TmuxSession::TmuxSession(const Options& options) : socket_(uniqueName()), target_("zebdex") {
     char dirTemplate[] = "/tmp/zebdex-tmux-XXXXXX";
     if (!mkdtemp(dirTemplate)) throw std::runtime_error("mkdtemp failed");

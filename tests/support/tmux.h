@@ -25,8 +25,11 @@ class TmuxSession {
         int rows = 25;
     };
 
-    // True when tmux can be run here (tests skip otherwise).
+    // True when tmux can be run here (tests skip otherwise, unless it is required).
     static bool available();
+    // True when the run requires tmux (ZEBDEX_REQUIRE_TMUX is set, as the CI script does):
+    // a missing tmux then fails the terminal tests instead of skipping them.
+    static bool required();
 
     explicit TmuxSession(const Options& options);
     ~TmuxSession();
@@ -74,3 +77,12 @@ class TmuxSession {
 };
 
 }  // namespace zebdex::testing
+
+// Ends a terminal test where tmux is missing: skipped, or failed where tmux is required.
+#define ZEBDEX_NEED_TMUX()                                                                \
+    do {                                                                                  \
+        if (!::zebdex::testing::TmuxSession::available()) {                               \
+            if (::zebdex::testing::TmuxSession::required()) FAIL() << "tmux is required"; \
+            GTEST_SKIP() << "tmux is not installed";                                      \
+        }                                                                                 \
+    } while (false)
