@@ -252,7 +252,7 @@ TEST(CommandVolsetTest, RenamesOnlyALabelThatExists) {
         const char* screen;
     };
     const Case cases[] = {
-        {"VOLSET C:OLD NEW", 1, "Drive C: cannot hold a volume label: it is a host directory"},
+        {"VOLSET C:OLD NEW", 1, "Drive C: has no volume label"},
         {"VOLSET B:OLD NEW", 1, "Drive B: is not ready"},
         {"VOLSET A:WRONG NEW", 1, "Volume label of drive A: is OLDLABELXY, not WRONG"},
         {"VOLSET A:OLDLABEL.XY BAD*", 1, "Invalid volume label BAD*"},

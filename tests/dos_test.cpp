@@ -380,8 +380,10 @@ TEST_F(DosTreeTest, VolumeLabels) {
             kDriveC, tmp_.path());
     EXPECT_NE(dos.createVolumeLabel(kDriveD, "NEWLABEL.ABC"), 0);  // has one already
     EXPECT_EQ(dos.volumeLabel(kDriveD), "OLDLABELXY");
-    EXPECT_NE(dos.createVolumeLabel(4, "NEWLABEL.ABC"), 0);  // a plain host directory
+    EXPECT_NE(dos.createVolumeLabel(4, "BAD*ONE"), 0);
     EXPECT_FALSE(dos.volumeLabel(4));
+    EXPECT_EQ(dos.createVolumeLabel(4, "NEWLABEL.ABC"), 0);  // a plain host directory
+    EXPECT_EQ(dos.volumeLabel(4), "NEWLABELABC");
     EXPECT_EQ(dosErrorOf([&] { dos.createVolumeLabel(kDriveA, "X"); }), doserr::kDiskNotReady);
     EXPECT_EQ(dosErrorOf([&] { dos.createVolumeLabel(6, "X"); }), doserr::kDiskNotReady);
     {
@@ -393,7 +395,7 @@ TEST_F(DosTreeTest, VolumeLabels) {
     }
     EXPECT_NE(dos.renameVolumeLabel(kDriveD, "WRONG", "NEWLABEL.ABC"), 0);
     EXPECT_NE(dos.renameVolumeLabel(kDriveD, "OLDLABEL.XY", "BAD*ONE"), 0);
-    EXPECT_NE(dos.renameVolumeLabel(4, "X", "Y"), 0);
+    EXPECT_NE(dos.renameVolumeLabel(6, "X", "Y"), 0);
     EXPECT_EQ(dos.renameVolumeLabel(kDriveD, "OLDLABEL.XY", "NEWLABEL.ABC"), 0);
     EXPECT_EQ(dos.volumeLabel(kDriveD), "NEWLABELABC");
     SearchState s;

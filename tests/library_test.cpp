@@ -540,7 +540,7 @@ TEST_F(LibraryDos, FindFirstAndTheEntryRoutines) {
     EXPECT_EQ(result, 2);
 }
 
-TEST_F(LibraryDos, CreateFileMakesNormalFilesAndReportsRefusedLabels) {
+TEST_F(LibraryDos, CreateFileMakesNormalFilesAndLabels) {
     rig.write("OLD.DAT", "content");
     int16_t handle = 0, error = 9;
     lib.createFile(nul("OLD.DAT"), 0, handle, error);
@@ -550,11 +550,16 @@ TEST_F(LibraryDos, CreateFileMakesNormalFilesAndReportsRefusedLabels) {
     EXPECT_TRUE(rig.exists("OLD.DAT"));
     EXPECT_EQ(rig.read("OLD.DAT"), "");  // an existing file is truncated
 
-    // A host directory drive without a label in the map cannot take one.
+    // A host directory drive without a label takes one for the run; a second is refused.
     lib.createFile(nul("C:MYDISK"), dosattr::kVolume, handle, error);
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(rig.machine().dos().volumeLabel(2), "MYDISK");
+    lib.createFile(nul("C:OTHER"), dosattr::kVolume, handle, error);
     EXPECT_NE(error, 0);
     EXPECT_EQ(handle, 0);
+    EXPECT_EQ(rig.machine().dos().volumeLabel(2), "MYDISK");
     EXPECT_FALSE(rig.exists("MYDISK"));
+    EXPECT_FALSE(rig.exists("OTHER"));
 }
 
 }  // namespace

@@ -378,25 +378,15 @@ TEST(Zebread, WriteProtectedDiskAsksToRemoveTheProtectionAndRetriesTheWrite) {
     EXPECT_FALSE(again.m().exists("VOLIST"));
 }
 
-// A plain host folder holds no label and refuses a new one.
-TEST(Zebread, LabelWriteOnAPlainFolderShowsTheUnrecoverableLabelError) {
+// A plain host folder takes a new label for the run, and the disk is catalogued under it.
+TEST(Zebread, LabelWriteOnAPlainFolderLastsForTheRun) {
     ZebreadRun run;
     makeFile(run.floppy() / "X.TXT", 5);
     EXPECT_FALSE(run.run("<ENTER>A:<ENTER>NEWDISK<F9>"));
-    EXPECT_EQ(run.screenText(1, 1, 31), "UNRECOVERABLE ERROR ON DRIVE A:");
-    EXPECT_EQ(run.screenText(2, 5, 60),
-              "Please send the following information to Zebworks for debug.");
-    EXPECT_EQ(run.attr(2, 5), 14);
-    EXPECT_EQ(run.screenText(5, 1, 4), " 8  ");
-    EXPECT_EQ(run.screenText(6, 1, 4), " 0  ");  // no entry was found
-    EXPECT_EQ(run.screenText(7, 1, 5), "     ");
-    EXPECT_EQ(run.screenText(9, 1, 62),
-              "You will have to manually set the VOLUME/LABEL on this floppy.");
-    EXPECT_EQ(run.screenText(13, 15, 33), "Press any key to return to ZEBDEX");
+    EXPECT_EQ(run.m().machine().dos().volumeLabel(0), "NEWDISK");
     EXPECT_EQ(run.m().machine().dos().currentDrive(), 2);
-    EXPECT_FALSE(run.m().exists("VOLIST"));
-    EXPECT_TRUE(run.run("<ENTER>A:<ENTER>NEWDISK<F9>x"));
-    EXPECT_EQ(run.launcher().current(), "ZEBDEX");
+    EXPECT_EQ(run.m().read("VOLIST").substr(9, 11), "NEWDISK    ");
+    EXPECT_EQ(run.m().read("FILCAT.DTA").substr(0, 8), "X       ");
 }
 
 TEST(Zebread, LabelForTheVolsetCommandLineHoldsNoBlankOrRedirection) {

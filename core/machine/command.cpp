@@ -426,15 +426,10 @@ int volsetCommand(Context& ctx) {
         return failWith(ctx.out, "Usage: VOLSET d:OLDLABEL NEWLABEL");
     int drive = std::toupper(static_cast<unsigned char>(ctx.args[0][0])) - 'A';
     std::string oldName = ctx.args[0].substr(2), drivePart = driveText(drive);
-    try {
-        ctx.dos.hostDir(drive);
-    } catch (const DosError&) {
+    if (!ctx.dos.driveReady(drive))
         return failWith(ctx.out, "Drive " + drivePart + " is not ready");
-    }
     std::optional<std::string> label = ctx.dos.volumeLabel(drive);
-    if (!label)
-        return failWith(
-            ctx.out, "Drive " + drivePart + " cannot hold a volume label: it is a host directory");
+    if (!label) return failWith(ctx.out, "Drive " + drivePart + " has no volume label");
     if (dosNameToLabel(oldName) != *label)
         return failWith(ctx.out, "Volume label of drive " + drivePart + " is " + *label + ", not " +
                                      upperAscii(oldName));

@@ -1,4 +1,4 @@
-// DOS as the programs see it: drives A: to Z: mapped to host directories, a current drive
+// DOS as the programs see it: drives A: to Z: (drive.h), a current drive
 // and a current directory per drive, DOS paths with 8.3 names, directory searches, free
 // space and volume labels.
 #pragma once
@@ -11,16 +11,9 @@
 #include <string>
 #include <vector>
 
-namespace zebdex {
+#include "core/machine/drive.h"
 
-namespace dosattr {
-constexpr uint8_t kReadOnly = 1;
-constexpr uint8_t kHidden = 2;
-constexpr uint8_t kSystem = 4;
-constexpr uint8_t kVolume = 8;
-constexpr uint8_t kDirectory = 16;
-constexpr uint8_t kArchive = 32;
-}  // namespace dosattr
+namespace zebdex {
 
 // One drive of the map: its host directory and, where the map names one, its label.
 struct DriveMapping {
@@ -31,26 +24,11 @@ struct DriveMapping {
 // drive number (0 = A) -> mapping
 using DriveMap = std::map<int, DriveMapping>;
 
-// One entry found by a directory search, as DOS puts it in the transfer area.
-struct DirEntry {
-    std::string name;  // 8.3 name, NAME.EXT form, upper case
-    uint8_t attr = 0;
-    uint32_t size = 0;
-    uint16_t date = 0;  // DOS packed date: day bits 0-4, month 5-8, year-1980 9-15
-    uint16_t time = 0;  // DOS packed time
-};
-
 // The state of one directory search (the private search area).
 struct SearchState {
     std::vector<DirEntry> entries;
     size_t next = 0;
     DirEntry current;
-};
-
-struct FreeSpace {
-    uint16_t sectorsPerCluster = 0;
-    uint16_t freeClusters = 0;
-    uint16_t bytesPerSector = 0;
 };
 
 class Dos {
@@ -74,6 +52,8 @@ class Dos {
     int currentDrive() const;  // 0 = A
     void selectDrive(int drive);
     bool driveMapped(int drive) const;
+    // True when the drive is mapped and holds its medium.
+    bool driveReady(int drive) const;
     // Current directory of a drive (-1: the current drive), without drive letter and
     // leading backslash; empty at the root.
     std::string currentDir(int drive = -1) const;
@@ -89,8 +69,11 @@ class Dos {
     std::filesystem::path hostPath(const std::string& dosPath) const;
     // The full DOS form of a path: "C:\DIR\FILE.EXT".
     std::string fullDosPath(const std::string& dosPath) const;
+    // Opens a file with open(2) flags: a file descriptor, or -1 with errno set. Path
+    // failures raise DosError as hostPath does.
+    int openFile(const std::string& dosPath, int flags) const;
     // The host directory of a drive's current directory (-1: the current drive); an unmapped
-    // drive raises DosError 71.
+    // drive raises DosError 71, a drive with no host directory behind it 75.
     std::filesystem::path hostDir(int drive = -1) const;
 
     // Directory search; results as DOS gives them: 0 found, 2 file not found,

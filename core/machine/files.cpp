@@ -51,11 +51,11 @@ bool isDirectory(int fd) {
     return fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// Opens a host file with open(2) flags and wraps it in a buffered stream; directories are
+// Opens a file with open(2) flags and wraps it in a buffered stream; directories are
 // refused as DOS refuses them.
-std::FILE* openStream(const std::filesystem::path& host, int flags, const char* mode,
-                      const std::string& name, int notFound) {
-    int fd = ::open(host.c_str(), flags | O_CLOEXEC, 0666);
+std::FILE* openStream(Dos& dos, const std::string& name, int flags, const char* mode,
+                      int notFound) {
+    int fd = dos.openFile(name, flags);
     if (fd < 0) raise(errno, name, notFound);
     if (isDirectory(fd)) {
         ::close(fd);
@@ -73,8 +73,8 @@ std::FILE* openStream(const std::filesystem::path& host, int flags, const char* 
 
 // Appending after an end-of-text mark would hide the new lines from every reader, so a
 // mark at the very end of the file is removed first.
-void dropTrailingEndMark(const std::filesystem::path& host) {
-    int fd = ::open(host.c_str(), O_RDWR | O_CLOEXEC);
+void dropTrailingEndMark(Dos& dos, const std::string& name) {
+    int fd = dos.openFile(name, O_RDWR);
     if (fd < 0) return;
     struct stat st {};
     char last = 0;
@@ -102,13 +102,16 @@ void closeQuietly(std::FILE*& fp) {
 
 RandomFile::RandomFile(Dos& dos, const std::string& name, int recordLength)
     : recordLength_(recordLength), name_(name) {
-    std::filesystem::path host = dos.hostPath(name);
     try {
-        fp_ = openStream(host, O_RDWR | O_CREAT, "r+b", name, doserr::kPathNotFound);
+        fp_ = openStream(dos, name, O_RDWR | O_CREAT, "r+b", doserr::kPathNotFound);
     } catch (const DosError& e) {
         // A read-only catalog can still be read.
-        if (e.code() != doserr::kPermissionDenied || access(host.c_str(), R_OK) != 0) throw;
-        fp_ = openStream(host, O_RDONLY, "rb", name, doserr::kFileNotFound);
+        if (e.code() != doserr::kPermissionDenied) throw;
+        try {
+            fp_ = openStream(dos, name, O_RDONLY, "rb", doserr::kFileNotFound);
+        } catch (const DosError&) {
+            throw e;
+        }
         readOnly_ = true;
     }
 }
@@ -211,18 +214,16 @@ void RandomFile::close() {
 // ---- TextFile ----
 
 TextFile::TextFile(Dos& dos, const std::string& name, Mode mode) : mode_(mode), name_(name) {
-    std::filesystem::path host = dos.hostPath(name);
     switch (mode) {
         case Mode::Input:
-            fp_ = openStream(host, O_RDONLY, "rb", name, doserr::kFileNotFound);
+            fp_ = openStream(dos, name, O_RDONLY, "rb", doserr::kFileNotFound);
             break;
         case Mode::Output:
-            fp_ = openStream(host, O_WRONLY | O_CREAT | O_TRUNC, "wb", name, doserr::kPathNotFound);
+            fp_ = openStream(dos, name, O_WRONLY | O_CREAT | O_TRUNC, "wb", doserr::kPathNotFound);
             break;
         case Mode::Append:
-            dropTrailingEndMark(host);
-            fp_ =
-                openStream(host, O_WRONLY | O_CREAT | O_APPEND, "ab", name, doserr::kPathNotFound);
+            dropTrailingEndMark(dos, name);
+            fp_ = openStream(dos, name, O_WRONLY | O_CREAT | O_APPEND, "ab", doserr::kPathNotFound);
             break;
     }
 }
@@ -354,7 +355,7 @@ std::string numberItem(long value) {
 
 bool fileExists(Dos& dos, const std::string& name) {
     try {
-        int fd = ::open(dos.hostPath(name).c_str(), O_RDONLY | O_CLOEXEC);
+        int fd = dos.openFile(name, O_RDONLY);
         if (fd < 0) return false;
         bool file = !isDirectory(fd);
         ::close(fd);

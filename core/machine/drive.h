@@ -1,0 +1,87 @@
+// One drive behind DOS: what a directory search, an open, free space and the label services
+// need of it. Host directories and disk images are its back ends; DOS itself (paths, the
+// current directories, the search state, the label rules) is the same for all of them.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zebdex {
+
+namespace dosattr {
+constexpr uint8_t kReadOnly = 1;
+constexpr uint8_t kHidden = 2;
+constexpr uint8_t kSystem = 4;
+constexpr uint8_t kVolume = 8;
+constexpr uint8_t kDirectory = 16;
+constexpr uint8_t kArchive = 32;
+}  // namespace dosattr
+
+// One entry found by a directory search, as DOS puts it in the transfer area.
+struct DirEntry {
+    std::string name;  // 8.3 name, NAME.EXT form, upper case
+    uint8_t attr = 0;
+    uint32_t size = 0;
+    uint16_t date = 0;  // DOS packed date: day bits 0-4, month 5-8, year-1980 9-15
+    uint16_t time = 0;  // DOS packed time
+};
+
+struct FreeSpace {
+    uint16_t sectorsPerCluster = 0;
+    uint16_t freeClusters = 0;
+    uint16_t bytesPerSector = 0;
+};
+
+// A directory of a drive: the names of its directories from the root, each as the drive
+// itself names it (host names on a host directory, 8.3 names on a disk image).
+using DirPath = std::vector<std::string>;
+
+// True when a directory search with this attribute mask reports an entry: hidden, system
+// and directory entries only when the mask asks for them; the label only with attribute 8,
+// and nothing else when the mask is the label attribute alone.
+bool searchAdmits(uint8_t attr, int mask);
+
+class Drive {
+  public:
+    virtual ~Drive() = default;
+
+    // False when the drive holds no medium (a missing directory or image, an empty changer).
+    virtual bool ready() = 0;
+
+    // The drive's own name of the sub-directory `name` (a DOS name) of dir; nullopt when
+    // there is none, or it may not be entered.
+    virtual std::optional<std::string> subDir(const DirPath& dir, std::string_view name) = 0;
+    // The drive's own name of the entry `name` of dir; nullopt when missing. Raises DosError
+    // 70 for an entry that may not be opened.
+    virtual std::optional<std::string> entry(const DirPath& dir, std::string_view name) = 0;
+    // The DOS name of an entry given by the drive's own name.
+    virtual std::string dosName(const DirPath& dir, const std::string& own) = 0;
+
+    // The entries of dir matching the DOS pattern that the mask admits, in the order DOS
+    // finds them: "." and ".." in every directory but the root, the label in the root.
+    // nullopt when the directory cannot be read.
+    virtual std::optional<std::vector<DirEntry>> search(const DirPath& dir,
+                                                        std::string_view pattern, int mask) = 0;
+
+    // The host file of an entry (own may name one not made yet), for opening, creating,
+    // deleting and renaming; DosError 70 where the drive's files cannot be written.
+    virtual std::filesystem::path hostFile(const DirPath& dir, const std::string& own) = 0;
+    // Opens an entry with open(2) flags: a file descriptor, or -1 with errno set (EROFS
+    // where the drive's files cannot be written).
+    virtual int open(const DirPath& dir, const std::string& own, int flags) = 0;
+    virtual bool makeDir(const DirPath& dir, const std::string& own) = 0;
+    // The host directory behind dir, where there is one (programs run in it).
+    virtual std::optional<std::filesystem::path> hostDir(const DirPath& dir) = 0;
+
+    virtual std::optional<FreeSpace> freeSpace() = 0;
+
+    virtual std::optional<std::string> label() = 0;
+    // Writes the label (creating or renaming it); DosError 70 when the medium cannot take it.
+    virtual void writeLabel(const std::string& label, const std::string& dosName) = 0;
+};
+
+}  // namespace zebdex

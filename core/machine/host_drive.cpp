@@ -1,0 +1,196 @@
+#include "core/machine/host_drive.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "core/machine/dos_error.h"
+#include "core/machine/dosname.h"
+
+namespace fs = std::filesystem;
+
+namespace zebdex {
+
+namespace {
+// The largest free space DOS reports: 65535 clusters of 64 sectors of 512 bytes.
+constexpr uint16_t kBytesPerSector = 512;
+constexpr uint16_t kMaxSectorsPerCluster = 64;
+constexpr uint64_t kMaxClusters = 65535;
+
+// True when a name in a directory of the drive, followed through any chain of symbolic
+// links (to a name not made yet too), ends inside root: opening it cannot reach a file
+// outside the drive.
+bool staysInside(fs::path path, const fs::path& root) {
+    constexpr int kMaxLinks = 40;
+    for (int hop = 0; hop < kMaxLinks; ++hop) {
+        struct stat st {};
+        std::error_code ec;
+        if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            if (hop == 0) return true;  // no link: the name itself is in the directory
+            fs::path real = fs::weakly_canonical(path, ec);
+            return !ec && isInsideDir(real, root);
+        }
+        fs::path target = fs::read_symlink(path, ec);
+        if (ec) return false;
+        // Not normalised: the kernel resolves a ".." after a linked directory physically.
+        path = target.is_absolute() ? target : path.parent_path() / target;
+    }
+    return false;  // a loop of links
+}
+
+DirEntry specialEntry(const std::string& name, const fs::path& dir) {
+    DirEntry e;
+    e.name = name;
+    e.attr = dosattr::kDirectory;
+    struct stat st {};
+    if (stat(dir.c_str(), &st) == 0) {
+        e.date = packDosDate(st.st_mtime);
+        e.time = packDosTime(st.st_mtime);
+    }
+    return e;
+}
+
+// The entry of one host file; nullopt when it vanished since the listing.
+std::optional<DirEntry> hostEntry(const fs::path& dir, const ListedName& name) {
+    fs::path path = dir / name.host;
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0 && lstat(path.c_str(), &st) != 0) return std::nullopt;
+    DirEntry e;
+    e.name = name.dos;
+    if (S_ISDIR(st.st_mode)) {
+        e.attr = dosattr::kDirectory;
+    } else {
+        e.attr = dosattr::kArchive;
+        if (S_ISREG(st.st_mode)) {
+            e.size = static_cast<uint32_t>(std::min<uint64_t>(st.st_size, 0xFFFFFFFFu));
+            if ((st.st_mode & 0222) == 0 || access(path.c_str(), W_OK) != 0)
+                e.attr |= dosattr::kReadOnly;
+        }
+    }
+    if (name.host[0] == '.') e.attr |= dosattr::kHidden;
+    e.date = packDosDate(st.st_mtime);
+    e.time = packDosTime(st.st_mtime);
+    return e;
+}
+}  // namespace
+
+bool isInsideDir(const fs::path& path, const fs::path& root) {
+    const std::string& p = path.native();
+    const std::string& r = root.native();
+    if (r == "/") return !p.empty() && p[0] == '/';
+    return p == r || (p.size() > r.size() && p.compare(0, r.size(), r) == 0 && p[r.size()] == '/');
+}
+
+HostDrive::HostDrive(fs::path root, std::optional<std::string> label)
+    : root_(std::move(root)), label_(std::move(label)) {}
+
+fs::path HostDrive::pathOf(const DirPath& dir) const {
+    fs::path path = root_;
+    for (const auto& c : dir) path /= c;
+    return path;
+}
+
+bool HostDrive::ready() {
+    struct stat st {};
+    return stat(root_.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::optional<std::string> HostDrive::subDir(const DirPath& dir, std::string_view name) {
+    fs::path base = pathOf(dir);
+    auto host = cache_.find(base, name);
+    if (!host) return std::nullopt;
+    fs::path child = base / *host;
+    struct stat st {};
+    if (stat(child.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+    if (lstat(child.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        std::error_code ec;
+        fs::path target = fs::canonical(child, ec);
+        if (ec || !isInsideDir(target, root_)) return std::nullopt;
+    }
+    return host;
+}
+
+std::optional<std::string> HostDrive::entry(const DirPath& dir, std::string_view name) {
+    fs::path base = pathOf(dir);
+    auto host = cache_.find(base, name);
+    if (host && !staysInside(base / *host, root_))
+        throw DosError(doserr::kPermissionDenied, std::string(name));
+    return host;
+}
+
+std::string HostDrive::dosName(const DirPath& dir, const std::string& own) {
+    return cache_.dosNameOf(pathOf(dir), own);
+}
+
+std::optional<std::vector<DirEntry>> HostDrive::search(const DirPath& dir, std::string_view pattern,
+                                                       int mask) {
+    std::vector<DirEntry> found;
+    fs::path path = pathOf(dir);
+    bool root = dir.empty();
+    if ((mask & dosattr::kVolume) && root && label_) {
+        DirEntry label = specialEntry(labelToDosName(*label_), path);
+        label.attr = dosattr::kVolume;
+        if (matchesPattern(pattern, label.name)) found.push_back(label);
+    }
+    if (mask == dosattr::kVolume) return found;
+    if ((mask & dosattr::kDirectory) && !root) {
+        for (const char* special : {".", ".."})
+            if (matchesPattern(pattern, special))
+                found.push_back(specialEntry(special, special[1] ? path.parent_path() : path));
+    }
+    const std::vector<ListedName>* names = cache_.names(path, true);
+    if (!names) return std::nullopt;
+    for (const ListedName& name : *names) {
+        if (!matchesPattern(pattern, name.dos)) continue;
+        std::optional<DirEntry> e = hostEntry(path, name);
+        if (e && searchAdmits(e->attr, mask)) found.push_back(std::move(*e));
+    }
+    return found;
+}
+
+fs::path HostDrive::hostFile(const DirPath& dir, const std::string& own) {
+    return own.empty() ? pathOf(dir) : pathOf(dir) / own;
+}
+
+int HostDrive::open(const DirPath& dir, const std::string& own, int flags) {
+    return ::open(hostFile(dir, own).c_str(), flags | O_CLOEXEC, 0666);
+}
+
+bool HostDrive::makeDir(const DirPath& dir, const std::string& own) {
+    return mkdir((pathOf(dir) / own).c_str(), 0777) == 0;
+}
+
+std::optional<fs::path> HostDrive::hostDir(const DirPath& dir) {
+    return pathOf(dir);
+}
+
+std::optional<FreeSpace> HostDrive::freeSpace() {
+    struct statvfs vfs {};
+    if (!ready() || statvfs(root_.c_str(), &vfs) != 0) return std::nullopt;
+    uint64_t sectors = static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize / kBytesPerSector;
+    uint16_t perCluster = 1;
+    while (perCluster < kMaxSectorsPerCluster && sectors / perCluster > kMaxClusters)
+        perCluster *= 2;
+    FreeSpace fs;
+    fs.sectorsPerCluster = perCluster;
+    fs.freeClusters = static_cast<uint16_t>(std::min(sectors / perCluster, kMaxClusters));
+    fs.bytesPerSector = kBytesPerSector;
+    return fs;
+}
+
+std::optional<std::string> HostDrive::label() {
+    return label_;
+}
+
+void HostDrive::writeLabel(const std::string& label, const std::string& dosName) {
+    struct statvfs vfs {};
+    if (access(root_.c_str(), W_OK) != 0 ||
+        (statvfs(root_.c_str(), &vfs) == 0 && (vfs.f_flag & ST_RDONLY)))
+        throw DosError(doserr::kPermissionDenied, dosName);
+    label_ = label;
+}
+
+}  // namespace zebdex
