@@ -161,10 +161,10 @@ TEST_F(DosTreeTest, SearchNamesAndAttributesPerMask) {
     const std::map<std::string, int> files = {
         {"README.TXT", 32},   {"NOTES.TXT", 33},    {"MIXEDC~1.DOC", 32}, {"LONGFI~1.TEX", 32},
         {"MYFILE~2.TXT", 32}, {"MYFILE~1.TXT", 32}, {"ARCHIV~1.GZ", 32},  {"SAME~1.TXT", 32},
-        {"SAME~2.TXT", 32},   {"LINK.TXT", 32},     {"BROKEN", 32},
+        {"SAME~2.TXT", 32},   {"LINK.TXT", 32},     {"BROKEN", 32},       {"OUTLINK", 32},
     };
     std::map<std::string, int> withDirs = files;
-    withDirs.insert({{"SUBDIR", 16}, {"OUTLINK", 16}, {"INLINK", 16}});
+    withDirs.insert({{"SUBDIR", 16}, {"INLINK", 16}});
     std::map<std::string, int> everything = withDirs;
     everything.insert({{"HIDDEN~1", 34}, {"CATALOGD.ISK", 8}});
 
@@ -328,7 +328,9 @@ TEST_F(DosTreeTest, ErrorNumbersWhereTheyBelong) {
 
 TEST_F(DosTreeTest, FileLinksLeadingOutOfTheDriveAreRefused) {
     const fs::path secret = outside_.path() / "secret.txt";
-    writeHost(secret, "secret");
+    writeHost(secret, std::string(1221, 's'));
+    utimbuf old{315532800 + 86400 * 400, 315532800 + 86400 * 400};  // 1981
+    utime(secret.c_str(), &old);
     fs::create_symlink(secret, root_ / "outfile");
     fs::create_symlink(fs::relative(secret, root_), root_ / "outrel");
     fs::create_symlink(outside_.path() / "made.txt", root_ / "outnew");  // not there yet
@@ -349,10 +351,19 @@ TEST_F(DosTreeTest, FileLinksLeadingOutOfTheDriveAreRefused) {
         EXPECT_EQ(dosErrorOf([&] { TextFile(dos, path, TextFile::Mode::Append); }), refused)
             << name;
         EXPECT_EQ(dosErrorOf([&] { RandomFile(dos, path, 8); }), refused) << name;
+        // Listed as the link itself, never with its target's size and date.
+        SearchState s;
+        ASSERT_EQ(dos.findFirst(path, 0, s), 0) << name;
+        std::string host = name;
+        for (char& c : host) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        struct stat link {};
+        ASSERT_EQ(lstat((root_ / host).c_str(), &link), 0) << name;
+        EXPECT_EQ(s.current.size, allowed ? 5u : 0u) << name;
+        EXPECT_EQ(s.current.date, packDosDate(allowed ? time(nullptr) : link.st_mtime)) << name;
     }
     EXPECT_FALSE(fs::exists(outside_.path() / "made.txt"));
     std::ifstream in(secret);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "secret");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), std::string(1221, 's'));
 }
 
 TEST_F(DosTreeTest, ReadOnlyDirectoryRefusesWrites) {

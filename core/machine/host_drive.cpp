@@ -53,11 +53,16 @@ DirEntry specialEntry(const std::string& name, const fs::path& dir) {
     return e;
 }
 
-// The entry of one host file; nullopt when it vanished since the listing.
-std::optional<DirEntry> hostEntry(const fs::path& dir, const ListedName& name) {
+// The entry of one host file; nullopt when it vanished since the listing. A symbolic link
+// that leads out of the drive is shown as the link itself: nothing of its target shows.
+std::optional<DirEntry> hostEntry(const fs::path& dir, const ListedName& name,
+                                  const fs::path& root) {
     fs::path path = dir / name.host;
     struct stat st {};
-    if (stat(path.c_str(), &st) != 0 && lstat(path.c_str(), &st) != 0) return std::nullopt;
+    if (lstat(path.c_str(), &st) != 0) return std::nullopt;
+    if (S_ISLNK(st.st_mode) && staysInside(path, root) && stat(path.c_str(), &st) != 0 &&
+        lstat(path.c_str(), &st) != 0)
+        return std::nullopt;
     DirEntry e;
     e.name = name.dos;
     if (S_ISDIR(st.st_mode)) {
@@ -145,7 +150,7 @@ std::optional<std::vector<DirEntry>> HostDrive::search(const DirPath& dir, std::
     if (!names) return std::nullopt;
     for (const ListedName& name : *names) {
         if (!matchesPattern(pattern, name.dos)) continue;
-        std::optional<DirEntry> e = hostEntry(path, name);
+        std::optional<DirEntry> e = hostEntry(path, name, root_);
         if (e && searchAdmits(e->attr, mask)) found.push_back(std::move(*e));
     }
     return found;
