@@ -5,11 +5,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <thread>
 
+#include "core/machine/child_terminal.h"
 #include "core/machine/cmdline.h"
 #include "core/machine/machine.h"
+#include "core/machine/process.h"
 #include "support/scripted_machine.h"
 
 namespace zebdex {
@@ -293,6 +297,89 @@ TEST_F(CommandTest, EmptyLineRunsTheUsersShellInTheDosDirectory) {
         unsetenv("SHELL");
     EXPECT_EQ(m_.console().suspends, 1);
     EXPECT_EQ(m_.read("WORK/shell.out"), (m_.dir() / "WORK").string() + "\n");
+}
+
+// Programs run on a terminal of their own: they read the keys typed while they wait for
+// them; keys they never ask for stay for the suite.
+TEST_F(CommandTest, ProgramsReadTheKeysTypedForThem) {
+    struct Case {
+        const char* line;
+        const char* keys;
+        const char* written;  // OUT afterwards
+        const char* left;     // the first key the suite reads afterwards
+        const char* echoed;   // row 1 of the screen
+    };
+    const Case cases[] = {
+        {"SH -c \"read a; read b; echo $a-$b > OUT\"", "one<ENTER>two<ENTER>Z", "one-two\n", "Z",
+         "one"},
+        {"SH -c \"read a; echo $a > OUT\"", "ab<BS>c<ENTER>Q", "ac\n", "Q", "ac"},
+        {"SORT < IN > OUT", "xy", "a\nb\n", "x", ""},
+        {"SH -c \"echo done > OUT\"", "k", "done\n", "k", ""},
+    };
+    for (const Case& c : cases) {
+        m_.screen().clear();
+        m_.write("IN", "b\na\n");
+        m_.keys(c.keys);
+        EXPECT_EQ(run(c.line), 0) << c.line;
+        EXPECT_EQ(m_.read("OUT"), c.written) << c.line;
+        EXPECT_EQ(m_.machine().pollKey(), c.left) << c.line;
+        EXPECT_EQ(row(1), c.echoed) << c.line;
+        m_.machine().flushKeys();
+    }
+}
+
+// ARC X over a file that exists asks before it overwrites it; the answer typed decides.
+TEST_F(CommandTest, ArcAsksBeforeOverwritingAndTakesTheAnswer) {
+    if (!findProgram("arc")) GTEST_SKIP() << "arc is not installed";
+    m_.write("CAT.DTA", "archived\r\n");
+    ASSERT_EQ(run("ARC A SAVE.ARC CAT.DTA > ARC.OUT"), 0);
+    for (const auto& [answer, kept] : {std::pair{"n", "changed\r\n"}, {"y", "archived\r\n"}}) {
+        m_.write("CAT.DTA", "changed\r\n");
+        m_.screen().clear();
+        m_.keys(std::string(answer) + "<ENTER>");
+        run("ARC X SAVE.ARC");
+        EXPECT_EQ(m_.read("CAT.DTA"), kept) << answer;
+        std::string shown = m_.screen().text(1) + m_.screen().text(2);
+        EXPECT_NE(shown.find("Overwrite it (y/n)? " + std::string(answer)), std::string::npos)
+            << shown;
+        EXPECT_EQ(m_.console().keysLeft(), 0u);
+    }
+}
+
+// Ctrl-C ends the program, not the suite: as a key typed for a program that reads, and as
+// the signal the terminal makes of it while a program works.
+TEST_F(CommandTest, CtrlCEndsTheProgram) {
+    m_.keys("\x03");
+    EXPECT_EQ(run("CAT"), 128 + SIGINT);
+    std::thread ctrlC([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        kill(getpid(), SIGINT);
+    });
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(run("SLEEP 20"), 128 + SIGINT);
+    ctrlC.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+// A program that waits for a key after the script has ended is hung up, so a test ends.
+TEST_F(CommandTest, AProgramLeftWaitingByTheScriptIsHungUp) {
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(run("CAT"), 128 + SIGHUP);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+TEST(TerminalBytesTest, KeysAsATerminalSendsThem) {
+    const std::pair<Key, std::string> cases[] = {
+        {Key(1, 'y'), "y"},
+        {Key(1, kEnter), "\r"},
+        {Key(1, kBackspace), "\b"},
+        {Key(1, kEsc), "\x1b"},
+        {extendedKey(keycode::kUp), "\x1b[A"},
+        {extendedKey(keycode::kF1), "\x1bOP"},
+        {extendedKey(keycode::kDel), "\x1b[3~"},
+        {extendedKey(keycode::kAltX), ""},
+    };
+    for (const auto& [key, bytes] : cases) EXPECT_EQ(terminalBytes(key), bytes);
 }
 
 }  // namespace

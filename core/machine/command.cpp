@@ -1,7 +1,6 @@
 #include "core/machine/command.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +12,7 @@
 #include <memory>
 #include <optional>
 
+#include "core/machine/child_terminal.h"
 #include "core/machine/cmdline.h"
 #include "core/machine/dos_error.h"
 #include "core/machine/dosname.h"
@@ -507,29 +507,6 @@ std::optional<fs::path> programFor(Dos& dos, const std::string& name) {
     }
 }
 
-// Shows what the child writes until it has ended and its output is read. A program that
-// leaves a process of its own behind holding the pipe does not keep the suite waiting: once
-// the child itself has ended, only what is already in the pipe is shown.
-int showOutputUntilEnd(int fd, pid_t pid, Output& screen) {
-    std::string buffer(4096, '\0');
-    std::optional<int> status;
-    for (;;) {
-        pollfd p{fd, POLLIN, 0};
-        int ready = ::poll(&p, 1, status ? 0 : 100);
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready > 0) {
-            ssize_t n = ::read(fd, buffer.data(), buffer.size());
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            screen.write(std::string_view(buffer.data(), static_cast<size_t>(n)));
-            continue;
-        }
-        if (ready < 0 || status) break;
-        status = childEnded(pid);
-    }
-    return status ? *status : waitChild(pid);
-}
-
 int runExternal(Machine& machine, const std::vector<std::string>& words, int inFd, int outFd) {
     Dos& dos = machine.dos();
     Output screen(machine, -1);
@@ -541,22 +518,15 @@ int runExternal(Machine& machine, const std::vector<std::string>& words, int inF
     } catch (const DosError& e) {
         return failWith(screen, messageFor(e.code()));
     }
-    ChildProgram child{*program, {}, environmentWith("LC_ALL=C"), cwd};
+    // The program's terminal is a plain teletype: no screen-control sequences.
+    ChildProgram child{*program, {}, environmentWith({"LC_ALL=C", "TERM=dumb"}), cwd, inFd, outFd};
     for (size_t i = 1; i < words.size(); ++i) {
         std::vector<std::string> args = hostArguments(dos, words[i], cwd);
         child.args.insert(child.args.end(), args.begin(), args.end());
     }
-    Fd devNull(inFd < 0 ? ::open("/dev/null", O_RDONLY | O_CLOEXEC) : -1);
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return failWith(screen, kBadCommand);
-    Fd readEnd(fds[0]), writeEnd(fds[1]);
-    child.stdinFd = inFd >= 0 ? inFd : devNull.get();
-    child.stdoutFd = outFd >= 0 ? outFd : writeEnd.get();
-    child.stderrFd = writeEnd.get();
-    pid_t pid = startChild(child);
-    writeEnd.reset();
-    if (pid < 0) return failWith(screen, kBadCommand);
-    return showOutputUntilEnd(readEnd.get(), pid, screen);
+    int status =
+        runOnOwnTerminal(machine, child, [&](std::string_view bytes) { screen.write(bytes); });
+    return status < 0 ? failWith(screen, kBadCommand) : status;
 }
 
 // The interactive shell: the user's $SHELL (else /bin/sh) in the terminal, in the

@@ -9,8 +9,10 @@ namespace zebdex {
 
 class Machine;
 
-// Runs the command line; an empty line runs the interactive shell. Output that is not
-// redirected appears on the screen as teletype output. Returns the exit status (0 = done).
+// Runs the command line; an empty line runs the interactive shell. An outside program runs
+// on a terminal of its own: its output that is not redirected appears on the screen as
+// teletype output, it reads the keys the user types, and Ctrl-C ends it. Returns the exit
+// status (0 = done).
 int runCommand(Machine& machine, const std::string& line);
 
 }  // namespace zebdex

@@ -56,7 +56,7 @@ void Printer::openCommand() {
     int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     ChildProgram child{*program,
                        {words.begin() + 1, words.end()},
-                       environmentWith("LC_ALL=C"),
+                       environmentWith({"LC_ALL=C"}),
                        {},
                        fds[0],
                        devNull,

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -55,12 +56,21 @@ std::vector<char*> cStrings(std::vector<std::string>& strings) {
 }
 
 // In the child between fork and exec only async-signal-safe calls are made.
-bool setUpChild(const ChildProgram& child) {
+bool setUpChild(const ChildProgram& child, const char* terminalPath) {
     for (int sig : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGCHLD}) signal(sig, SIG_DFL);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
-    int fds[3] = {child.stdinFd, child.stdoutFd, child.stderrFd};
+    int terminal = -1;
+    if (terminalPath) {
+        // A session leader's first terminal becomes its controlling terminal.
+        if (setsid() < 0) return false;
+        terminal = open(terminalPath, O_RDWR | O_CLOEXEC);
+        if (terminal < 0 || ioctl(terminal, TIOCSCTTY, 0) < 0) return false;
+    }
+    auto orTerminal = [terminal](int fd) { return fd >= 0 ? fd : terminal; };
+    int fds[3] = {orTerminal(child.stdinFd), orTerminal(child.stdoutFd),
+                  orTerminal(child.stderrFd)};
     // A source that is itself one of 0-2 is first moved out of the way: otherwise a dup2
     // below may overwrite it before it is used, or leave it close-on-exec.
     for (int& fd : fds)
@@ -70,9 +80,9 @@ bool setUpChild(const ChildProgram& child) {
     return child.cwd.empty() || chdir(child.cwd.c_str()) == 0;
 }
 
-[[noreturn]] void execChild(const ChildProgram& child, char* const* argv, char* const* envp,
-                            int errorPipe) {
-    if (setUpChild(child)) execve(child.program.c_str(), argv, envp);
+[[noreturn]] void execChild(const ChildProgram& child, const char* terminal, char* const* argv,
+                            char* const* envp, int errorPipe) {
+    if (setUpChild(child, terminal)) execve(child.program.c_str(), argv, envp);
     int err = errno;
     ssize_t ignored = write(errorPipe, &err, sizeof err);
     (void)ignored;
@@ -80,7 +90,7 @@ bool setUpChild(const ChildProgram& child) {
 }
 }  // namespace
 
-pid_t startChild(const ChildProgram& child) {
+pid_t startChild(const ChildProgram& child, const std::string& terminal) {
     std::vector<std::string> argStrings{child.program.string()};
     argStrings.insert(argStrings.end(), child.args.begin(), child.args.end());
     std::vector<std::string> envStrings = child.env;
@@ -90,7 +100,9 @@ pid_t startChild(const ChildProgram& child) {
     int errorPipe[2];
     if (pipe2(errorPipe, O_CLOEXEC) != 0) return -1;
     pid_t pid = fork();
-    if (pid == 0) execChild(child, argv.data(), envp.data(), errorPipe[1]);
+    if (pid == 0)
+        execChild(child, terminal.empty() ? nullptr : terminal.c_str(), argv.data(), envp.data(),
+                  errorPipe[1]);
     close(errorPipe[1]);
     if (pid < 0) {
         int err = errno;
@@ -166,11 +178,14 @@ std::vector<std::string> environment() {
     return env;
 }
 
-std::vector<std::string> environmentWith(const std::string& assignment) {
-    std::string key = assignment.substr(0, assignment.find('=') + 1);
+std::vector<std::string> environmentWith(const std::vector<std::string>& assignments) {
     std::vector<std::string> env = environment();
-    std::erase_if(env, [&](const std::string& e) { return e.compare(0, key.size(), key) == 0; });
-    env.push_back(assignment);
+    for (const std::string& assignment : assignments) {
+        std::string key = assignment.substr(0, assignment.find('=') + 1);
+        std::erase_if(env,
+                      [&](const std::string& e) { return e.compare(0, key.size(), key) == 0; });
+        env.push_back(assignment);
+    }
     return env;
 }
 

@@ -18,13 +18,16 @@ struct ChildProgram {
     std::vector<std::string> args;  // the arguments after the program name
     std::vector<std::string> env;   // NAME=value
     std::filesystem::path cwd;      // empty: the suite's own
-    int stdinFd = -1;               // -1: the suite's own
+    int stdinFd = -1;               // -1: the suite's own, or the child's terminal
     int stdoutFd = -1;
     int stderrFd = -1;
 };
 
 // Starts the child; -1 with errno set when it could not be started (exec failed included).
-pid_t startChild(const ChildProgram& child);
+// A terminal device (a pseudo-terminal's slave) becomes the child's controlling terminal, in
+// a session of its own, and its descriptors 0-2 where the child names none; without one the
+// child shares the suite's.
+pid_t startChild(const ChildProgram& child, const std::string& terminal = {});
 // Waits for the child: its exit status, or 128 + the signal that ended it.
 int waitChild(pid_t pid);
 // The exit status of the child once it has ended; nullopt while it runs.
@@ -35,9 +38,9 @@ std::optional<int> childEnded(pid_t pid);
 // extension (.EXE, .COM, .BAT) may be left off the host name.
 std::optional<std::filesystem::path> findProgram(const std::string& name);
 
-// The suite's environment, and the same with one NAME=value set (replacing an earlier value).
+// The suite's environment, and the same with NAME=value settings (replacing earlier values).
 std::vector<std::string> environment();
-std::vector<std::string> environmentWith(const std::string& assignment);
+std::vector<std::string> environmentWith(const std::vector<std::string>& assignments);
 
 // Words separated by blanks; double quotes group blanks into a word and are dropped.
 std::vector<std::string> splitWords(std::string_view text);
