@@ -425,7 +425,7 @@ void Zebread::helpScreen() {
     lib_.printAt("            Press any key to return to program:", 22, 8, colour(4));
     machine_.waitKey();
     lib_.restoreScreen(saved);
-    machine_.screen().cursor() = cursor;
+    machine_.screen().setCursor(cursor);
 }
 
 // ---- Helpers ----

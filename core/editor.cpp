@@ -133,8 +133,7 @@ class EditSession {
 };
 
 void EditSession::setShape(CursorShape shape) {
-    screen_.cursor().firstLine = shape.first;
-    screen_.cursor().lastLine = shape.last;
+    screen_.setCursorShape(shape.first, shape.last);
 }
 
 // With a mask, a cursor on the first cell moves on to the first editable one.
@@ -156,7 +155,7 @@ void EditSession::redraw() {
 void EditSession::position() {
     if (cur_ > cells_) cur_ = cells_;
     screen_.locate(row_, col_ + cur_ - 1);
-    screen_.cursor().visible = true;
+    screen_.showCursor(true);
 }
 
 void EditSession::run() {
@@ -275,7 +274,7 @@ EditSession::Next EditSession::extendedKey(int code) {
     if (code == kIns && !masked()) {
         insert_ = !insert_;
         setShape(insert_ ? insertShape_ : normalShape_);
-        if (insert_) screen_.cursor().visible = true;
+        if (insert_) screen_.showCursor(true);
         return Next::ReadKey;
     }
     if (code == kRight) {
@@ -347,7 +346,7 @@ void EditSession::exitKeyStep(int code) {
 }
 
 void EditSession::finish() {
-    screen_.cursor().visible = false;
+    screen_.showCursor(false);
     setShape(normalShape_);
     insert_ = false;
     req_.mask.clear();

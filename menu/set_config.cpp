@@ -183,7 +183,7 @@ void Zebdex::configHelp() {
     lib_.printAt("            Press any key to return to program:", 20, 8, colour(4));
     machine_.waitKey();
     lib_.restoreScreen(saved);
-    screen.cursor() = cursor;
+    screen.setCursor(cursor);
 }
 
 }  // namespace zebdex

@@ -40,6 +40,9 @@ class Console {
 
     // Shows the screen memory (only what changed since the last call need be sent).
     virtual void present(const Screen& screen) = 0;
+    // Told of every change of screen memory: a back end that shows changes on its own
+    // (on a timer, while the program works) notes it here; it must return at once.
+    virtual void screenChanged(const Screen&) {}
     // Reads one key: timeoutMs 0 polls, a negative value waits for ever. Empty when none came.
     virtual Key readKey(int timeoutMs) = 0;
     virtual void beep() = 0;

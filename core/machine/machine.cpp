@@ -1,23 +1,10 @@
 #include "core/machine/machine.h"
 
-#include <time.h>
-
 #include <cstdio>
 
 namespace zebdex {
 
 namespace {
-// Long output (a directory scan) reaches the display at most this often.
-constexpr int64_t kPresentIntervalNs = 30'000'000;
-
-// A coarse monotonic clock: cheap enough to ask at every cell written, and fine enough
-// (a few milliseconds) for the interval above.
-int64_t coarseNowNs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
-    return static_cast<int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
-}
-
 std::string twoDigits(int v) {
     char buf[8];
     std::snprintf(buf, sizeof buf, "%02d", v % 100);
@@ -37,12 +24,12 @@ Machine::~Machine() {
     screen_.setChangeListener(nullptr);
 }
 
+// Between waits the console shows changes on its own time (the terminal every ~30 ms).
 void Machine::screenChanged() {
-    if (coarseNowNs() - lastPresentNs_ >= kPresentIntervalNs) present();
+    console_->screenChanged(screen_);
 }
 
 void Machine::present() {
-    lastPresentNs_ = coarseNowNs();
     if (presentedGeneration_ == screen_.generation()) return;
     presentedGeneration_ = screen_.generation();
     console_->present(screen_);

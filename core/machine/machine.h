@@ -60,7 +60,6 @@ class Machine {
     std::unique_ptr<Dos> dos_;
     std::unique_ptr<Printer> printer_;
     bool insertLock_ = false;
-    int64_t lastPresentNs_ = 0;
     uint64_t presentedGeneration_ = ~uint64_t{0};
 };
 

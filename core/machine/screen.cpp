@@ -15,6 +15,21 @@ Screen::Screen() {
     cells_.fill(Cell{});
 }
 
+template <class Change>
+void Screen::change(Change&& apply) {
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        apply();
+        ++generation_;
+    }
+    if (listener_) listener_();
+}
+
+Screen::Snapshot Screen::snapshot() const {
+    std::lock_guard<std::mutex> hold(lock_);
+    return {cells_, cursor_, generation_};
+}
+
 Cell Screen::at(int row, int col) const {
     return inside(row, col) ? cells_[index(row, col)] : Cell{};
 }
@@ -23,13 +38,11 @@ Cell Screen::at(int row, int col) const {
 // adapter's retrace-synchronised writes become plain stores.
 void Screen::put(int row, int col, Cell cell) {
     if (!inside(row, col)) return;
-    cells_[index(row, col)] = cell;
-    changed();
+    change([&] { cells_[index(row, col)] = cell; });
 }
 
 void Screen::load(const Memory& cells) {
-    cells_ = cells;
-    changed();
+    change([&] { cells_ = cells; });
 }
 
 std::string Screen::text(int row, int col, int len) const {
@@ -38,10 +51,26 @@ std::string Screen::text(int row, int col, int len) const {
     return out;
 }
 
+void Screen::setCursor(const Cursor& cursor) {
+    change([&] { cursor_ = cursor; });
+}
+
 void Screen::locate(int row, int col) {
-    cursor_.row = row;
-    cursor_.col = col;
-    changed();
+    change([&] {
+        cursor_.row = row;
+        cursor_.col = col;
+    });
+}
+
+void Screen::showCursor(bool visible) {
+    change([&] { cursor_.visible = visible; });
+}
+
+void Screen::setCursorShape(int firstLine, int lastLine) {
+    change([&] {
+        cursor_.firstLine = firstLine;
+        cursor_.lastLine = lastLine;
+    });
 }
 
 void Screen::setTextColor(int foreground, int background) {
@@ -50,13 +79,18 @@ void Screen::setTextColor(int foreground, int background) {
 }
 
 void Screen::clear() {
-    cells_.fill(Cell{' ', textAttr_});
-    cursor_.row = 1;
-    cursor_.col = 1;
-    changed();
+    change([&] {
+        cells_.fill(Cell{' ', textAttr_});
+        cursor_.row = 1;
+        cursor_.col = 1;
+    });
 }
 
 void Screen::scrollUp(int left, int top, int right, int bottom, int lines, uint8_t attr) {
+    change([&] { scrollUnlocked(left, top, right, bottom, lines, attr); });
+}
+
+void Screen::scrollUnlocked(int left, int top, int right, int bottom, int lines, uint8_t attr) {
     if (left < 1) left = 1;
     if (top < 1) top = 1;
     if (right > kCols) right = kCols;
@@ -70,7 +104,6 @@ void Screen::scrollUp(int left, int top, int right, int bottom, int lines, uint8
             cells_[index(row, col)] = from <= bottom ? cells_[index(from, col)] : Cell{' ', attr};
         }
     }
-    changed();
 }
 
 void Screen::newline() {
@@ -78,11 +111,15 @@ void Screen::newline() {
     if (cursor_.row < kRows) {
         ++cursor_.row;
     } else {
-        scrollUp(1, 1, kCols, kRows, 1, textAttr_);
+        scrollUnlocked(1, 1, kCols, kRows, 1, textAttr_);
     }
 }
 
 void Screen::teletype(std::string_view bytes) {
+    change([&] { teletypeUnlocked(bytes); });
+}
+
+void Screen::teletypeUnlocked(std::string_view bytes) {
     for (char c : bytes) {
         uint8_t b = static_cast<uint8_t>(c);
         switch (b) {
@@ -93,7 +130,7 @@ void Screen::teletype(std::string_view bytes) {
                 if (cursor_.row < kRows) {
                     ++cursor_.row;
                 } else {
-                    scrollUp(1, 1, kCols, kRows, 1, textAttr_);
+                    scrollUnlocked(1, 1, kCols, kRows, 1, textAttr_);
                 }
                 break;
             case '\b':
@@ -101,7 +138,7 @@ void Screen::teletype(std::string_view bytes) {
                 break;
             case '\t':
                 do {
-                    teletype(" ");
+                    teletypeUnlocked(" ");
                 } while ((cursor_.col - 1) % 8 != 0);
                 break;
             case 7:  // the bell is the machine's business, not the screen's
@@ -113,12 +150,6 @@ void Screen::teletype(std::string_view bytes) {
                 break;
         }
     }
-    changed();
-}
-
-void Screen::changed() {
-    ++generation_;
-    if (listener_) listener_();
 }
 
 }  // namespace zebdex

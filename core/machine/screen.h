@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -43,9 +44,11 @@ class Screen {
     // The characters of one row from col, len cells long (a test and debugging aid).
     std::string text(int row, int col = 1, int len = kCols) const;
 
-    Cursor& cursor() { return cursor_; }
     const Cursor& cursor() const { return cursor_; }
+    void setCursor(const Cursor& cursor);
     void locate(int row, int col);
+    void showCursor(bool visible);
+    void setCursorShape(int firstLine, int lastLine);
 
     // Current text colour of ordinary (teletype) output, as an attribute byte.
     uint8_t textAttr() const { return textAttr_; }
@@ -64,10 +67,24 @@ class Screen {
     void setChangeListener(std::function<void()> listener) { listener_ = std::move(listener); }
     uint64_t generation() const { return generation_; }
 
+    // The cells and the cursor as one consistent picture. The program's thread writes the
+    // screen; another thread (a terminal that shows it on a timer) reads it only this way.
+    struct Snapshot {
+        Memory cells;
+        Cursor cursor;
+        uint64_t generation = 0;
+    };
+    Snapshot snapshot() const;
+
   private:
-    void changed();
+    // Runs one change under the lock, then tells the listener.
+    template <class Change>
+    void change(Change&& apply);
+    void scrollUnlocked(int left, int top, int right, int bottom, int lines, uint8_t attr);
+    void teletypeUnlocked(std::string_view bytes);
     void newline();
 
+    mutable std::mutex lock_;  // held while the screen changes and while it is read elsewhere
     Memory cells_;
     Cursor cursor_;
     uint8_t textAttr_ = 0x07;

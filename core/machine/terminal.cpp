@@ -15,9 +15,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <clocale>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +27,7 @@
 #include <deque>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -40,6 +43,11 @@ using Clock = std::chrono::steady_clock;
 
 // An ESC with nothing after it for this long is the ESC key.
 constexpr auto kEscDelay = std::chrono::milliseconds(25);
+
+// Changes made while the program works reach the terminal this long after the first of
+// them: a burst of output becomes one update, and nothing waits for the program's next
+// key read to be seen.
+constexpr auto kFlushDelay = std::chrono::milliseconds(30);
 
 // The write end of the resize pipe, and what the handler of a signal that ends the suite
 // needs to put the terminal back. A signal handler can reach nothing but statics, so these
@@ -191,6 +199,15 @@ struct TerminalConsole::Impl {
     Impl();
     ~Impl();
 
+    // Every ncurses call and the display state below are under this lock: the program's
+    // thread and the flusher both draw.
+    std::unique_lock<std::mutex> holdTerminal() { return std::unique_lock<std::mutex>(terminal); }
+
+    void noteChange(const Screen& screen);
+    void flushLoop();
+    void startFlusher();
+    void stopFlusher();
+
     void show(const Screen& screen);
     void draw();
     void drawNotice();
@@ -200,10 +217,12 @@ struct TerminalConsole::Impl {
     void onResize();
     Key readKey(int timeoutMs);
     void readInput();
+    bool tooSmall() const { return LINES < Screen::kRows || COLS < Screen::kCols; }
     void queue(const std::vector<Key>& keys) {
         decodedKeys.insert(decodedKeys.end(), keys.begin(), keys.end());
     }
 
+    std::mutex terminal;
     SCREEN* term = nullptr;
     int inFd = STDIN_FILENO;
     int resizePipe[2] = {-1, -1};
@@ -226,6 +245,16 @@ struct TerminalConsole::Impl {
     bool shownValid = false;
     bool noticeShown = false;
     int cursorMode = -1;
+
+    // The flusher: woken by the first change after a flush, it shows the screen
+    // kFlushDelay later. The program's thread takes wakeLock only on that first change.
+    std::mutex wakeLock;
+    std::condition_variable wake;
+    std::atomic<bool> dirty{false};
+    Clock::time_point dirtySince{};
+    const Screen* watched = nullptr;
+    bool stopping = false;
+    std::thread flusher;
 };
 
 TerminalConsole::Impl::Impl() {
@@ -287,9 +316,11 @@ TerminalConsole::Impl::Impl() {
     }
     erase();
     refresh();
+    startFlusher();
 }
 
 TerminalConsole::Impl::~Impl() {
+    stopFlusher();
     for (size_t i = 0; i < std::size(kEndingSignals); ++i)
         if (endingHandled[i]) sigaction(kEndingSignals[i], &previousEnding[i], nullptr);
     if (resizePipe[0] >= 0) {
@@ -302,15 +333,64 @@ TerminalConsole::Impl::~Impl() {
     delscreen(term);
 }
 
+void TerminalConsole::Impl::noteChange(const Screen& screen) {
+    if (dirty.load(std::memory_order_acquire)) return;  // the flusher is due already
+    {
+        std::lock_guard<std::mutex> hold(wakeLock);
+        watched = &screen;
+        if (dirty) return;
+        dirty = true;
+        dirtySince = Clock::now();
+    }
+    wake.notify_one();
+}
+
+// The flag is cleared before the screen is read: a change made after the read sets it
+// again, so the last change is always shown.
+void TerminalConsole::Impl::flushLoop() {
+    std::unique_lock<std::mutex> lock(wakeLock);
+    for (;;) {
+        wake.wait(lock, [this] { return stopping || dirty.load(); });
+        if (wake.wait_until(lock, dirtySince + kFlushDelay, [this] { return stopping; })) return;
+        dirty = false;
+        const Screen* screen = watched;
+        lock.unlock();
+        {
+            auto terminalHeld = holdTerminal();
+            show(*screen);
+        }
+        lock.lock();
+    }
+}
+
+// The flusher takes no signal: they reach the program's thread, as before it was started.
+void TerminalConsole::Impl::startFlusher() {
+    sigset_t all, previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &previous);
+    flusher = std::thread([this] { flushLoop(); });
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+}
+
+void TerminalConsole::Impl::stopFlusher() {
+    {
+        std::lock_guard<std::mutex> hold(wakeLock);
+        stopping = true;
+    }
+    wake.notify_one();
+    if (flusher.joinable()) flusher.join();
+}
+
 void TerminalConsole::Impl::show(const Screen& screen) {
-    wanted = screen.memory();
-    wantedCursor = screen.cursor();
+    Screen::Snapshot now = screen.snapshot();
+    wanted = now.cells;
+    wantedCursor = now.cursor;
     haveWanted = true;
     if (!suspended) draw();
 }
 
 void TerminalConsole::Impl::draw() {
-    if (LINES < Screen::kRows || COLS < Screen::kCols) {
+    if (tooSmall()) {
         drawNotice();
         return;
     }
@@ -396,6 +476,7 @@ void TerminalConsole::Impl::forceRedraw() {
 }
 
 void TerminalConsole::Impl::onResize() {
+    auto terminalHeld = holdTerminal();
     char buf[64];
     while (read(resizePipe[0], buf, sizeof buf) > 0) {
     }
@@ -447,7 +528,12 @@ TerminalConsole::TerminalConsole() : impl_(std::make_unique<Impl>()) {}
 TerminalConsole::~TerminalConsole() = default;
 
 void TerminalConsole::present(const Screen& screen) {
+    auto terminalHeld = impl_->holdTerminal();
     impl_->show(screen);
+}
+
+void TerminalConsole::screenChanged(const Screen& screen) {
+    impl_->noteChange(screen);
 }
 
 Key TerminalConsole::readKey(int timeoutMs) {
@@ -455,6 +541,7 @@ Key TerminalConsole::readKey(int timeoutMs) {
 }
 
 void TerminalConsole::beep() {
+    auto terminalHeld = impl_->holdTerminal();
     ::beep();
 }
 
@@ -493,6 +580,7 @@ void TerminalConsole::pause(int ms) {
 }
 
 void TerminalConsole::suspend() {
+    auto terminalHeld = impl_->holdTerminal();
     if (impl_->suspended) return;
     def_prog_mode();
     endwin();
@@ -500,9 +588,12 @@ void TerminalConsole::suspend() {
 }
 
 void TerminalConsole::resume() {
-    if (!impl_->suspended) return;
-    impl_->suspended = false;
-    reset_prog_mode();
+    {
+        auto terminalHeld = impl_->holdTerminal();
+        if (!impl_->suspended) return;
+        impl_->suspended = false;
+        reset_prog_mode();
+    }
     impl_->onResize();  // the size may have changed meanwhile; redraws everything
 }
 

@@ -1,5 +1,7 @@
 // The terminal back end: shows screen memory through ncursesw in code page 437 glyphs and
-// 16 colours, and decodes the keys a terminal sends into PC keys.
+// 16 colours, and decodes the keys a terminal sends into PC keys. What the program writes
+// reaches the terminal within a few tens of milliseconds even while it works without
+// waiting for a key: a thread of the back end shows it.
 #pragma once
 
 #include <memory>
@@ -9,11 +11,12 @@
 namespace zebdex {
 
 class TerminalConsole : public Console {
-public:
+  public:
     TerminalConsole();
     ~TerminalConsole() override;
 
     void present(const Screen& screen) override;
+    void screenChanged(const Screen& screen) override;
     Key readKey(int timeoutMs) override;
     void beep() override;
     DateTime now() override;
@@ -23,7 +26,7 @@ public:
     void suspend() override;
     void resume() override;
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
