@@ -86,9 +86,12 @@ TEST_P(TerminalTest, MainMenuClockAndQuit) {
 TEST_P(TerminalTest, SmallTerminalShowsANoticeUntilResized) {
     auto& tty = start();
     ASSERT_TRUE(tty.waitFor("ZEBDEX V3.0"));
-    tty.tmux({"resize-window", "-t", "zebdex", "-x", "70", "-y", "25"});
+    tty.tmux({"resize-window", "-t", "zebdex", "-x", "70", "-y", "20"});
     EXPECT_TRUE(tty.waitFor("needs a terminal of at least 80 x 25"));
     EXPECT_FALSE(tty.waitFor("ZEBDEX V3.0", std::chrono::milliseconds(0)));
+    // A key typed while the notice is up does nothing out of sight.
+    tty.type("Q");
+    EXPECT_FALSE(tty.waitForExit(std::chrono::milliseconds(500))) << "Q quit out of sight";
     tty.tmux({"resize-window", "-t", "zebdex", "-x", "80", "-y", "25"});
     EXPECT_TRUE(tty.waitForAt("ZEBDEX V3.0", 4, 8));
     EXPECT_TRUE(tty.waitForAt("Q.  Quit ZEBDEX", 12, 45));

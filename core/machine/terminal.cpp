@@ -217,9 +217,11 @@ struct TerminalConsole::Impl {
     void onResize();
     Key readKey(int timeoutMs);
     void readInput();
+    // While the terminal is too small the program is out of sight: keys typed then are
+    // dropped, so nothing is done that the user cannot see.
     bool tooSmall() const { return LINES < Screen::kRows || COLS < Screen::kCols; }
     void queue(const std::vector<Key>& keys) {
-        decodedKeys.insert(decodedKeys.end(), keys.begin(), keys.end());
+        if (!tooSmall()) decodedKeys.insert(decodedKeys.end(), keys.begin(), keys.end());
     }
 
     std::mutex terminal;
