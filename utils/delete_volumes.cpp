@@ -1,11 +1,344 @@
-// Whole volumes deleted: not built yet, back to ZEBDEX.
+// Whole volumes deleted from the catalog: the user selects up to 30 lines of VOLIST on the
+// volume screen, and F2 copies FILCAT.DTA into FILCAT.BAK without the records of those
+// volumes and VOLIST into VOLIST.BAK without their lines. ALT/S sorts VOLIST instead.
+//
+// Nothing is replaced until its successor is whole: FILCAT.BAK and VOLIST.BAK are renamed
+// over FILCAT.DTA and VOLIST, so a run killed at any moment leaves the old catalog or the
+// new one. Q during the copy removes FILCAT.BAK and changes nothing. The catalog is copied
+// in large blocks of records; the keyboard is polled and the copy screen updated once a
+// block. A volume sort replaces VOLIST only when the sort utility gave back every volume
+// line, and the heading always stays the first line.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <unordered_set>
+#include <utility>
+
+#include "core/catalog.h"
+#include "core/machine/command.h"
+#include "core/machine/files.h"
+#include "core/machine/keys.h"
 #include "core/machine/machine.h"
 #include "utils/zebdex02.h"
 
 namespace zebdex {
 
-void Zebdex02::deleteVolumes() {
+namespace {
+
+const char kNewCatalog[] = "FILCAT.BAK";
+const char kNewVolumes[] = "VOLIST.BAK";
+const char kSortInput[] = "VOLIST.BUP";
+const char kSortHeading[] = "VOLIST.TMP";
+const char kSortOutput[] = "VOLIST.$$$";
+const char kJoinOutput[] = "JUNK";
+const char kJoinCommand[] = "COPY VOLIST.TMP + VOLIST.$$$ VOLIST > JUNK";
+
+constexpr size_t kMaxSelections = 30;
+constexpr size_t kSelectionWidth = 16;
+constexpr int kWindowRows = 12;
+constexpr int kWindowWidth = 18;
+constexpr size_t kLabelOffset = 27;
+constexpr long kBlockRecords = 8192;  // 640 KB read and written at a time
+
+const std::string kBoxTop = "\xD5" + std::string(25, '\xCD') + "\xB8";
+const std::string kBoxSide = "\xB3" + std::string(25, ' ') + "\xB3";
+const std::string kBoxBottom = "\xD4" + std::string(25, '\xCD') + "\xBE";
+
+const PlacedText kVolumeTexts[] = {
+    {17, 1, 14, "UP    ==> Increment by 1."},
+    {18, 1, 14, "DN    ==> Decrement by 1."},
+    {19, 1, 14, "PG.UP ==> Increment by 12."},
+    {20, 1, 14, "PG.DN ==> Decrement by 12."},
+    {24, 1, 14, "ALT/S ==> Sort volumes.   "},
+    {1, 41, 4, "F1 ==> Select Vol/Labels to DELETE"},
+    {2, 41, 14, "F2 ==> Do the DELETE"},
+    {3, 41, 4, "ESC==> ABORT back to main menu!"},
+    {5, 41, 9, "Number of files selected: (30 Max)"},
+};
+
+std::string fitted(const std::string& text, size_t width) {
+    std::string out(width, ' ');
+    fitText(text, out);
+    return out;
+}
+
+// A host file descriptor closed with the object.
+class HostFile {
+  public:
+    HostFile(const std::filesystem::path& path, int flags)
+        : fd_(::open(path.c_str(), flags, 0666)) {}
+    ~HostFile() { close(); }
+    HostFile(const HostFile&) = delete;
+    HostFile& operator=(const HostFile&) = delete;
+    int fd() const { return fd_; }
+    bool isOpen() const { return fd_ >= 0; }
+    // False when the last writes could not be completed.
+    bool close() { return fd_ < 0 || ::close(std::exchange(fd_, -1)) == 0; }
+
+  private:
+    int fd_;
+};
+
+[[noreturn]] void raise(const std::string& name) {
+    throw DosError(dosErrorOf(errno), name);
+}
+
+// Reads up to size bytes; fewer only at the end of the file.
+size_t readFully(int fd, char* data, size_t size, const std::string& name) {
+    size_t done = 0;
+    while (done < size) {
+        ssize_t n = ::read(fd, data + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) raise(name);
+        if (n == 0) break;
+        done += static_cast<size_t>(n);
+    }
+    return done;
+}
+
+void writeFully(int fd, const char* data, size_t size, const std::string& name) {
+    for (size_t done = 0; done < size;) {
+        ssize_t n = ::write(fd, data + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) raise(name);
+        done += static_cast<size_t>(n);
+    }
+}
+
+long countLines(Dos& dos, const std::string& name) {
+    if (!fileExists(dos, name)) return -1;
+    TextFile file(dos, name, TextFile::Mode::Input);
+    long lines = 0;
+    for (; !file.eof(); ++lines) file.lineInput();
+    return lines;
+}
+
+}  // namespace
+
+[[noreturn]] void Zebdex02::deleteVolumes() {
+    for (;;) {
+        marker_ = "DO.ZEBDEL";
+        selections_.clear();
+        machine_.screen().clear();
+        readVolumeList();
+        drawVolumeScreen();
+        windowPosition_ = 0;
+        for (;;) {
+            const int16_t key = browseVolumes();
+            if (key == kEsc) transferTo("ZEBDEX");
+            if (key == keycode::kAltS) break;
+            deleteSelected();
+            // Stopped during the copy: the volume screen again, the selections kept.
+            drawVolumeScreen();
+            drawSelections();
+        }
+        sortVolumes();
+    }
+}
+
+// The volume table: entry 0 the heading, then one entry per line. A missing or empty
+// VOLIST gives the heading alone; a list of any length is read whole.
+void Zebdex02::readVolumeList() {
+    marker_ = "READ.VOLIST";
+    volumes_.clear();
+    if (fileExists(dos(), kVolumeFile)) {
+        TextFile file(dos(), kVolumeFile, TextFile::Mode::Input);
+        while (!file.eof()) volumes_.push_back(file.inputItem());
+    }
+    if (volumes_.empty()) volumes_.push_back(kVolumeHeader);
+}
+
+void Zebdex02::drawVolumeScreen() {
+    machine_.screen().clear();
+    lib_.printAt(kBoxTop, 1, 1, colour(9));
+    for (int row = 2; row <= 13; ++row) lib_.printAt(kBoxSide, row, 1, colour(9));
+    lib_.printAt(kBoxBottom, 14, 1, colour(9));
+    printTexts(kVolumeTexts);
+}
+
+// Rows 2 to 13: the volumes from the one under the bar on. Each row is written 18 cells
+// wide, so a shorter line leaves nothing of the longer one it replaces.
+void Zebdex02::drawVolumeWindow() {
+    for (int i = 0; i < kWindowRows; ++i) {
+        const long entry = windowPosition_ + 1 + i;
+        const std::string text = entry <= volumeCount()
+                                     ? padRight(volumes_[static_cast<size_t>(entry)], kWindowWidth)
+                                     : std::string(kWindowWidth, ' ');
+        lib_.printAt(text, 2 + i, 4, colour(2));
+    }
+}
+
+void Zebdex02::drawSelections() {
+    for (size_t i = 0; i < selections_.size(); ++i)
+        lib_.printAt(selections_[i], 7 + static_cast<int>(i % 15), i < 15 ? 41 : 61, colour(15));
+}
+
+// With no volume line the position is -1 and the bar stands on the heading.
+int16_t Zebdex02::browseVolumes() {
+    for (;;) {
+        marker_ = "SHOW.VOLUMES";
+        const long last = volumeCount() - 1;
+        windowPosition_ = last < 0 ? -1 : std::clamp(windowPosition_, 0L, last);
+        drawVolumeWindow();
+        for (bool redraw = false; !redraw;) {
+            editor_.keysOnly = true;
+            editor_.edit(2, 4, kSelectionWidth, volumes_[static_cast<size_t>(windowPosition_ + 1)]);
+            const int16_t key = editor_.exitKey;
+            redraw = true;
+            switch (key) {
+                case kEsc:
+                case keycode::kAltS:
+                case keycode::kF2:
+                    return key;
+                case keycode::kDown:
+                    ++windowPosition_;
+                    break;
+                case keycode::kUp:
+                    --windowPosition_;
+                    break;
+                case keycode::kPgDn:
+                    windowPosition_ += kWindowRows;
+                    break;
+                case keycode::kPgUp:
+                    windowPosition_ -= kWindowRows;
+                    break;
+                case keycode::kF1:
+                    selectVolume();
+                    break;
+                default:
+                    redraw = false;
+            }
+        }
+    }
+}
+
+// F1: the volume under the bar joins the selections and the bar moves on. The heading is
+// never a volume, and no more than 30 can be chosen: both only beep.
+void Zebdex02::selectVolume() {
+    if (selections_.size() >= kMaxSelections || windowPosition_ < 0) {
+        machine_.beep();
+        return;
+    }
+    selections_.push_back(fitted(editor_.result, kSelectionWidth));
+    drawSelections();
+    ++windowPosition_;
+}
+
+// F2: the new catalog and volume list, put in place once both are whole; back to ZEBDEX.
+// Returns only when the user stopped the copy.
+void Zebdex02::deleteSelected() {
+    marker_ = "DELETE.VOLUMES";
+    if (!copyCatalog()) return;
+    writeVolumeList();
+    machine_.screen().clear();
+    machine_.print("Straightening out files.....\r\n");
+    replaceFile(dos(), kNewCatalog, kCatalogFile);
+    replaceFile(dos(), kNewVolumes, kVolumeFile);
     transferTo("ZEBDEX");
+}
+
+// FILCAT.BAK: every record of FILCAT.DTA, unchanged and in order, but those whose label
+// field is the first 11 characters of a selection. False when Q stopped it; FILCAT.BAK is
+// then removed.
+bool Zebdex02::copyCatalog() {
+    machine_.screen().clear();
+    lib_.printAt("NAME OF FILE:  ==>", 3, 1, colour(14));
+    lib_.printAt("RECORD NUMBER: ==>", 4, 1, colour(14));
+    std::unordered_set<std::string> labels;
+    for (const std::string& s : selections_) labels.insert(s.substr(0, kLabelLength));
+
+    const std::filesystem::path outPath = dos().hostPath(kNewCatalog);
+    HostFile in(dos().hostPath(kCatalogFile), O_RDONLY | O_CLOEXEC);
+    if (!in.isOpen() && errno != ENOENT) raise(kCatalogFile);
+    HostFile out(outPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC);
+    if (!out.isOpen()) raise(kNewCatalog);
+    struct stat st {};
+    if (in.isOpen() && fstat(in.fd(), &st) != 0) raise(kCatalogFile);
+    const long count = in.isOpen() ? static_cast<long>(st.st_size / kCatalogRecordLength) : 0;
+
+    std::string block(static_cast<size_t>(kBlockRecords * kCatalogRecordLength), '\0');
+    std::string kept;
+    kept.reserve(block.size());
+    for (long first = 1; first <= count; first += kBlockRecords) {
+        const Key key = machine_.pollKey();
+        if (key == "Q" || key == "q") {
+            out.close();
+            ::unlink(outPath.c_str());
+            return false;
+        }
+        const long records = std::min(kBlockRecords, count - first + 1);
+        const size_t bytes = static_cast<size_t>(records * kCatalogRecordLength);
+        if (readFully(in.fd(), block.data(), bytes, kCatalogFile) != bytes)
+            throw DosError(doserr::kInputPastEnd, kCatalogFile);
+        kept.clear();
+        for (size_t at = 0; at < bytes; at += kCatalogRecordLength)
+            if (!labels.count(block.substr(at + kLabelOffset, kLabelLength)))
+                kept.append(block, at, kCatalogRecordLength);
+        writeFully(out.fd(), kept.data(), kept.size(), kNewCatalog);
+        const size_t lastAt = bytes - kCatalogRecordLength;
+        lib_.printAt(block.substr(lastAt, 12), 3, 25, colour(4));
+        lib_.printAt(" " + std::to_string(first + records - 1), 4, 25, colour(4));
+    }
+    if (!out.close()) raise(kNewCatalog);
+    return true;
+}
+
+// VOLIST.BAK: the heading, then every volume line that is no selection, each fitted to 16
+// characters. The first line is the heading whatever was selected.
+void Zebdex02::writeVolumeList() {
+    TextFile out(dos(), kNewVolumes, TextFile::Mode::Output);
+    std::unordered_set<std::string> chosen(selections_.begin(), selections_.end());
+    bool heading = true;
+    if (fileExists(dos(), kVolumeFile)) {
+        TextFile in(dos(), kVolumeFile, TextFile::Mode::Input);
+        for (; !in.eof(); heading = false) {
+            const std::string line = fitted(in.inputItem(), kSelectionWidth);
+            if (heading || !chosen.count(line)) out.printLine(line);
+        }
+    }
+    if (heading) out.printLine(fitted(kVolumeHeader, kSelectionWidth));
+    out.close();
+}
+
+// ALT/S: the volume lines sorted by the configured sort utility and joined to the heading
+// by COPY into a new VOLIST. VOLIST stays as it was until the sorted list is known to hold
+// as many lines as it was given.
+void Zebdex02::sortVolumes() {
+    marker_ = "SORT.VOLUMES";
+    long lines = 0;
+    {
+        TextFile bup(dos(), kSortInput, TextFile::Mode::Output);
+        if (fileExists(dos(), kVolumeFile)) {
+            TextFile in(dos(), kVolumeFile, TextFile::Mode::Input);
+            if (!in.eof()) in.lineInput();
+            for (; !in.eof(); ++lines) bup.printLine(in.lineInput());
+        }
+    }
+    {
+        TextFile heading(dos(), kSortHeading, TextFile::Mode::Output);
+        heading.printLine(kVolumeHeader);
+    }
+    if (lines > 0) {
+        configFile(dos(), config_, kConfigRead, 4, marker_);
+        deleteIfExists(dos(), kSortOutput);
+        runCommand(machine_, sortCommand(config_, kSortInput, kSortOutput));
+        if (countLines(dos(), kSortOutput) != lines)
+            showSortRefused("The sort utility did not give back every volume.");
+        else if (runCommand(machine_, kJoinCommand) != 0)
+            showSortRefused("COPY could not write the sorted volumes.");
+    }
+    for (const char* name : {kSortHeading, kSortOutput, kSortInput, kJoinOutput})
+        deleteIfExists(dos(), name);
+}
+
+void Zebdex02::showSortRefused(const std::string& why) {
+    lib_.printAt(padRight(why, 60), 22, 1, colour(12));
+    lib_.printAt(padRight("VOLIST is kept as it was.  Press any key.", 60), 23, 1, colour(12));
+    machine_.flushKeys();
+    machine_.waitKey();
 }
 
 }  // namespace zebdex

@@ -11,10 +11,14 @@ Zebdex02::Zebdex02(Machine& machine, ChainState& chain, Launcher& launcher)
 
 void Zebdex02::run() {
     machine_.screen().setTextColor(14, 0);
-    if (chain_.actionCode == "DO.ZEBPRINT") printCatalog();
+    if (chain_.actionCode == "DO.ZEBPRINT") return printCatalog();
     if (chain_.actionCode == "DO.ZEBDEL") deleteVolumes();
     if (chain_.actionCode == "DO.ZEBBBS") compareBbsLists();
     archiveCatalogLists();
+}
+
+void Zebdex02::printTexts(std::span<const PlacedText> texts) {
+    for (const PlacedText& t : texts) lib_.printAt(t.text, t.row, t.col, colour(t.colour));
 }
 
 }  // namespace zebdex

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,12 @@ namespace zebdex {
 
 class Catalog;
 struct CatalogRecord;
+
+// A text of a screen: where it stands and its colour-table entry.
+struct PlacedText {
+    int row, col, colour;
+    const char* text;
+};
 
 class Zebdex02 : public Program {
   public:
@@ -38,10 +45,43 @@ class Zebdex02 : public Program {
     Dos& dos() { return machine_.dos(); }
 
     // ---- print_catalog.cpp ----
-    [[noreturn]] void printCatalog();
+    // Returns only to end the program (an unrecoverable error).
+    void printCatalog();
+    enum class PrintStep { Start, Warning, Menu, End };
+    PrintStep printStep(PrintStep step);
+    PrintStep printTrap(const DosError& error);
+    PrintStep printStart();
+    PrintStep unsortedWarning();
+    PrintStep printMenu();
+    void drawPrintMenu();
+    void searchPrompt();
+    void printerRun();
+    bool selected(const std::string& record) const;
+    void diskRun();
+
+    std::string searchString_;  // the last selective print's string, offered again
+    bool selective_ = false;    // the run prints only names holding the search string
+    bool oddEven_ = false;      // the disk run splits odd and even pages
 
     // ---- delete_volumes.cpp ----
     [[noreturn]] void deleteVolumes();
+    void readVolumeList();
+    void drawVolumeScreen();
+    void drawVolumeWindow();
+    void drawSelections();
+    long volumeCount() const { return static_cast<long>(volumes_.size()) - 1; }
+    // Browses until F2, ALT/S or ESC; returns the exit key code.
+    int16_t browseVolumes();
+    void selectVolume();
+    bool copyCatalog();
+    void writeVolumeList();
+    void deleteSelected();
+    void sortVolumes();
+    void showSortRefused(const std::string& why);
+
+    std::vector<std::string> volumes_;     // VOLIST as read, entry 0 the heading
+    std::vector<std::string> selections_;  // up to 30, each 16 characters
+    long windowPosition_ = 0;              // the entry above the window's first row
 
     // ---- bbs_compare.cpp ----
     [[noreturn]] void compareBbsLists();
@@ -50,6 +90,8 @@ class Zebdex02 : public Program {
     [[noreturn]] void archiveCatalogLists();
 
     // ---- shared ----
+    void printTexts(std::span<const PlacedText> texts);
+
     Library lib_;
     FieldEditor editor_;
     Config config_;

@@ -7,6 +7,7 @@ namespace zebdex {
 
 namespace {
 const char kWaitToken[] = "\x01WAIT";
+const char kIdleToken[] = "\x01IDLE";
 // A program that polls without waiting this often in a row with an empty script is
 // treated as waiting for a key.
 constexpr int kMaxEmptyPolls = 10000;
@@ -36,6 +37,7 @@ const std::map<std::string, Key>& namedKeys() {
             {"CTRL-RIGHT", extendedKey(keycode::kCtrlRight)},
             {"CTRL-END", extendedKey(keycode::kCtrlEnd)},
             {"WAIT", Key(kWaitToken)},
+            {"IDLE", Key(kIdleToken)},
         };
         for (int i = 1; i <= 10; ++i)
             k["F" + std::to_string(i)] = extendedKey(keycode::kF1 + i - 1);
@@ -93,6 +95,11 @@ Key ScriptedConsole::readKey(int timeoutMs) {
         return {};
     }
     emptyPolls_ = 0;
+    if (keys_.front() == kIdleToken) {
+        keys_.pop_front();
+        if (timeoutMs == 0) return {};
+        return readKey(timeoutMs);
+    }
     if (keys_.front() == kWaitToken) {
         if (timeoutMs == 0) return {};
         keys_.pop_front();
