@@ -4,6 +4,7 @@
 #include "menu/zebdex.h"
 #include "sortcmt/zebdex01.h"
 #include "utils/zebdex02.h"
+#include "viewer/zeblist.h"
 
 namespace zebdex {
 
@@ -12,6 +13,7 @@ void registerSuite(Launcher& launcher) {
     launcher.add("ZEBDEX", Zebdex::make);
     launcher.add("OPTIONS", Options::make);
     launcher.add("ZEBREAD", Zebread::make);
+    launcher.add("ZEBLIST", Zeblist::make);
     launcher.add("ZEBDEX01", [](Machine& m, ChainState& c, Launcher& l) {
         return std::make_unique<Zebdex01>(m, c, l);
     });

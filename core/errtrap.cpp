@@ -82,10 +82,10 @@ void reportUnrecoverableZebdex02(Library& lib, const std::array<int16_t, 16>& co
     showUnrecoverable(lib, colours);
 }
 
-void reportUnrecoverableZeblist(Library& lib, const std::array<int16_t, 16>& colours, int error) {
+void reportUnrecoverableZeblist(Library& lib, const std::array<int16_t, 16>& colours, int error,
+                                int line) {
     showUnrecoverable(lib, colours);
-    // The programs carry no line numbers: the line is always 0.
-    lib.machine().print(errorCodeText(error) + "AT LINE      " + numberItem(0) + "\r\n");
+    lib.machine().print(errorCodeText(error) + "AT LINE      " + numberItem(line) + "\r\n");
 }
 
 Key diskPromptZebread(Library& lib, int error, const std::string& drive,

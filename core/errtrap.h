@@ -34,7 +34,9 @@ void printerWait(Library& lib, const std::array<int16_t, 16>& colours);
 // Unrecoverable-error reports; each leaves the screen as the program's end shows it.
 void reportUnrecoverableZebcomp(Library& lib, const std::array<int16_t, 16>& colours);
 void reportUnrecoverableZebdex02(Library& lib, const std::array<int16_t, 16>& colours, int error);
-void reportUnrecoverableZeblist(Library& lib, const std::array<int16_t, 16>& colours, int error);
+// ZEBLIST's report names the place of the failure by a number after "AT LINE".
+void reportUnrecoverableZeblist(Library& lib, const std::array<int16_t, 16>& colours, int error,
+                                int line);
 
 // Disk prompts from row 12, column 41 in the current text colour, then a wait for a key.
 // Returns the key (the caller goes back to ZEBDEX on ESC).

@@ -96,8 +96,9 @@ TEST(UnrecoverableError, EachProgramsReport) {
         {"ZEBCOMP", [](Library& lib) { reportUnrecoverableZebcomp(lib, markedColours()); }, ""},
         {"ZEBDEX02", [](Library& lib) { reportUnrecoverableZebdex02(lib, markedColours(), 27); },
          "ERROR CODE =  27 "},
-        {"ZEBLIST", [](Library& lib) { reportUnrecoverableZeblist(lib, markedColours(), 53); },
-         "ERROR CODE =  53 AT LINE       0 "},
+        {"ZEBLIST",
+         [](Library& lib) { reportUnrecoverableZeblist(lib, markedColours(), 53, 1400); },
+         "ERROR CODE =  53 AT LINE       1400 "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.program);

@@ -207,6 +207,27 @@ void RandomFile::put(long n, std::string_view record) {
     position_ = static_cast<int64_t>(n) * recordLength_;
 }
 
+long RandomFile::readRecords(long first, long count, char* out) {
+    if (!fp_) throw DosError(kBadFileMode, name_);
+    if (first < 1 || count < 0) throw DosError(kBadRecordNumber, name_);
+    if (lastAccess_ == Access::Write) flush();
+    const size_t want = static_cast<size_t>(count) * recordLength_;
+    off_t offset = static_cast<off_t>(first - 1) * recordLength_;
+    size_t got = 0;
+    while (got < want) {
+        ssize_t n = pread(fileno(fp_), out + got, want - got, offset + static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) raise(errno, name_);
+        if (n == 0) break;
+        got += static_cast<size_t>(n);
+    }
+    return static_cast<long>(got / recordLength_);
+}
+
+void RandomFile::flush() {
+    if (fp_ && std::fflush(fp_) != 0) raise(errno, name_);
+}
+
 void RandomFile::close() {
     closeStream(fp_, name_);
 }

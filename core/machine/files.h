@@ -32,6 +32,11 @@ class RandomFile {
     // Writes record n, padded with blanks or cut to the record length. A file that could be
     // opened for reading only (read-only file or medium) raises 70 here.
     void put(long n, std::string_view record);
+    // Up to count whole records from record first into out (count x record length bytes),
+    // in one read of the file, after any pending writes; returns the records read.
+    long readRecords(long first, long count, char* out);
+    // Sends pending writes to the file now.
+    void flush();
     void close();
 
   private:

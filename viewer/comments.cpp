@@ -1,0 +1,98 @@
+// The comment field of the shown record: a changed comment is written back into FILCAT.DTA
+// at once and, if the user agrees, appended to USER.DAT; ALT/D marks the record for
+// deletion; the browse keys save and move on.
+#include "core/machine/files.h"
+#include "core/machine/keys.h"
+#include "core/machine/machine.h"
+#include "sortcmt/zebdex01.h"
+#include "viewer/zeblist.h"
+
+namespace zebdex {
+
+namespace {
+constexpr int kEntryLength = 38;  // name, size text, date text and label
+constexpr int kCommentOffset = 38;
+constexpr int kSpareOffset = 78;
+}  // namespace
+
+Zeblist::Entry Zeblist::editComment() {
+    location_ = kEditComment;
+    lib_.printAt("Press <ESC> to exit.", 19, 5, colour(15));
+    const std::string oldComment = record_.substr(kCommentOffset, kCommentLength);
+    printLine_ = " " + record_.substr(0, 12) + " " + record_.substr(13, 6) + " " +
+                 record_.substr(27, kLabelLength) + " " + oldComment;
+    const std::string comment = editor_.edit(24, 5, kCommentLength, oldComment);
+    switch (editor_.lastKey) {
+        case keycode::kAltH:
+            helpScreen(2);
+            return Entry::CommentEdit;
+        case keycode::kAltP:
+            printRecord();
+            return Entry::CommentEdit;
+        case kEsc:
+            closeCatalog();
+            machine_.screen().clear();
+            transferTo("ZEBDEX");
+        case keycode::kAltD:
+            saveComment(kDeletionMark, true, current_);
+            break;
+        case keycode::kUp:
+            saveComment(comment, false, current_ - 1);
+            break;
+        case keycode::kDown:
+            saveComment(comment, false, current_ + 1);
+            break;
+        case keycode::kPgUp:
+            saveComment(comment, false, current_ - 12);
+            break;
+        case keycode::kPgDn:
+            saveComment(comment, false, current_ + 12);
+            break;
+        case keycode::kF9:
+            toggleUpdating();
+            break;
+        default:
+            saveComment(comment, false, current_);
+            break;
+    }
+    return Entry::BoundsCheck;
+}
+
+void Zeblist::saveComment(const std::string& comment, bool deletion, long next) {
+    location_ = kWriteRecord;
+    const std::string padded = padRight(comment, kCommentLength);
+    const std::string entry = record_.substr(0, kEntryLength);
+    catalog_->file().put(current_, entry + padded + record_.substr(kSpareOffset));
+    catalog_->file().flush();
+    if (padded != record_.substr(kCommentOffset, kCommentLength) && !deletion)
+        offerUserList(entry.substr(0, 12), padded);
+    lib_.printAt(std::string(60, ' '), 25, 5, colour(14));
+    setUserListFlag();
+    current_ = next;
+}
+
+// Asks whether the new comment goes into USER.DAT as well; only Y, y, N and n answer.
+void Zeblist::offerUserList(const std::string& name, const std::string& comment) {
+    lib_.printAt("Add to your USER.DTA listing (keeps it for later use). (Y/N)", 25, 5, colour(14));
+    for (;;) {
+        const Key key = machine_.waitKey();
+        if (key == "N" || key == "n") return;
+        if (key == "Y" || key == "y") break;
+    }
+    location_ = kWriteUserList;
+    TextFile users(machine_.dos(), kUserTextFile, TextFile::Mode::Append);
+    users.printLine(name + " " + comment);
+    users.close();
+}
+
+// The user list is unsorted once a comment was saved; record 1 is written once per run.
+void Zeblist::setUserListFlag() {
+    if (userFlag_ == "1") return;
+    location_ = kWriteUserFlag;
+    configFile(machine_.dos(), config_, kConfigRead, 1, marker_);
+    config_.userListUnsorted = "1";
+    configFile(machine_.dos(), config_, kConfigWrite, 1, marker_);
+    userFlag_ = "1";
+}
+
+}  // namespace zebdex
