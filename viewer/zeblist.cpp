@@ -510,7 +510,7 @@ void Zeblist::helpScreen(int which) {
     }
     machine_.waitKey();
     lib_.restoreScreen(saved);
-    machine_.screen().cursor() = cursor;
+    machine_.screen().setCursor(cursor);
 }
 
 void Zeblist::closeCatalog() {
