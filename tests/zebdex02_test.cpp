@@ -5,11 +5,25 @@
 namespace zebdex::testing {
 namespace {
 
-TEST(Zebdex02, FunctionsNotYetBuiltGoBackToZebdex) {
-    for (const char* code : {"DO.ZEBBBS", "", "DO.OTHER"}) {
-        Zebdex02Run run(code);
-        EXPECT_TRUE(run.run("")) << code;
-        EXPECT_EQ(run.reached(), "ZEBDEX") << code;
+TEST(Zebdex02, TheActionCodeChoosesTheFunction) {
+    const struct {
+        const char* code;
+        const char* reached;  // empty: the function waits for a key on its first screen
+        int row, col;
+        const char* text;  // on the first screen; empty: none
+    } cases[] = {
+        {"DO.ZEBPRINT", "", 5, 1, "\xBA   PRINT FILES LISTING  \xBA"},
+        {"DO.ZEBDEL", "", 1, 41, "F1 ==> Select Vol/Labels to DELETE"},
+        {"DO.ZEBBBS", "ZEBDEX", 1, 1, ""},
+        {"", "ZEBDEX", 1, 1, ""},
+        {"DO.OTHER", "ZEBDEX", 1, 1, ""},
+    };
+    for (const auto& c : cases) {
+        Zebdex02Run run(c.code);
+        EXPECT_EQ(run.run(""), *c.reached != '\0') << c.code;
+        EXPECT_EQ(run.reached(), c.reached) << c.code;
+        const std::string text = c.text;
+        EXPECT_EQ(run.screen().text(c.row, c.col, static_cast<int>(text.size())), text) << c.code;
     }
 }
 

@@ -337,7 +337,6 @@ void Zebdex02::sortVolumes() {
 void Zebdex02::showSortRefused(const std::string& why) {
     lib_.printAt(padRight(why, 60), 22, 1, colour(12));
     lib_.printAt(padRight("VOLIST is kept as it was.  Press any key.", 60), 23, 1, colour(12));
-    machine_.flushKeys();
     machine_.waitKey();
 }
 
