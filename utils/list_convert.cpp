@@ -1,0 +1,198 @@
+#include "utils/list_convert.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "core/catalog.h"
+#include "core/machine/dosname.h"
+
+namespace zebdex {
+
+namespace {
+constexpr char kEndOfText = 26;
+constexpr char kFormFeed = 12;
+const char kUsage[] = "usage: zebdex convert-list INPUT OUTPUT\n";
+
+struct Entry {
+    std::string name;  // padded file name
+    std::string text;  // what follows it on the converted line, from its 13th character
+};
+
+std::string_view trimBlanks(std::string_view text) {
+    size_t first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return {};
+    size_t last = text.find_last_not_of(" \t");
+    return text.substr(first, last - first + 1);
+}
+
+bool isNumber(std::string_view word) {
+    return !word.empty() &&
+           std::all_of(word.begin(), word.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::string_view firstWord(std::string_view text) {
+    return text.substr(0, text.find_first_of(" \t"));
+}
+
+// The entry a line begins: its first word a DOS file name, unpadded. A name without an
+// extension counts only when a size column follows it, so that a heading word is not
+// taken for a file. The text after the name keeps its columns when it starts past the
+// padded name's 12 characters (a board's size and date columns stay aligned); otherwise
+// one blank separates it from the name.
+bool startEntry(std::string_view line, Entry& entry) {
+    std::string_view name = firstWord(line);
+    std::string_view rest = trimBlanks(line.substr(name.size()));
+    if (!isValidDosName(name)) return false;
+    if (name.find('.') == std::string_view::npos && !isNumber(firstWord(rest))) return false;
+    entry.name = paddedFileName(upperAscii(name));
+    size_t restStart = line.find_first_not_of(" \t", name.size());
+    if (rest.empty())
+        entry.text.clear();
+    else if (restStart >= entry.name.size())
+        entry.text = line.substr(entry.name.size(), restStart - entry.name.size() + rest.size());
+    else
+        entry.text = " " + std::string(rest);
+    return true;
+}
+
+// A continuation line's text: blanks and one "|" before it dropped.
+std::string_view continuation(std::string_view line) {
+    std::string_view text = trimBlanks(line);
+    if (!text.empty() && text[0] == '|') text = trimBlanks(text.substr(1));
+    return text;
+}
+
+std::vector<Entry> readEntries(std::string_view input) {
+    input = input.substr(0, input.find(kEndOfText));
+    std::vector<Entry> entries;
+    bool inEntry = false;  // the line before belongs to an entry
+    while (!input.empty()) {
+        size_t end = input.find('\n');
+        std::string_view line = input.substr(0, end);
+        input = end == std::string_view::npos ? std::string_view() : input.substr(end + 1);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+
+        Entry entry;
+        bool continued = !line.empty() && (line[0] == ' ' || line[0] == '\t' || line[0] == '|');
+        if (continued && inEntry) {
+            std::string_view text = continuation(line);
+            if (text.empty()) {
+                inEntry = false;  // an empty line ends the entry's description
+                continue;
+            }
+            entries.back().text += " " + std::string(text);
+        } else if (!continued && line.find(kFormFeed) == std::string_view::npos &&
+                   startEntry(line, entry)) {
+            entries.push_back(std::move(entry));
+            inEntry = true;
+        } else {
+            inEntry = false;  // headings, page breaks, empty lines
+        }
+    }
+    return entries;
+}
+
+std::string errorText() {
+    return std::strerror(errno);
+}
+
+bool readWholeFile(const std::string& path, std::string& bytes) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char buf[65536];
+    ssize_t n;
+    while ((n = ::read(fd, buf, sizeof buf)) != 0) {
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            int err = errno;
+            ::close(fd);
+            errno = err;
+            return false;
+        }
+        bytes.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return true;
+}
+
+// Writes the bytes to a work file beside the target and renames it over the target.
+bool writeInPlace(const std::string& path, const std::string& bytes) {
+    namespace fs = std::filesystem;
+    fs::path target(path);
+    fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    std::string work = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
+    int fd = mkostemp(work.data(), O_CLOEXEC);
+    if (fd < 0) return false;
+    mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+    bool ok = true;
+    for (size_t done = 0; ok && done < bytes.size();) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        ok = n > 0;
+        if (ok) done += static_cast<size_t>(n);
+    }
+    int err = errno;
+    ok = ::close(fd) == 0 && ok;
+    if (ok && std::rename(work.c_str(), path.c_str()) == 0) return true;
+    err = ok ? errno : err;
+    unlink(work.c_str());
+    errno = err;
+    return false;
+}
+
+int fail(const std::string& message) {
+    std::fprintf(stderr, "zebdex convert-list: %s\n", message.c_str());
+    return 1;
+}
+}  // namespace
+
+ConvertedList convertFileList(std::string_view input) {
+    std::vector<Entry> entries = readEntries(input);
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const Entry& a, const Entry& b) { return a.name < b.name; });
+    ConvertedList list;
+    for (const Entry& e : entries) {
+        list.text += e.name + e.text + "\r\n";
+        ++list.entries;
+    }
+    return list;
+}
+
+int convertListCommand(const std::string& input, const std::string& output) {
+    std::string bytes;
+    if (!readWholeFile(input, bytes)) return fail("cannot read " + input + ": " + errorText());
+    ConvertedList list = convertFileList(bytes);
+    if (list.entries == 0)
+        return fail(input + " holds no file-list entries (lines that begin with NAME.EXT)");
+    if (!writeInPlace(output, list.text))
+        return fail("cannot write " + output + ": " + errorText());
+    return 0;
+}
+
+int convertListMain(int argc, char** argv) {
+    if (argc == 1 && (std::strcmp(argv[0], "--help") == 0 || std::strcmp(argv[0], "-h") == 0)) {
+        std::fputs(kUsage, stdout);
+        std::fputs(
+            "Writes a bulletin-board file list (FILES.BBS and the like) in the form the\n"
+            "BBS compare reads: padded upper-case names, descriptions joined, sorted, CR LF.\n",
+            stdout);
+        return 0;
+    }
+    if (argc != 2) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    return convertListCommand(argv[0], argv[1]);
+}
+
+}  // namespace zebdex

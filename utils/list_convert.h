@@ -1,0 +1,29 @@
+// Bulletin-board file lists in the form the BBS compare reads: `zebdex convert-list`.
+// A board's FILES.BBS or index list puts "NAME.EXT" unpadded at the start of an entry line,
+// perhaps with size and date columns, between heading lines, with descriptions continued on
+// lines that begin with blanks or "|". The converted list has one line per entry: the
+// padded file name in upper case, a blank and the entry's text (continuations joined with
+// single blanks), in ascending order of the padded names, CR LF line ends.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace zebdex {
+
+struct ConvertedList {
+    std::string text;  // the converted lines, each ended by CR LF
+    int entries = 0;
+};
+
+// Converts the text of a list (CR LF or LF lines; a character 26 ends it).
+ConvertedList convertFileList(std::string_view input);
+
+// The subcommand: reads `input`, writes `output` through a work file renamed into place, so
+// a failure never leaves a partial output. Messages go to stderr; returns the exit status.
+int convertListCommand(const std::string& input, const std::string& output);
+
+// The subcommand's arguments (after "convert-list"): runs it, or says how it is used.
+int convertListMain(int argc, char** argv);
+
+}  // namespace zebdex
