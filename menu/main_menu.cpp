@@ -175,6 +175,7 @@ void Zebdex::helpScreen() {}
 void Zebdex::quit() {
     machine_.screen().clear();
     lib_.printAt("THANKS FOR TRYING ZEBDEX", 12, 15, colour(2));
+    machine_.screen().locate(13, 1);  // the prompt comes on the line below, as under DOS
 }
 
 }  // namespace zebdex

@@ -78,6 +78,8 @@ TEST_P(TerminalTest, MainMenuClockAndQuit) {
     ASSERT_TRUE(tty.waitForExit());
     EXPECT_EQ(tty.exitStatus(), 0);
     EXPECT_EQ(tty.text(4, 8, 11), std::string(11, ' ')) << "the screen was not cleared";
+    // The cursor waits on the line below the message, where the shell's prompt comes.
+    EXPECT_EQ(tty.tmux({"display", "-p", "-t", "zebdex", "#{cursor_y},#{cursor_x}"}), "12,0\n");
     // The goodbye screen stays on the terminal's normal screen, not on an alternate one
     // that the shell would then be left on.
     EXPECT_EQ(tty.tmux({"display", "-p", "-t", "zebdex", "#{alternate_on}"}), "0\n");

@@ -213,6 +213,7 @@ struct TerminalConsole::Impl {
     void drawNotice();
     void putCell(int index, Cell cell);
     void showCursor();
+    void leaveCursorInPlace();
     void forceRedraw();
     void onResize();
     Key readKey(int timeoutMs);
@@ -331,8 +332,23 @@ TerminalConsole::Impl::~Impl() {
         close(resizePipe[0]);
         close(resizePipe[1]);
     }
-    if (!suspended) endwin();
+    if (!suspended) {
+        endwin();
+        leaveCursorInPlace();
+    }
     delscreen(term);
+}
+
+// Ending, ncurses puts the cursor on the bottom row; DOS left it where the program had
+// it, so that the prompt follows the program's last text.
+void TerminalConsole::Impl::leaveCursorInPlace() {
+    if (!haveWanted || noticeShown) return;
+    char* address = tigetstr(const_cast<char*>("cup"));
+    if (!address || address == reinterpret_cast<char*>(-1)) return;
+    const Cursor& c = wantedCursor;
+    putp(tiparm(address, std::clamp(c.row, 1, Screen::kRows) - 1,
+                std::clamp(c.col, 1, Screen::kCols) - 1));
+    std::fflush(stdout);
 }
 
 void TerminalConsole::Impl::noteChange(const Screen& screen) {
