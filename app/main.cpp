@@ -1,7 +1,11 @@
-// zebdex: starts the suite with ZEBDEX, the main program, on the terminal.
+// zebdex: with no arguments, starts the suite with ZEBDEX, the main program, on the
+// terminal; with arguments, shows its usage or version, or runs one of its commands.
+#include <unistd.h>
+
 #include <cstdio>
-#include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "core/chain.h"
 #include "core/machine/dos_error.h"
@@ -9,16 +13,84 @@
 #include "core/machine/terminal.h"
 #include "utils/list_convert.h"
 
-int main(int argc, char** argv) {
-    using namespace zebdex;
-    if (argc > 1 && std::strcmp(argv[1], "convert-list") == 0)
-        return convertListMain(argc - 2, argv + 2);
-    if (argc > 1 && std::strcmp(argv[1], "--help") == 0) {
-        std::puts("usage: zebdex                          the suite, on this terminal");
-        std::puts("       zebdex convert-list INPUT OUTPUT a board's file list in the form the");
-        std::puts("                                       BBS compare (option 7) reads");
-        return 0;
+namespace zebdex {
+namespace {
+
+using Arguments = std::vector<std::string>;
+
+// A command run from the shell instead of the menu.
+struct Subcommand {
+    const char* name;
+    const char* arguments;  // as the usage shows them
+    const char* summary;
+    int (*run)(int argc, char** argv);  // the arguments after the name; the exit status
+};
+
+// The commands, one line each; --help lists them as they stand here.
+const std::vector<Subcommand>& subcommands() {
+    static const std::vector<Subcommand> commands = {
+        {"convert-list", "INPUT OUTPUT",
+         "writes a board's file list in the form the BBS compare (option 7) reads",
+         convertListMain},
+    };
+    return commands;
+}
+
+constexpr const char* kUsageEnd = R"(
+Options:
+  --help       show this text and exit
+  --version    show the version and exit
+
+Environment:
+  ZEBDEX_DRIVES  the drive map, e.g. "A=/srv/floppy;D=/home/me/files:MYDISK" (a label
+                 after the colon); default: C: is /, current where zebdex starts
+  ZEBDEX_LPT1    the printer: a file to append to, or |command (e.g. |lp);
+                 default: LPT1.PRN in the current directory
+  NO_COLOR       when set, the suite shows as on a monochrome screen
+  TERM           the terminal type; it must show at least 80 x 25
+
+Files, in the current directory:
+  ZEBDEX.CFG     the configuration (menu option 8)
+  FILCAT.DTA     the catalog, VOLIST the volumes read, SEARCH.PTR the catalog's index
+  QUALIFY.DAT    names the catalog reader leaves out (written by the user)
+  USER.DAT       comments typed in the viewer; USER.DTA the same, sorted
+  LISTA.DTA      a master list of comments
+  ERRORS.LOG     the failures the programs logged
+
+See zebdex(1) for the keys.
+)";
+
+std::string usage() {
+    std::string text = "Usage: zebdex\n";
+    for (const auto& c : subcommands())
+        text += std::string("       zebdex ") + c.name + " " + c.arguments + "\n";
+    text +=
+        "       zebdex --help | --version\n\n"
+        "ZEBDEX catalogs disks. Started with no arguments in a terminal of at least\n"
+        "80 x 25, it opens its main menu and keeps its files in the current directory.\n";
+    if (!subcommands().empty()) {
+        text += "\nCommands:\n";
+        for (const auto& c : subcommands())
+            text += std::string("  ") + c.name + " " + c.arguments + "\n      " + c.summary + "\n";
     }
+    return text + kUsageEnd;
+}
+
+int printOut(const std::string& text) {
+    std::fputs(text.c_str(), stdout);
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+    std::fputs("zebdex: cannot write the output\n", stderr);
+    return 1;
+}
+
+int usageError(const std::string& message) {
+    std::fprintf(stderr, "zebdex: %s (zebdex --help shows the usage)\n", message.c_str());
+    return 2;
+}
+
+int runSuite() {
+    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO))
+        return usageError("needs a terminal: start it in a terminal window");
     try {
         auto dos = Dos::fromEnvironment();
         auto printer = std::make_unique<Printer>(Printer::targetFromEnvironment());
@@ -30,4 +102,24 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "zebdex: %s\n", e.what());
         return 1;
     }
+}
+
+int runCommandLine(int argc, char** argv) {
+    if (argc < 2) return runSuite();
+    const Arguments args(argv + 1, argv + argc);
+    const std::string& first = args[0];
+    if (first == "--help" || first == "--version") {
+        if (args.size() > 1) return usageError(first + " takes no arguments");
+        return printOut(first == "--help" ? usage() : "zebdex " ZEBDEX_VERSION "\n");
+    }
+    for (const auto& c : subcommands())
+        if (first == c.name) return c.run(argc - 2, argv + 2);
+    return usageError("unknown argument '" + first + "'");
+}
+
+}  // namespace
+}  // namespace zebdex
+
+int main(int argc, char** argv) {
+    return zebdex::runCommandLine(argc, argv);
 }

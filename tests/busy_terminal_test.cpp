@@ -27,7 +27,7 @@ constexpr std::chrono::milliseconds kSoon{1000};
 class BusyTerminalTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
+        ZEBDEX_NEED_TMUX();
         writeHostFile(dir_.path() / "VOLIST", "VOLUMES\r\n");
         writeHostFile(dir_.path() / "FILCAT.DTA",
                       catalogRecord("ZULU    .TXT") + catalogRecord("ALPHA   .DOC"));
