@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/bench_common.h"
 #include "catread/zebread.h"
 #include "core/chain.h"
 #include "core/config.h"
@@ -22,20 +23,9 @@
 
 namespace fs = std::filesystem;
 using namespace zebdex;
+using namespace zebdex::bench;
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-fs::path makeTempDir(const char* tag) {
-    std::string tmpl = (fs::temp_directory_path() / (std::string(tag) + "-XXXXXX")).string();
-    if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-    return tmpl;
-}
 
 std::string fileName(long n) {
     char name[32];
@@ -55,12 +45,6 @@ double timeFind(const fs::path& dir) {
     if (std::system(command.c_str()) != 0) std::fprintf(stderr, "find failed\n");
     return secondsSince(start);
 }
-
-class MenuStandIn : public Program {
-  public:
-    using Program::Program;
-    void run() override {}
-};
 
 // One run of ZEBREAD with the keys, C: the work folder, A: the folder of files.
 double timeZebread(const fs::path& work, const fs::path& floppy, const std::string& keys) {

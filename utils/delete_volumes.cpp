@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <unordered_set>
 #include <utility>
 
@@ -41,7 +42,7 @@ constexpr size_t kSelectionWidth = 16;
 constexpr int kWindowRows = 12;
 constexpr int kWindowWidth = 18;
 constexpr size_t kLabelOffset = 27;
-constexpr long kBlockRecords = 8192;  // 640 KB read and written at a time
+constexpr long kBlockRecords = 16384;  // 1.25 MB read and written at a time
 
 const std::string kBoxTop = "\xD5" + std::string(25, '\xCD') + "\xB8";
 const std::string kBoxSide = "\xB3" + std::string(25, ' ') + "\xB3";
@@ -106,6 +107,13 @@ void writeFully(int fd, const char* data, size_t size, const std::string& name) 
         if (n <= 0) raise(name);
         done += static_cast<size_t>(n);
     }
+}
+
+// Whether the 11 bytes of a record's label field are the label of a selection.
+bool isChosen(const std::vector<std::string>& labels, const char* field) {
+    for (const std::string& label : labels)
+        if (std::memcmp(label.data(), field, kLabelLength) == 0) return true;
+    return false;
 }
 
 long countLines(Dos& dos, const std::string& name) {
@@ -247,8 +255,8 @@ bool Zebdex02::copyCatalog() {
     machine_.screen().clear();
     lib_.printAt("NAME OF FILE:  ==>", 3, 1, colour(14));
     lib_.printAt("RECORD NUMBER: ==>", 4, 1, colour(14));
-    std::unordered_set<std::string> labels;
-    for (const std::string& s : selections_) labels.insert(s.substr(0, kLabelLength));
+    std::vector<std::string> labels;
+    for (const std::string& s : selections_) labels.push_back(s.substr(0, kLabelLength));
 
     const std::filesystem::path outPath = dos().hostPath(kNewCatalog);
     HostFile in(dos().hostPath(kCatalogFile), O_RDONLY | O_CLOEXEC);
@@ -274,9 +282,14 @@ bool Zebdex02::copyCatalog() {
         if (readFully(in.fd(), block.data(), bytes, kCatalogFile) != bytes)
             throw DosError(doserr::kInputPastEnd, kCatalogFile);
         kept.clear();
-        for (size_t at = 0; at < bytes; at += kCatalogRecordLength)
-            if (!labels.count(block.substr(at + kLabelOffset, kLabelLength)))
-                kept.append(block, at, kCatalogRecordLength);
+        // Runs of kept records are taken over in one piece each.
+        size_t run = 0;
+        for (size_t at = 0; at < bytes; at += kCatalogRecordLength) {
+            if (!isChosen(labels, block.data() + at + kLabelOffset)) continue;
+            kept.append(block, run, at - run);
+            run = at + kCatalogRecordLength;
+        }
+        kept.append(block, run, bytes - run);
         writeFully(out.fd(), kept.data(), kept.size(), kNewCatalog);
         const size_t lastAt = bytes - kCatalogRecordLength;
         lib_.printAt(block.substr(lastAt, 12), 3, 25, colour(4));

@@ -1,0 +1,36 @@
+// What the benchmarks share: the clock, scratch folders, and a ZEBDEX that ends the run.
+#pragma once
+
+#include <stdlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+#include "core/chain.h"
+
+namespace zebdex::bench {
+
+using Clock = std::chrono::steady_clock;
+
+inline double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// A new empty folder under the temporary directory, named after the tag.
+inline std::filesystem::path makeTempDir(const char* tag) {
+    std::string tmpl =
+        (std::filesystem::temp_directory_path() / (std::string(tag) + "-XXXXXX")).string();
+    if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+    return tmpl;
+}
+
+// The main program's stand-in: reaching it ends the run.
+class MenuStandIn : public Program {
+  public:
+    using Program::Program;
+    void run() override {}
+};
+
+}  // namespace zebdex::bench
