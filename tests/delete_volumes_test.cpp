@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <tuple>
 #include <vector>
 
@@ -191,6 +192,23 @@ TEST(DeleteVolumes, QDuringTheCopyChangesNothing) {
     EXPECT_TRUE(run.m().read("FILCAT.DTA") == withoutVolume(catalog, "V0002"));
     EXPECT_EQ(run.m().read("VOLIST"), "VOLUMES         \r\n" + volumeLine(1) + "\r\n" +
                                           volumeLine(3) + "\r\n" + volumeLine(4) + "\r\n");
+}
+
+TEST(DeleteVolumes, AFailureAfterTheCopyLeavesTheCatalogAsItWas) {
+    Zebdex02Run run("DO.ZEBDEL");
+    const std::string catalog = catalogOver4(10);
+    run.m().write("FILCAT.DTA", catalog);
+    run.m().write("VOLIST", volumeList(4));
+    std::filesystem::create_directory(run.m().file("VOLIST.BAK"));  // cannot be written
+    EXPECT_TRUE(run.run("<F1><F2>"));
+    EXPECT_EQ(run.reached(), "");
+    EXPECT_EQ(run.m().read("FILCAT.DTA"), catalog);
+    EXPECT_EQ(run.m().read("VOLIST"), volumeList(4));
+    // The copy screen with the last record copied.
+    expectText(run.screen(), 3, 1, "NAME OF FILE:  ==>", 14);
+    expectText(run.screen(), 4, 1, "RECORD NUMBER: ==>", 14);
+    expectText(run.screen(), 3, 25, padRight("F10.TXT", 12), 4);
+    expectText(run.screen(), 4, 25, " 10", 4);
 }
 
 TEST(DeleteVolumes, VolumeSortKeepsTheHeadingFirstAndEveryVolume) {
