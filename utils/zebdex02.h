@@ -22,9 +22,6 @@
 
 namespace zebdex {
 
-class Catalog;
-struct CatalogRecord;
-
 // A text of a screen: where it stands and its colour-table entry.
 struct PlacedText {
     int row, col, colour;
