@@ -9,7 +9,9 @@
 // block. A volume sort replaces VOLIST only when the sort utility gave back every volume
 // line, and the heading always stays the first line.
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -100,12 +102,21 @@ size_t readFully(int fd, char* data, size_t size, const std::string& name) {
     return done;
 }
 
-void writeFully(int fd, const char* data, size_t size, const std::string& name) {
-    for (size_t done = 0; done < size;) {
-        ssize_t n = ::write(fd, data + done, size - done);
+// Writes the pieces in order, gathered into as few writes as the system allows.
+void writePieces(int fd, std::vector<iovec>& pieces, const std::string& name) {
+    const size_t most = static_cast<size_t>(IOV_MAX);
+    for (size_t i = 0; i < pieces.size();) {
+        ssize_t n = ::writev(fd, &pieces[i], static_cast<int>(std::min(most, pieces.size() - i)));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) raise(name);
-        done += static_cast<size_t>(n);
+        for (size_t done = static_cast<size_t>(n); done > 0;) {
+            const size_t step = std::min(done, pieces[i].iov_len);
+            pieces[i].iov_base = static_cast<char*>(pieces[i].iov_base) + step;
+            pieces[i].iov_len -= step;
+            done -= step;
+            if (pieces[i].iov_len == 0) ++i;
+        }
+        while (i < pieces.size() && pieces[i].iov_len == 0) ++i;
     }
 }
 
@@ -268,8 +279,7 @@ bool Zebdex02::copyCatalog() {
     const long count = in.isOpen() ? static_cast<long>(st.st_size / kCatalogRecordLength) : 0;
 
     std::string block(static_cast<size_t>(kBlockRecords * kCatalogRecordLength), '\0');
-    std::string kept;
-    kept.reserve(block.size());
+    std::vector<iovec> runs;
     for (long first = 1; first <= count; first += kBlockRecords) {
         const Key key = machine_.pollKey();
         if (key == "Q" || key == "q") {
@@ -281,16 +291,16 @@ bool Zebdex02::copyCatalog() {
         const size_t bytes = static_cast<size_t>(records * kCatalogRecordLength);
         if (readFully(in.fd(), block.data(), bytes, kCatalogFile) != bytes)
             throw DosError(doserr::kInputPastEnd, kCatalogFile);
-        kept.clear();
-        // Runs of kept records are taken over in one piece each.
+        // The runs of kept records, each written as it stands in the block.
+        runs.clear();
         size_t run = 0;
         for (size_t at = 0; at < bytes; at += kCatalogRecordLength) {
             if (!isChosen(labels, block.data() + at + kLabelOffset)) continue;
-            kept.append(block, run, at - run);
+            if (at > run) runs.push_back({block.data() + run, at - run});
             run = at + kCatalogRecordLength;
         }
-        kept.append(block, run, bytes - run);
-        writeFully(out.fd(), kept.data(), kept.size(), kNewCatalog);
+        if (bytes > run) runs.push_back({block.data() + run, bytes - run});
+        writePieces(out.fd(), runs, kNewCatalog);
         const size_t lastAt = bytes - kCatalogRecordLength;
         lib_.printAt(block.substr(lastAt, 12), 3, 25, colour(4));
         lib_.printAt(" " + std::to_string(first + records - 1), 4, 25, colour(4));
