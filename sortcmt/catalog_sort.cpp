@@ -2,13 +2,23 @@
 // the padded file names as the configured sort utility leaves them, and SEARCH.PTR, the
 // number of the first record for each first character.
 //
-// The catalog is streamed: FILSORT is written record by record, and the new catalog is
-// built from FILSORT1 one line and one record at a time. The new catalog and its index are
-// written under work names and put in place only when both are complete, so a failure
-// leaves the old catalog with its old index. The catalog-unsorted flag is set while the
-// two are put in place and cleared only after both, so no interruption leaves a new
-// catalog with an old index marked sorted.
+// The catalog is streamed, never held whole: it is read and FILSORT written a large block
+// at a time, and the new catalog is gathered from FILSORT1 a bounded chunk of records at a
+// time, each chunk's records read in large blocks in catalog order. The new catalog and its index
+// are written under work names and put in place only when both are complete, so a failure leaves
+// the old catalog with its old index. The catalog-unsorted flag is set while the two are put in
+// place and cleared only after both, so no interruption leaves a new catalog with an old index
+// marked sorted.
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string_view>
+#include <vector>
 
 #include "core/catalog.h"
 #include "core/errtrap.h"
@@ -21,31 +31,46 @@ namespace zebdex {
 
 namespace {
 
-// The record number at the end of a FILSORT1 line (after its last comma); 0 when there
-// is none.
-long recordNumberOf(const std::string& line) {
-    size_t comma = line.rfind(',');
-    if (comma == std::string::npos) return 0;
-    char* end = nullptr;
-    long value = std::strtol(line.c_str() + comma + 1, &end, 10);
-    for (; *end; ++end)
-        if (static_cast<unsigned char>(*end) > 32) return 0;
-    return value;
+// More than any catalog holds: what a number too large to be a record's stands for.
+constexpr long kNoRecord = 1L << 40;
+
+// The record number at the end of a FILSORT1 line (after its last comma, leading blanks
+// and a sign allowed, nothing but blanks after it); 0 when there is none.
+long recordNumberOf(std::string_view line) {
+    const size_t comma = line.rfind(',');
+    if (comma == std::string_view::npos) return 0;
+    size_t i = comma + 1;
+    while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i]))) ++i;
+    const bool negative = i < line.size() && line[i] == '-';
+    if (i < line.size() && (line[i] == '-' || line[i] == '+')) ++i;
+    const size_t digits = i;
+    long value = 0;
+    for (; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i)
+        value = value > kNoRecord / 10 ? kNoRecord : value * 10 + (line[i] - '0');
+    if (i == digits) return 0;
+    for (; i < line.size(); ++i)
+        if (static_cast<unsigned char>(line[i]) > 32) return 0;
+    return negative ? -value : value;
 }
 
-// The name field as FILSORT carries it: a line file, so the bytes that would end or
-// break its line (CR, LF, end of text) are blanks there. The record keeps its bytes.
-std::string sortKey(std::string name) {
-    for (char& c : name)
-        if (c == '\r' || c == '\n' || c == '\x1A') c = ' ';
-    return name;
-}
-
-// A record number as a number item right-aligned to the width of the largest one, so
-// that lines of equal names sort in record order and every sort keeps that order.
-std::string sortNumber(long r, size_t width) {
-    const std::string item = numberItem(r);
-    return item.size() >= width ? item : std::string(width - item.size(), ' ') + item;
+// Appends the FILSORT line of record r: its name field, a comma and its record number.
+// FILSORT is a line file, so the name's bytes that would end or break its line (CR, LF,
+// end of text) are blanks there; the record keeps its bytes. The number is a number item
+// right-aligned to the width of the largest one, so that lines of equal names sort in
+// record order and every sort keeps that order.
+void appendSortLine(std::string& lines, std::string_view name, long r, size_t width) {
+    const size_t start = lines.size();
+    lines.append(name);
+    for (size_t i = start; i < lines.size(); ++i)
+        if (lines[i] == '\r' || lines[i] == '\n' || lines[i] == '\x1A') lines[i] = ' ';
+    lines += ',';
+    char digits[24];
+    char* end = std::to_chars(digits, digits + sizeof digits, r).ptr;
+    const size_t item = static_cast<size_t>(end - digits) + 2;  // blank, digits, blank
+    if (width > item) lines.append(width - item, ' ');
+    lines += ' ';
+    lines.append(digits, static_cast<size_t>(end - digits));
+    lines += " \r\n";
 }
 
 // Builds SEARCH.PTR while the sorted records go by: a line for the first record and for
@@ -64,6 +89,79 @@ class FirstLetterIndex {
     TextFile& file_;
     unsigned char last_ = 0;
     bool written_ = false;
+};
+
+// FILSORT is written a block of lines at a time.
+constexpr size_t kOutputBlock = 1 << 20;
+
+// Records a pass over the mapped catalog goes by before it hands their memory back.
+constexpr long kPassBlock = 8192;
+
+// Writes the catalog's records in the order of the sorted record numbers, a chunk of
+// numbers at a time. Each chunk's records are collected block by block in the catalog's
+// own order, each block's memory handed back behind the pass, so memory stays bounded by
+// the chunk whatever the catalog's size and however the sort has shuffled it.
+class SortedGather {
+  public:
+    // Told each chunk as it is written: its records, and the number of its first one.
+    using ChunkDone = std::function<void(std::string_view records, long first)>;
+
+    SortedGather(const RecordMap& catalog, RandomFile& out, ChunkDone done)
+        : catalog_(catalog), out_(out), done_(std::move(done)) {}
+
+    void add(long r) {
+        numbers_.push_back(static_cast<uint32_t>(r));
+        if (numbers_.size() == kChunkRecords) flush();
+    }
+
+    void flush() {
+        if (numbers_.empty()) return;
+        const size_t count = numbers_.size();
+        if (!chunk_) chunk_ = std::make_unique_for_overwrite<char[]>(kChunkRecords * kRecord);
+        long block = -1;
+        for (uint32_t i : orderByBlock()) {
+            const long r = numbers_[i];
+            if ((r - 1) / kPassBlock != block) {
+                if (block >= 0) release(block);
+                block = (r - 1) / kPassBlock;
+            }
+            std::memcpy(&chunk_[i * kRecord], catalog_.record(r).data(), kRecord);
+        }
+        if (block >= 0) release(block);
+        out_.putRecords(written_ + 1, static_cast<long>(count), chunk_.get());
+        done_(std::string_view(chunk_.get(), count * kRecord), written_ + 1);
+        written_ += static_cast<long>(count);
+        numbers_.clear();
+    }
+
+  private:
+    static constexpr size_t kChunkRecords = 1 << 19;  // 40 MiB of records
+    static constexpr size_t kRecord = kCatalogRecordLength;
+
+    void release(long block) const {
+        catalog_.release(block * kPassBlock + 1, (block + 1) * kPassBlock);
+    }
+
+    // The positions of the chunk's numbers, grouped by the block of the catalog that holds
+    // their record, blocks in ascending order (a counting sort: linear in the chunk).
+    std::vector<uint32_t> orderByBlock() const {
+        uint32_t blocks = 0;
+        for (uint32_t r : numbers_) blocks = std::max(blocks, blockOf(r) + 1);
+        std::vector<uint32_t> start(blocks + 1, 0);
+        for (uint32_t r : numbers_) ++start[blockOf(r) + 1];
+        for (uint32_t b = 0; b < blocks; ++b) start[b + 1] += start[b];
+        std::vector<uint32_t> order(numbers_.size());
+        for (uint32_t i = 0; i < numbers_.size(); ++i) order[start[blockOf(numbers_[i])]++] = i;
+        return order;
+    }
+    static uint32_t blockOf(uint32_t r) { return (r - 1) / kPassBlock; }
+
+    const RecordMap& catalog_;
+    RandomFile& out_;
+    ChunkDone done_;
+    std::vector<uint32_t> numbers_;
+    std::unique_ptr<char[]> chunk_;
+    long written_ = 0;
 };
 
 }  // namespace
@@ -105,22 +203,32 @@ void Zebdex01::showSortNotice() {
 }
 
 // FILSORT: the name field and the record number of every record not marked for deletion.
+// The catalog is read and FILSORT written a large block at a time.
 long Zebdex01::writeSortInput() {
     Dos& dos = machine_.dos();
     TextFile out(dos, kSortInputFile, TextFile::Mode::Output);
     Catalog catalog(dos);
-    long n = catalog.count();
-    const size_t width = numberItem(n).size();
-    long lines = 0;
-    for (long r = 1; r <= n; ++r) {
-        std::string bytes = catalog.file().get(r);
-        if (CatalogRecord::fromBytes(bytes).markedForDeletion()) continue;
-        out.printLine(sortKey(bytes.substr(0, 12)) + "," + sortNumber(r, width));
-        ++lines;
+    const size_t width = numberItem(catalog.count()).size();
+    constexpr size_t kMarkOffset = kCatalogRecordLength - 2 - kCommentLength;
+    const std::string_view mark(kDeletionMark);
+    std::string lines;
+    long count = 0;
+    RecordMap records(catalog.file());
+    for (long r = 1; r <= records.count(); ++r) {
+        if (r % kPassBlock == 1 && r > 1) records.release(r - kPassBlock, r - 1);
+        const std::string_view record = records.record(r);
+        if (record.substr(kMarkOffset, mark.size()) == mark) continue;
+        appendSortLine(lines, record.substr(0, 12), r, width);
+        ++count;
+        if (lines.size() >= kOutputBlock) {
+            out.print(lines);
+            lines.clear();
+        }
     }
+    out.print(lines);
     out.close();
     catalog.close();
-    return lines;
+    return count;
 }
 
 // Runs the sort command from input to output. An output left over from an earlier run
@@ -142,18 +250,24 @@ void Zebdex01::buildSortedCatalog(long lines) {
     deleteIfExists(dos, kNewCatalogFile);
     RandomFile newCatalog(dos, kNewCatalogFile, kCatalogRecordLength);
     FirstLetterIndex index(indexFile);
+    RecordMap records(catalog.file());
+    SortedGather gather(records, newCatalog, [&](std::string_view records, long first) {
+        const long count = static_cast<long>(records.size() / kCatalogRecordLength);
+        for (long i = 0; i < count; ++i)
+            index.add(static_cast<unsigned char>(records[i * kCatalogRecordLength]), first + i);
+        lib_.printAt(std::string(records.substr(records.size() - kCatalogRecordLength, 12)), 4, 3,
+                     colour(4));
+    });
 
     marker_ = "GET.THE.DATA1";
     long k = 0;
-    while (!sorted.eof()) {
-        long r = recordNumberOf(sorted.lineInput());
+    for (std::string_view line; sorted.nextLine(line);) {
+        long r = recordNumberOf(line);
         if (++k > lines || r < 1 || r > n) throw DosError(kBadRecordNumber, kSortOutputFile);
-        std::string bytes = catalog.file().get(r);
-        lib_.printAt(bytes.substr(0, 12), 4, 3, colour(4));
-        newCatalog.put(k, bytes);
-        index.add(static_cast<unsigned char>(bytes[0]), k);
+        gather.add(r);
     }
     if (k < lines) throw DosError(doserr::kInputPastEnd, kSortOutputFile);
+    gather.flush();
 
     marker_ = "ALL.DONE.READ";
     sorted.close();

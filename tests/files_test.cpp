@@ -57,6 +57,33 @@ TEST_F(FilesTest, LineInput) {
         while (!f.eof()) lines.push_back(f.lineInput());
         EXPECT_EQ(lines, c.lines) << c.bytes;
         EXPECT_EQ(errorOf([&] { f.lineInput(); }), doserr::kInputPastEnd) << c.bytes;
+
+        TextFile viewed(dos_, "IN.TXT", TextFile::Mode::Input);
+        std::vector<std::string> views;
+        for (std::string_view line; viewed.nextLine(line);) views.emplace_back(line);
+        EXPECT_EQ(views, c.lines) << c.bytes;
+    }
+}
+
+// Input is read a block at a time: lines and line ends that straddle a block boundary, and
+// a line longer than a block, read as they do anywhere else.
+TEST_F(FilesTest, LinesAcrossReadBlocks) {
+    constexpr size_t kBlock = 64 * 1024;
+    for (const std::string end : {"\r\n", "\r", "\n"}) {
+        for (size_t before = kBlock - 3; before <= kBlock + 1; ++before) {
+            const std::vector<std::string> lines = {std::string(before, 'a'), "next",
+                                                    std::string(3 * kBlock, 'b'), "last"};
+            std::string bytes;
+            for (const std::string& line : lines) bytes += line + end;
+            write("IN.TXT", bytes + "\x1a" + "hidden" + end);
+            TextFile copied(dos_, "IN.TXT", TextFile::Mode::Input);
+            TextFile viewed(dos_, "IN.TXT", TextFile::Mode::Input);
+            std::vector<std::string> got, views;
+            while (!copied.eof()) got.push_back(copied.lineInput());
+            for (std::string_view line; viewed.nextLine(line);) views.emplace_back(line);
+            EXPECT_EQ(got, lines) << before << " " << end.size();
+            EXPECT_EQ(views, lines) << before << " " << end.size();
+        }
     }
 }
 
@@ -137,6 +164,27 @@ TEST_F(FilesTest, RandomRecords) {
     RandomFile moved = std::move(created);
     EXPECT_TRUE(moved.isOpen());
     EXPECT_FALSE(created.isOpen());
+}
+
+TEST_F(FilesTest, RecordsMappedAndWrittenInBlocks) {
+    write("REC.DTA", "aaaabbbbccccdd");  // three whole records and a partial one
+    RandomFile f(dos_, "REC.DTA", 4);
+    f.putRecords(2, 2, "BBBBCCCC");
+    {
+        RecordMap map(f);
+        ASSERT_EQ(map.count(), 3);
+        EXPECT_EQ(map.record(1), "aaaa");
+        EXPECT_EQ(map.record(3), "CCCC");
+        map.release(1, 3);  // hands back memory, never contents
+        EXPECT_EQ(map.record(2), "BBBB");
+    }
+    f.putRecords(4, 1, "dddd");
+    EXPECT_EQ(f.get(4), "dddd");
+    f.close();
+    EXPECT_EQ(read("REC.DTA"), "aaaaBBBBCCCCdddd");
+
+    RandomFile empty(dos_, "EMPTY.DTA", 80);
+    EXPECT_EQ(RecordMap(empty).count(), 0);
 }
 
 // Records read and written in order, backwards and mixed, with reads past the end between

@@ -1,9 +1,11 @@
 #include "core/machine/files.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <utility>
@@ -228,8 +230,50 @@ void RandomFile::flush() {
     if (fp_ && std::fflush(fp_) != 0) raise(errno, name_);
 }
 
+int RandomFile::descriptor() {
+    if (!fp_) throw DosError(kBadFileMode, name_);
+    flush();
+    position_ = -1;
+    lastAccess_ = Access::None;
+    jumpEnd_ = -1;
+    return fileno(fp_);
+}
+
+void RandomFile::putRecords(long first, long count, const char* records) {
+    if (readOnly_) throw DosError(doserr::kPermissionDenied, name_);
+    jumpEnd_ = -1;
+    seekRecord(first, Access::Write);
+    const size_t bytes = static_cast<size_t>(count) * recordLength_;
+    position_ = -1;
+    if (std::fwrite(records, 1, bytes, fp_) != bytes) raise(errno, name_);
+    position_ = static_cast<int64_t>(first - 1 + count) * recordLength_;
+}
+
 void RandomFile::close() {
     closeStream(fp_, name_);
+}
+
+// ---- RecordMap ----
+
+RecordMap::RecordMap(RandomFile& file)
+    : length_(static_cast<size_t>(file.recordLength())), count_(file.recordCount()) {
+    const int fd = file.descriptor();
+    mapped_ = static_cast<size_t>(count_) * length_;
+    if (mapped_ == 0) return;
+    void* base = mmap(nullptr, mapped_, PROT_READ, MAP_SHARED, fd, 0);
+    if (base == MAP_FAILED) throw DosError(dosErrorOf(errno), "");
+    base_ = static_cast<const char*>(base);
+}
+
+RecordMap::~RecordMap() {
+    if (base_) munmap(const_cast<char*>(base_), mapped_);
+}
+
+void RecordMap::release(long first, long last) const {
+    static const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    const size_t from = (static_cast<size_t>(first - 1) * length_ + page - 1) / page * page;
+    const size_t to = std::min(static_cast<size_t>(last) * length_, mapped_) / page * page;
+    if (base_ && to > from) madvise(const_cast<char*>(base_) + from, to - from, MADV_DONTNEED);
 }
 
 // ---- TextFile ----
@@ -257,7 +301,9 @@ TextFile::TextFile(TextFile&& other) noexcept
     : fp_(std::exchange(other.fp_, nullptr)),
       mode_(other.mode_),
       ended_(other.ended_),
-      name_(std::move(other.name_)) {}
+      name_(std::move(other.name_)),
+      in_(std::move(other.in_)),
+      inPos_(std::exchange(other.inPos_, 0)) {}
 
 TextFile& TextFile::operator=(TextFile&& other) noexcept {
     if (this != &other) {
@@ -266,6 +312,8 @@ TextFile& TextFile::operator=(TextFile&& other) noexcept {
         mode_ = other.mode_;
         ended_ = other.ended_;
         name_ = std::move(other.name_);
+        in_ = std::move(other.in_);
+        inPos_ = std::exchange(other.inPos_, 0);
     }
     return *this;
 }
@@ -274,20 +322,32 @@ void TextFile::requireMode(bool input) const {
     if (!fp_ || (mode_ == Mode::Input) != input) throw DosError(kBadFileMode, name_);
 }
 
+bool TextFile::fill() {
+    if (ended_) return false;
+    in_.resize(kBufferSize);
+    ssize_t got;
+    do {
+        got = ::read(fileno(fp_), in_.data(), in_.size());
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) raise(errno, name_);
+    in_.resize(static_cast<size_t>(got));
+    inPos_ = 0;
+    return got > 0;
+}
+
 int TextFile::getByte() {
-    if (ended_) return EOF;
-    int c = getc_unlocked(fp_);
-    if (c == kEndOfText) {
-        ended_ = true;
-        return EOF;
-    }
-    if (c == EOF && std::ferror(fp_)) raise(errno, name_);
+    int c = peekByte();
+    if (c != EOF) ++inPos_;
     return c;
 }
 
 int TextFile::peekByte() {
-    int c = getByte();
-    if (c != EOF) ungetc(c, fp_);
+    if (ended_ || (inPos_ == in_.size() && !fill())) return EOF;
+    unsigned char c = static_cast<unsigned char>(in_[inPos_]);
+    if (c == kEndOfText) {
+        ended_ = true;
+        return EOF;
+    }
     return c;
 }
 
@@ -311,12 +371,46 @@ void TextFile::endItem() {
 }
 
 std::string TextFile::lineInput() {
+    std::string line;
+    lineInput(line);
+    return line;
+}
+
+void TextFile::lineInput(std::string& line) {
     requireMode(true);
     if (peekByte() == EOF) throw DosError(doserr::kInputPastEnd, name_);
-    std::string line;
-    for (int c = peekByte(); !atLineEnd(c); c = peekByte()) line += static_cast<char>(getByte());
+    line.clear();
+    // Whole runs of the block up to the line end at a time.
+    while (peekByte() != EOF) {
+        const size_t end = lineEnd();
+        line.append(in_, inPos_, end - inPos_);
+        inPos_ = end;
+        if (end < in_.size()) break;
+    }
     endItem();
-    return line;
+}
+
+bool TextFile::nextLine(std::string_view& line) {
+    requireMode(true);
+    if (peekByte() == EOF) return false;
+    const size_t end = lineEnd();
+    // A line whose end and the byte after it lie in the block is seen where it stands.
+    if (end + 1 < in_.size()) {
+        line = std::string_view(in_).substr(inPos_, end - inPos_);
+        inPos_ = end;
+        endItem();
+        return true;
+    }
+    lineInput(longLine_);
+    line = longLine_;
+    return true;
+}
+
+size_t TextFile::lineEnd() const {
+    size_t end = inPos_;
+    while (end < in_.size() && in_[end] != '\r' && in_[end] != '\n' && in_[end] != kEndOfText)
+        ++end;
+    return end;
 }
 
 std::string TextFile::inputItem() {

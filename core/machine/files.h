@@ -24,6 +24,8 @@ class RandomFile {
 
     bool isOpen() const { return fp_ != nullptr; }
     int recordLength() const { return recordLength_; }
+    // The host descriptor, with what has been written flushed to it.
+    int descriptor();
     uint64_t length() const;
     // Whole records in the file (a partial record at the end is not counted).
     long recordCount() const;
@@ -37,6 +39,8 @@ class RandomFile {
     long readRecords(long first, long count, char* out);
     // Sends pending writes to the file now.
     void flush();
+    // count whole records from out written from record first on, in one call.
+    void putRecords(long first, long count, const char* records);
     void close();
 
   private:
@@ -52,6 +56,32 @@ class RandomFile {
     int64_t position_ = -1;
     Access lastAccess_ = Access::None;
     int64_t jumpEnd_ = -1;  // the offset after a record read on its own
+};
+
+// A random file's whole records mapped read-only, for passes over a large file with no
+// copy and no system call per record. A pass hands back the pages it has left behind, so
+// the memory held stays bounded whatever the file's size.
+class RecordMap {
+  public:
+    explicit RecordMap(RandomFile& file);
+    ~RecordMap();
+    RecordMap(const RecordMap&) = delete;
+    RecordMap& operator=(const RecordMap&) = delete;
+
+    long count() const { return count_; }
+    // Record n (from 1 to count()).
+    std::string_view record(long n) const {
+        return {base_ + static_cast<size_t>(n - 1) * length_, length_};
+    }
+    // Hands back the memory of the pages that hold only records first to last; their
+    // contents stay in the file and read back when touched again.
+    void release(long first, long last) const;
+
+  private:
+    const char* base_ = nullptr;
+    size_t length_;
+    long count_;
+    size_t mapped_ = 0;
 };
 
 class TextFile {
@@ -71,6 +101,11 @@ class TextFile {
     bool eof();
     // One line without its CR LF (LF alone and a last line without an end also count).
     std::string lineInput();
+    // The same into line, whose storage is reused: for readers of many lines.
+    void lineInput(std::string& line);
+    // The next line as a view that lasts until the next read, without a copy where it can;
+    // false at the end of the input.
+    bool nextLine(std::string_view& line);
     // One item: leading blanks dropped, ends at a comma or the line end; a quoted item
     // keeps its commas. Raises 62 past the end.
     std::string inputItem();
@@ -88,10 +123,17 @@ class TextFile {
     static bool atLineEnd(int c);
     void endItem();
 
+    bool fill();             // reads the next block of input; false at the end of the file
+    size_t lineEnd() const;  // where the line at the read position ends in the block
+
     std::FILE* fp_ = nullptr;
     Mode mode_ = Mode::Input;
     bool ended_ = false;  // character 26 seen
     std::string name_;
+    // Input is read a large block at a time: the bytes of the block not yet taken.
+    std::string in_;
+    size_t inPos_ = 0;
+    std::string longLine_;  // a line of nextLine() that runs past the block
 };
 
 // The DOS error number of a host failure (an errno value); notFound is what a missing file
