@@ -7,9 +7,11 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <thread>
 
+#include "support/host_files.h"
 #include "support/scripted_machine.h"
 #include "support/tmux.h"
 
@@ -101,6 +103,32 @@ TEST_P(TerminalTest, SmallTerminalShowsANoticeUntilResized) {
     // Typed keys still reach the program after the resize.
     tty.type("Q");
     EXPECT_TRUE(tty.waitForExit());
+}
+
+constexpr std::chrono::milliseconds kPoll{50};
+
+// A terminal of 80 x 24 is asked to grow by one row (tmux, like many, does not: the test
+// grows it as a terminal that honours the request would); meanwhile the notice shows.
+TEST_P(TerminalTest, ShortTerminalIsAskedToGrow) {
+    // zebdex starts once the terminal's output is being recorded.
+    writeHostFile(dir_.path() / "start",
+                  std::string("#!/bin/sh\nwhile [ ! -e go ]; do sleep 0.02; done\nexec ") +
+                      ZEBDEX_BINARY + "\n");
+    std::filesystem::permissions(dir_.path() / "start", std::filesystem::perms::owner_all);
+    TmuxSession tty({.workDir = dir_.path(),
+                     .env = {},
+                     .term = GetParam(),
+                     .program = (dir_.path() / "start").string(),
+                     .rows = 24});
+    tty.recordOutput(dir_.path() / "output");
+    writeHostFile(dir_.path() / "go", "");
+    EXPECT_TRUE(tty.waitFor("This one is 80 x 24: please make it larger."));
+    bool asked = false;
+    for (int i = 0; i < 20 && !asked; ++i, std::this_thread::sleep_for(kPoll))
+        asked = readHostFile(dir_.path() / "output").find("\x1b[8;25;80t") != std::string::npos;
+    EXPECT_TRUE(asked) << "no window-size request";
+    tty.tmux({"resize-window", "-t", "zebdex", "-x", "80", "-y", "25"});
+    EXPECT_TRUE(tty.waitForAt("ZEBDEX V3.0", 4, 8));
 }
 
 // However the suite is ended, the terminal is left in its normal modes (line input, echo).

@@ -49,6 +49,9 @@ constexpr auto kEscDelay = std::chrono::milliseconds(25);
 // key read to be seen.
 constexpr auto kFlushDelay = std::chrono::milliseconds(30);
 
+// How long a terminal asked to grow has to answer before the too-small notice shows.
+constexpr int kGrowWaitMs = 300;
+
 // The write end of the resize pipe, and what the handler of a signal that ends the suite
 // needs to put the terminal back. A signal handler can reach nothing but statics, so these
 // are the process-wide state of the terminal back end.
@@ -215,6 +218,7 @@ struct TerminalConsole::Impl {
     void showCursor();
     void leaveCursorInPlace();
     void forceRedraw();
+    void askToGrow();
     void onResize();
     Key readKey(int timeoutMs);
     void readInput();
@@ -317,9 +321,25 @@ TerminalConsole::Impl::Impl() {
             previousEnding[i].sa_handler == SIG_DFL)
             endingHandled[i] = sigaction(kEndingSignals[i], &sa, nullptr) == 0;
     }
+    askToGrow();
     erase();
     refresh();
     startFlusher();
+}
+
+// Most terminal windows open at 80 x 24. The terminal is asked to grow to the suite's size
+// with the xterm window-size request (CSI 8 ; rows ; columns t); one that does so signals
+// the window change at once. Terminals that do not know the request ignore it, and the
+// notice asks the user instead.
+void TerminalConsole::Impl::askToGrow() {
+    if (!tooSmall() || resizePipe[0] < 0) return;
+    char request[32];
+    std::snprintf(request, sizeof request, "\033[8;%d;%dt", std::max(LINES, Screen::kRows),
+                  std::max(COLS, Screen::kCols));
+    putp(request);
+    std::fflush(stdout);
+    pollfd change{resizePipe[0], POLLIN, 0};
+    if (poll(&change, 1, kGrowWaitMs) > 0) onResize();
 }
 
 TerminalConsole::Impl::~Impl() {
