@@ -21,6 +21,10 @@ void Program::transferTo(const std::string& name) {
     throw TransferControl{name};
 }
 
+void Program::endSuite(int status) {
+    throw EndSuite{status};
+}
+
 int Launcher::run(const std::string& first) {
     current_ = first;
     for (;;) {
@@ -33,6 +37,9 @@ int Launcher::run(const std::string& first) {
             return 0;
         } catch (const TransferControl& transfer) {
             current_ = transfer.target;
+        } catch (const EndSuite& end) {
+            machine_.present();
+            return end.status;
         } catch (const DosError& error) {
             // A failure no trap took: the program ends with a plain message, as under DOS.
             machine_.print("\r\n" + std::string(error.what()) + " in " + current_ + "\r\n");

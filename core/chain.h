@@ -39,6 +39,8 @@ class Program {
     // Ends this program and starts another with the chain state. A name the launcher does
     // not know raises DosError 53 here, in the transferring program.
     [[noreturn]] void transferTo(const std::string& name);
+    // Ends the program and the suite with it (back to DOS) with the given exit status.
+    [[noreturn]] void endSuite(int status);
     // Colour n of the colour table.
     int colour(int n) const { return chain_.colours[n & 15]; }
 
@@ -58,6 +60,11 @@ struct TransferControl {
     std::string target;
 };
 
+// Thrown by Program::endSuite and caught by the launcher, which returns the status.
+struct EndSuite {
+    int status = 0;
+};
+
 class Launcher {
   public:
     using Factory = std::function<std::unique_ptr<Program>(Machine&, ChainState&, Launcher&)>;
@@ -70,7 +77,7 @@ class Launcher {
 
     // Runs the named program and every program it transfers control to, until one ends the
     // suite. A failure that no trap took ends the suite with a plain message on the screen;
-    // the return value is then 1.
+    // the return value is then 1. A program that ends the suite itself gives its status.
     int run(const std::string& first);
 
     ChainState& chain() { return chain_; }
