@@ -94,18 +94,21 @@ Key ScriptedConsole::readKey(int timeoutMs) {
         if (timeoutMs != 0 || ++emptyPolls_ > kMaxEmptyPolls) throw ScriptEnded();
         return {};
     }
-    emptyPolls_ = 0;
     if (keys_.front() == kIdleToken) {
+        emptyPolls_ = 0;
         keys_.pop_front();
         if (timeoutMs == 0) return {};
         return readKey(timeoutMs);
     }
     if (keys_.front() == kWaitToken) {
-        if (timeoutMs == 0) return {};
+        // Polling for long lets the pause pass too, as waiting does.
+        if (timeoutMs == 0 && ++emptyPolls_ <= kMaxEmptyPolls) return {};
+        emptyPolls_ = 0;
         keys_.pop_front();
         advanceClock(1);
         return {};
     }
+    emptyPolls_ = 0;
     Key key = keys_.front();
     keys_.pop_front();
     return key;

@@ -33,14 +33,16 @@ TempDir::~TempDir() {
     removeTree(path_);
 }
 
-ScriptedMachine::ScriptedMachine(std::string_view script, DriveMap extraDrives)
+ScriptedMachine::ScriptedMachine(std::string_view script, DriveMap extraDrives,
+                                 const std::string& printerTarget)
     : dir_(makeTempDir()) {
     auto console = std::make_unique<ScriptedConsole>(script);
     console_ = console.get();
     DriveMap drives = std::move(extraDrives);
     drives[2] = DriveMapping{dir_, {}};
     auto dos = std::make_unique<Dos>(drives, 2, dir_);
-    auto printer = std::make_unique<Printer>((dir_ / "LPT1.PRN").string());
+    auto printer = std::make_unique<Printer>(printerTarget.empty() ? (dir_ / "LPT1.PRN").string()
+                                                                   : printerTarget);
     machine_ = std::make_unique<Machine>(std::move(console), std::move(dos), std::move(printer));
 }
 

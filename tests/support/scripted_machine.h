@@ -17,8 +17,10 @@ namespace zebdex::testing {
 
 class ScriptedMachine {
   public:
-    // extraDrives: more drives, e.g. {{0, {"/tmp/x", {}}}} for A:.
-    explicit ScriptedMachine(std::string_view script = "", DriveMap extraDrives = {});
+    // extraDrives: more drives, e.g. {{0, {"/tmp/x", {}}}} for A:. printerTarget: LPT1 (a
+    // file or "|command"); LPT1.PRN in the directory when empty.
+    explicit ScriptedMachine(std::string_view script = "", DriveMap extraDrives = {},
+                             const std::string& printerTarget = "");
     ~ScriptedMachine();
 
     Machine& machine() { return *machine_; }
