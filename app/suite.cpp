@@ -1,5 +1,6 @@
 #include "catread/zebread.h"
 #include "core/chain.h"
+#include "hdcomp/zebcomp.h"
 #include "menu/options.h"
 #include "menu/zebdex.h"
 #include "sortcmt/zebdex01.h"
@@ -17,6 +18,7 @@ void registerSuite(Launcher& launcher) {
     launcher.add("ZEBDEX01", [](Machine& m, ChainState& c, Launcher& l) {
         return std::make_unique<Zebdex01>(m, c, l);
     });
+    launcher.add("ZEBCOMP", Zebcomp::make);
     launcher.add("ZEBSORT", [](Machine& m, ChainState& c, Launcher& l) {
         return std::make_unique<Zebsort>(m, c, l);
     });

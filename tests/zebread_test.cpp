@@ -50,17 +50,7 @@ TEST(Zebread, NewVolumeWritesCatalogVolumeListFlagAndLeavesFilist) {
     EXPECT_EQ(run.catalogFlag(), "1");
 }
 
-// A colour table whose entries differ from their indexes (blue background), so each text
-// shows whether it took its colour-table entry or the current text colour (15 on 0 after
-// an input field).
-std::array<int16_t, 16> tintedColours() {
-    std::array<int16_t, 16> table{};
-    for (int n = 0; n < 16; ++n) table[n] = static_cast<int16_t>(0x10 + n);
-    return table;
-}
-int tint(int colour) {
-    return 0x10 + colour;
-}
+// The current text colour after an input field: 15 on 0.
 constexpr int kCurrentColour = 15;
 
 TEST(Zebread, ScreensShowTheirTextsInTheirColours) {

@@ -1,0 +1,357 @@
+// The compare run: every file of the listed directories goes into HDSORT1, the configured
+// sort utility sorts it into HDSORT2.SEQ, and one merge pass over HDSORT2.SEQ and the sorted
+// catalog writes the names it does not meet to NOBUP.DTA. Both lists are streamed; only one
+// line and one catalog record are held at a time.
+//
+// Each catalog record can match one hard-disk line: the catalog position only moves
+// forward. The first-letter index may move it forward to the first record of a letter, but
+// never back onto a record that has already matched.
+#include <algorithm>
+
+#include "core/machine/command.h"
+#include "core/machine/keys.h"
+#include "core/machine/machine.h"
+#include "hdcomp/zebcomp.h"
+#include "sortcmt/zebdex01.h"
+
+namespace zebdex {
+
+const char kHardDiskList[] = "HDSORT1";
+const char kSortedDiskList[] = "HDSORT2.SEQ";
+const char kNobupFile[] = "NOBUP.DTA";
+const char kNobupText[] = "NOBUP.DAT";
+
+namespace {
+
+constexpr int16_t kEveryEntry =
+    dosattr::kHidden | dosattr::kSystem | dosattr::kVolume | dosattr::kDirectory;  // 30
+constexpr int kScanLastRow = 24;
+constexpr int kNameLength = 12;
+constexpr int kResultRows = 12;
+constexpr int kPrinterWidth = 132;
+const char kSentinel[] = "\xFF";
+
+const std::string kEndName = padRight("END", kNameLength);
+
+int firstChar(const std::string& text) {
+    return text.empty() ? -1 : static_cast<unsigned char>(text[0]);
+}
+
+// A NOBUP.DTA record as a line: the name field, one blank and the 36-character rest.
+std::string resultLine(const std::string& record) {
+    return record.substr(0, kNameLength) + " " + record.substr(kNameLength);
+}
+
+}  // namespace
+
+bool Zebcomp::listsEntry(int16_t attribute) {
+    if (attribute == dosattr::kDirectory) return false;
+    int a = attribute;
+    while (a > dosattr::kVolume) a -= dosattr::kDirectory;
+    return a != dosattr::kVolume;
+}
+
+// ---- The file list ----
+
+Zebcomp::Entry Zebcomp::buildList() {
+    marker_ = "BUILD.LIST";
+    lastName_ = kHardDiskList;
+    TextFile out(dos(), kHardDiskList, TextFile::Mode::Output);
+    for (int k = 1; k < entryIndex_; ++k) scanDirectory(entries_[k], out);
+    marker_ = "END.OUT";
+    out.printLine(kSentinel);
+    out.close();
+    runSort();
+    return Entry::Compare;
+}
+
+// One directory of the list into HDSORT1, each name shown in the list box as it is found.
+// The entry keeps the form it is searched in (no trailing blanks, no trailing "\").
+void Zebcomp::scanDirectory(std::string& entry, TextFile& out) {
+    clearListBox();
+    int row = 2;
+    marker_ = "UNDO.SPACES";
+    while (!entry.empty() && entry.back() == ' ') entry.pop_back();
+    if (!entry.empty() && entry.back() == '\\') entry.pop_back();
+    lastName_ = entry + "\\*.*" + '\0';
+    int16_t result = 0;
+    lib_.findFirst(lastName_, kEveryEntry, result);
+    for (; result == 0; lib_.findNext(result)) {
+        marker_ = "OK.ROWCHK";
+        int16_t attribute = 0;
+        lib_.entryAttr(attribute);
+        if (!listsEntry(attribute)) continue;
+        std::string name(kNameLength, ' ');
+        int16_t length = 0;
+        lib_.entryName(name, length);
+        name.resize(length > 0 ? static_cast<size_t>(length) : 0);
+        marker_ = "BUILD.FIL";
+        // "." and ".." would give a name that begins with a blank: no file has one.
+        const std::string padded = paddedFileName(name);
+        if (padded.empty()) continue;
+        lastName_ = padded;
+        lib_.printAt(padded, row, 4, colour(14));
+        out.printLine(padded + "  " + entry);
+        marker_ = "GET.ANOTHER";
+        if (row < kScanLastRow)
+            ++row;
+        else
+            lib_.scrollWindow(2, 2, 34, kScanLastRow, 1);
+    }
+}
+
+// An HDSORT2.SEQ left by an earlier run is removed first, so that only what the utility
+// writes now is taken for its result.
+void Zebcomp::runSort() {
+    machine_.screen().clear();
+    lib_.printAt("Please hold on while I sort things out.", 12, 15, colour(13));
+    lastName_ = kConfigFileName;
+    configFile(dos(), config_, kConfigRead, 4, marker_);
+    machine_.screen().locate(1, 1);
+    lastName_ = kSortedDiskList;
+    deleteIfExists(dos(), kSortedDiskList);
+    runCommand(machine_, sortCommand(config_, kHardDiskList, kSortedDiskList));
+}
+
+// ---- The merge ----
+
+Zebcomp::Entry Zebcomp::compare() {
+    marker_ = "DO.HDSORT";
+    if (testExists(kNobupFile)) deleteFile(dos(), kNobupFile);
+    lastName_ = kSortedDiskList;
+    TextFile sorted(dos(), kSortedDiskList, TextFile::Mode::Input);
+    lastName_ = kCatalogFile;
+    Catalog catalog(dos());
+    catalogCount_ = catalog.count();
+    lastName_ = kNobupFile;
+    RandomFile nobup(dos(), kNobupFile, kNobupRecordLength);
+    letters_.clear();
+    if (testExists(kIndexFile)) readLetterTable();
+
+    machine_.screen().clear();
+    lib_.printAt("NAME OF FILE: ==>      ", 3, 1, colour(14));
+    lib_.printAt("NAME OF FILE: ==>     ", 6, 1, colour(14));
+    catalogPos_ = 1;
+    nobupRecord_ = 1;
+    indexedLetter_ = currentLetter_ = -1;
+    catalogExhausted_ = false;
+    lineRead_ = false;
+    fetchCatalogRecord(catalog);
+    while (nextDiskLine(sorted)) compareLine(catalog, nobup);
+
+    marker_ = "GET1.OUT";
+    nobup.put(nobupRecord_, kEndName);
+    sorted.close();
+    catalog.close();
+    nobup.close();
+    lastName_ = kHardDiskList;
+    deleteFile(dos(), kHardDiskList);
+    lastName_ = kSortedDiskList;
+    deleteFile(dos(), kSortedDiskList);
+    machine_.beep();
+    machine_.screen().clear();
+    return Entry::ResultWindow;
+}
+
+// Every line of SEARCH.PTR, however many there are: a letter and a record number.
+void Zebcomp::readLetterTable() {
+    lastName_ = kIndexFile;
+    TextFile index(dos(), kIndexFile, TextFile::Mode::Input);
+    while (!index.eof()) {
+        const std::string letter = index.inputItem();
+        const long record = static_cast<long>(index.inputNumber());
+        if (!letter.empty()) letters_.push_back({static_cast<unsigned char>(letter[0]), record});
+    }
+    index.close();
+}
+
+// The next line of HDSORT2.SEQ; false at the end (the last line, the sentinel, is not
+// compared) and when "Q" is pressed.
+bool Zebcomp::nextDiskLine(TextFile& sorted) {
+    marker_ = "GET1.SOME";
+    if (lineRead_) indexedLetter_ = firstChar(diskLine_);
+    diskLine_ = sorted.lineInput();
+    lineRead_ = true;
+    diskName_ = diskLine_.substr(0, std::min<size_t>(diskLine_.size(), kNameLength));
+    currentLetter_ = firstChar(diskLine_);
+    if (sorted.eof()) return false;
+    const Key key = glanceAtKeyboard();
+    if (key == "Q" || key == "q") return false;
+    lib_.printAt(diskName_, 3, 25, colour(4));
+    return true;
+}
+
+void Zebcomp::compareLine(Catalog& catalog, RandomFile& nobup) {
+    marker_ = "START.HERE";
+    for (;;) {
+        if (catalogExhausted_ || catalogName_ > diskName_) {
+            marker_ = "NOT.FOUND";
+            nobup.put(nobupRecord_++, diskLine_);
+            return;
+        }
+        const bool found = catalogName_ == diskName_;
+        if (found) marker_ = "FOUND";
+        ++catalogPos_;
+        fetchCatalogRecord(catalog);
+        if (found) return;
+    }
+}
+
+void Zebcomp::fetchCatalogRecord(Catalog& catalog) {
+    if (currentLetter_ != indexedLetter_) jumpToLetter();
+    marker_ = "GET.FROM.ONE";
+    if (catalogPos_ > catalogCount_) catalogExhausted_ = true;
+    if (!catalogExhausted_) catalogName_ = catalog.file().get(catalogPos_).substr(0, kNameLength);
+    lib_.printAt(catalogName_, 6, 25, colour(9));
+}
+
+// The first pair of the current letter moves the catalog position to its record, when that
+// lies ahead; a letter the table does not hold leaves the position where it is.
+void Zebcomp::jumpToLetter() {
+    for (const LetterPair& pair : letters_) {
+        if (pair.letter == currentLetter_) {
+            catalogPos_ = std::max(catalogPos_, pair.record);
+            indexedLetter_ = currentLetter_;
+            return;
+        }
+        if (pair.letter > currentLetter_) return;
+    }
+}
+
+// ---- The result window ----
+
+Zebcomp::Entry Zebcomp::resultWindow() {
+    marker_ = "DO.WINDOWS";
+    drawResultScreen();
+    lastName_ = kNobupFile;
+    RandomFile nobup(dos(), kNobupFile, kNobupRecordLength);
+    long current = 1;
+    long stepBy = 0;
+    for (;;) {
+        marker_ = "GET.THE.DATA";
+        current = std::max(current + stepBy, 1L);
+        marker_ = "DO.THE.SEARCH";
+        if (current > nobup.recordCount()) {
+            marker_ = "ALL.DONE.READ";
+            current -= stepBy;
+        } else {
+            drawRecords(nobup, current);
+        }
+        marker_ = "WAIT.STEP";
+        for (stepBy = 0; stepBy == 0;) {
+            const Key key = nextKey();
+            if (isExtended(key)) {
+                marker_ = "EXT.KEYS";
+                switch (extendedCode(key)) {
+                    case keycode::kDown:
+                        stepBy = 1;
+                        break;
+                    case keycode::kUp:
+                        stepBy = -1;
+                        break;
+                    case keycode::kPgDn:
+                        stepBy = kResultRows;
+                        break;
+                    case keycode::kPgUp:
+                        stepBy = -kResultRows;
+                        break;
+                    case keycode::kF10:
+                        marker_ = "ALL.DONE";
+                        nobup.close();
+                        machine_.screen().clear();
+                        transferTo("ZEBDEX");
+                    default:
+                        break;
+                }
+            } else if (key == "P" || key == "p") {
+                nobup.close();
+                return Entry::PrintMenu;
+            } else if (key == Key(1, kEsc)) {
+                nobup.close();
+                transferTo("ZEBDEX");
+            }
+        }
+    }
+}
+
+void Zebcomp::drawResultScreen() {
+    lib_.printAt("UP    ==> Increment by 1.", 19, 41, colour(14));
+    lib_.printAt("DN    ==> Decrement by 1.", 20, 41, colour(14));
+    lib_.printAt("PG.UP ==> Increment by 12.", 21, 41, colour(14));
+    lib_.printAt("PG.DN ==> Decrement by 12.", 22, 41, colour(14));
+    lib_.printAt("Press ESC to exit.", 19, 5, colour(15));
+    lib_.printAt("P ==> Print functions", 21, 5, colour(15));
+    drawBox(53, 14);
+}
+
+// Twelve records from first; rows past the end of NOBUP.DTA are blank.
+void Zebcomp::drawRecords(RandomFile& nobup, long first) {
+    const long count = nobup.recordCount();
+    for (int i = 0; i < kResultRows; ++i) {
+        const long r = first + i;
+        const std::string line =
+            r <= count ? resultLine(nobup.get(r)) : std::string(kNobupRecordLength + 1, ' ');
+        lib_.printAt(line, 2 + i, 4, colour(i == 0 ? 4 : 2));
+    }
+}
+
+// ---- Printing and NOBUP.DAT ----
+
+Zebcomp::Entry Zebcomp::printMenu() {
+    marker_ = "PRINT.LIST";
+    machine_.screen().clear();
+    lib_.printAt("A.  PRINT NOW", 10, 30, colour(15));
+    lib_.printAt("B.  SEND TO DISK FILE", 11, 30, colour(15));
+    lib_.printAt("Q.  RETURN TO 'NOBUP' SCREEN", 13, 30, colour(15));
+    marker_ = "KEYIN.CHECK";
+    for (;;) {
+        const Key key = nextKey();
+        if (key == "A" || key == "a" || key == "B" || key == "b") {
+            printChoice_ = static_cast<char>(key[0] & ~0x20);
+            return Entry::Print;
+        }
+        if (key == "Q" || key == "q") {
+            machine_.screen().clear();
+            return Entry::ResultWindow;
+        }
+        machine_.beep();
+    }
+}
+
+// The records up to the end record, to the printer (49 characters a line) or to NOBUP.DAT
+// (the 48 bytes of each record). The output also stops at the end of the file, so a
+// NOBUP.DTA without its end record cannot make it run on for ever.
+Zebcomp::Entry Zebcomp::printRecords() {
+    marker_ = "WELL.DOIT";
+    lastName_ = kNobupFile;
+    RandomFile nobup(dos(), kNobupFile, kNobupRecordLength);
+    const bool toPrinter = printChoice_ == 'A';
+    TextFile text;
+    if (!toPrinter) {
+        lastName_ = kNobupText;
+        text = TextFile(dos(), kNobupText, TextFile::Mode::Output);
+    }
+    printing_ = toPrinter;
+    Printer& printer = machine_.printer();
+    if (toPrinter) printer.setWidth(kPrinterWidth);
+    const long count = nobup.recordCount();
+    for (long r = 1; r <= count; ++r) {
+        marker_ = "GET.THE.RECORD";
+        const std::string record = nobup.get(r);
+        if (!glanceAtKeyboard().empty()) break;
+        if (record.compare(0, kNameLength, kEndName) == 0) break;
+        if (toPrinter)
+            printer.printLine(resultLine(record));
+        else
+            text.printLine(record);
+    }
+    if (toPrinter) printer.endJob();
+    printing_ = false;
+    marker_ = "CLOSE.UP";
+    nobup.close();
+    if (text.isOpen()) text.close();
+    machine_.screen().clear();
+    return Entry::ResultWindow;
+}
+
+}  // namespace zebdex

@@ -1,0 +1,248 @@
+// The compare run of ZEBCOMP with GNU sort as the sort utility, run through the command
+// interpreter: NOBUP.DTA byte for byte, the result window and its keys, the output to the
+// printer and to NOBUP.DAT, and the failures that end the program.
+#include <gtest/gtest.h>
+
+#include <tuple>
+
+#include "support/screen_expect.h"
+#include "support/zebcomp_fixture.h"
+
+namespace zebdex::testing {
+namespace {
+
+const std::string kDir40 = "C:\\ABCDEFGH\\IJKLMNOP\\QRSTUVWX\\ABCDEFGH\\X";
+const char kLetterIndex[] = "A, 1\r\nB, 2\r\n";
+
+struct CompareCase {
+    const char* what;
+    std::vector<std::string> files;
+    std::vector<std::string> catalog;
+    const char* index;  // SEARCH.PTR, or none
+    const char* list1;  // LIST1.CNF, or none
+    std::string script;
+    std::vector<std::string> nobup;  // the records before the end record
+};
+
+const CompareCase kCompareCases[] = {
+    {"C:\\UTIL\\ is searched as C:\\UTIL\\*.* and written as C:\\UTIL",
+     {"UTIL/ZAP.COM", "UTIL/ARC.EXE"},
+     {},
+     nullptr,
+     nullptr,
+     "c:\\util\\  <ENTER>",
+     {nobupRecord("ARC     .EXE", "C:\\UTIL"), nobupRecord("ZAP     .COM", "C:\\UTIL")}},
+    {"an empty entry is the root of the current drive, written as no directory",
+     {"SUB/INNER.TXT"},
+     {"ZEBDEX  .CFG"},
+     nullptr,
+     nullptr,
+     "<ENTER>",
+     {nobupRecord("FILCAT  .DTA", ""), nobupRecord("HDSORT1", "")}},
+    {"\\ is the root too",
+     {},
+     {"FILCAT  .DTA", "HDSORT1", "ZEBDEX  .CFG"},
+     nullptr,
+     nullptr,
+     "\\<ENTER>",
+     {}},
+    {"a name catalogued on any volume counts as backed up",
+     {"D/README.TXT", "D/NEW.TXT"},
+     {"README  .TXT"},
+     nullptr,
+     nullptr,
+     "C:\\D<ENTER>",
+     {nobupRecord("NEW     .TXT", "C:\\D")}},
+    {"the same name in two directories, catalogued once: the second line is not backed up",
+     {"A/DUP.TXT", "B/DUP.TXT"},
+     {"DUP     .TXT"},
+     nullptr,
+     nullptr,
+     "C:\\B<ENTER>C:\\A<ENTER>",
+     {nobupRecord("DUP     .TXT", "C:\\B")}},
+    {"an empty catalog lists every file",
+     {"X/ONE", "X/TWO.DOC"},
+     {},
+     nullptr,
+     nullptr,
+     "C:\\X<ENTER>",
+     {nobupRecord("ONE", "C:\\X"), nobupRecord("TWO     .DOC", "C:\\X")}},
+    {"no files at all leave only the end record",
+     {"EMPTY/"},
+     {"ONE"},
+     nullptr,
+     nullptr,
+     "C:\\EMPTY<ENTER>C:\\NOSUCH<ENTER>",
+     {}},
+    {"a directory of 40 characters is cut to 34",
+     {"ABCDEFGH/IJKLMNOP/QRSTUVWX/ABCDEFGH/X/F.TXT"},
+     {},
+     nullptr,
+     " 1\r\nC:\\ABCDEFGH\\IJKLMNOP\\QRSTUVWX\\ABCDEFGH\\X\r\n",
+     "<F1>1",
+     {"F       .TXT  " + kDir40.substr(0, 34)}},
+    {"a directory of attribute 16 is skipped, a hidden one (18) is listed",
+     {"D/SUB/", "D/.hid/", "D/F.TXT"},
+     {},
+     nullptr,
+     nullptr,
+     "C:\\D<ENTER>",
+     {nobupRecord("F       .TXT", "C:\\D"), nobupRecord("HID~1", "C:\\D")}},
+    {"a match on the first line of a letter is not matched again after the index jump",
+     {"X/ALPHA.TXT", "Y/ALPHA.TXT"},
+     {"ALPHA   .TXT", "BETA    .TXT"},
+     kLetterIndex,
+     nullptr,
+     "C:\\X<ENTER>C:\\Y<ENTER>",
+     {nobupRecord("ALPHA   .TXT", "C:\\Y")}},
+    {"a match where the letter changes is not matched again after the index jump",
+     {"X/AZ.TXT", "X/BETA.TXT", "Y/BETA.TXT"},
+     {"ALPHA   .TXT", "BETA    .TXT"},
+     kLetterIndex,
+     nullptr,
+     "C:\\X<ENTER>C:\\Y<ENTER>",
+     {nobupRecord("AZ      .TXT", "C:\\X"), nobupRecord("BETA    .TXT", "C:\\Y")}},
+    {"without SEARCH.PTR the result is the same",
+     {"X/AZ.TXT", "X/BETA.TXT", "Y/BETA.TXT"},
+     {"ALPHA   .TXT", "BETA    .TXT"},
+     nullptr,
+     nullptr,
+     "C:\\X<ENTER>C:\\Y<ENTER>",
+     {nobupRecord("AZ      .TXT", "C:\\X"), nobupRecord("BETA    .TXT", "C:\\Y")}},
+    {"a catalogued file named END is compared like any other",
+     {"X/END", "X/ENDGAME.EXE", "X/ZULU.TXT"},
+     {"END", "ZULU    .TXT"},
+     "E, 1\r\nZ, 2\r\n",
+     nullptr,
+     "C:\\X<ENTER>",
+     {nobupRecord("ENDGAME .EXE", "C:\\X")}},
+};
+
+TEST(ZebcompCompare, NobupHoldsTheFilesWhoseNamesTheCatalogLacks) {
+    for (const CompareCase& c : kCompareCases) {
+        SCOPED_TRACE(c.what);
+        ZebcompRun run;
+        run.files(c.files);
+        run.catalog(c.catalog);
+        if (c.index) run.m().write("SEARCH.PTR", c.index);
+        if (c.list1) run.m().write("LIST1.CNF", c.list1);
+        EXPECT_FALSE(run.run(c.script + "END<ENTER>N"));
+
+        std::string expected;
+        for (const std::string& record : c.nobup) expected += record;
+        EXPECT_EQ(run.m().read("NOBUP.DTA"), expected + kNobupEnd);
+        EXPECT_FALSE(run.m().exists("HDSORT1"));
+        EXPECT_FALSE(run.m().exists("HDSORT2.SEQ"));
+        EXPECT_FALSE(run.m().exists("ERRORS.LOG"));
+        const std::string first = c.nobup.empty() ? kNobupEnd : c.nobup[0];
+        EXPECT_EQ(run.text(2, 4, 49), first.substr(0, 12) + " " + first.substr(12));
+    }
+}
+
+// A stale NOBUP.DTA goes at the start of the comparison; HDSORT1 holds every file line and
+// the sentinel while the sort runs.
+TEST(ZebcompCompare, HardDiskListHasItsLinesAndTheSentinel) {
+    FakePrograms fakes;
+    ZebcompRun run("0", SortSetup{"keepsrt", "<", ">"});
+    fakes.add("keepsrt", "tee HDCOPY | sort");
+    run.files({"UTIL/B.COM", "UTIL/A"});
+    run.catalog({});
+    run.m().write("NOBUP.DTA", std::string(480, 'z'));
+    EXPECT_FALSE(run.run("C:\\UTIL\\<ENTER>END<ENTER>N"));
+    const std::string copy = run.m().read("HDCOPY");
+    EXPECT_TRUE(copy == "A             C:\\UTIL\r\nB       .COM  C:\\UTIL\r\n\xFF\r\n" ||
+                copy == "B       .COM  C:\\UTIL\r\nA             C:\\UTIL\r\n\xFF\r\n")
+        << copy;
+    EXPECT_EQ(run.m().read("NOBUP.DTA"),
+              nobupRecord("A", "C:\\UTIL") + nobupRecord("B       .COM", "C:\\UTIL") + kNobupEnd);
+}
+
+// "Q" during the comparison ends it: the lines compared so far and the end record are in
+// NOBUP.DTA and shown. Every other key is dropped, one per line.
+TEST(ZebcompCompare, QEndsTheComparison) {
+    ZebcompRun run;
+    run.files({"X/A1", "X/A2", "X/A3", "X/A4"});
+    run.catalog({});
+    EXPECT_FALSE(run.run("C:\\X<ENTER>END<ENTER>NxyQ"));
+    EXPECT_EQ(run.m().read("NOBUP.DTA"),
+              nobupRecord("A1", "C:\\X") + nobupRecord("A2", "C:\\X") + kNobupEnd);
+    EXPECT_EQ(run.text(2, 4, 12), "A1          ");
+    EXPECT_EQ(run.text(4, 4, 3), "END");
+    EXPECT_FALSE(run.m().exists("HDSORT2.SEQ"));
+}
+
+// Sixteen records (15 files and the end record); each case shows which record the window
+// starts at after its keys.
+TEST(ZebcompCompare, ResultWindowKeysStopAtBothEnds) {
+    const struct {
+        const char* keys;
+        int top;
+    } cases[] = {
+        {"", 1},
+        {"<UP>", 1},
+        {"<DOWN><DOWN>", 3},
+        {"<PGDN>", 13},
+        {"<PGDN><PGDN>", 13},
+        {"<PGDN><DOWN><DOWN><DOWN>", 16},
+        {"<PGDN><DOWN><DOWN><DOWN><DOWN>", 16},
+        {"<PGDN><PGUP>", 1},
+        {"<DOWN><DOWN><DOWN><DOWN><PGUP>", 1},
+        {"x<F1><PGDN>", 13},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        ZebcompRun run;
+        std::vector<std::string> files, names;
+        for (char ch = 'A'; ch < 'A' + 15; ++ch) files.push_back(std::string("X/") + ch);
+        run.files(files);
+        run.catalog({});
+        EXPECT_FALSE(run.run(std::string("C:\\X<ENTER>END<ENTER>N<WAIT>") + c.keys));
+        const std::string nobup = run.m().read("NOBUP.DTA");
+        ASSERT_EQ(nobup.size(), 16u * 48);
+        for (int row = 0; row < 12; ++row) {
+            const size_t r = static_cast<size_t>(c.top + row);
+            const std::string line =
+                r <= 16 ? nobup.substr((r - 1) * 48, 12) + " " + nobup.substr((r - 1) * 48 + 12, 36)
+                        : std::string(49, ' ');
+            expectText(run.screen(), 2 + row, 4, line, row == 0 ? 4 : 2);
+        }
+    }
+}
+
+TEST(ZebcompCompare, ResultWindowShowsItsKeysAndLeavesWithEscOrF10) {
+    const struct {
+        const char* keys;
+        bool cleared;
+    } cases[] = {{"<ESC>", false}, {"<F10>", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        ZebcompRun run;
+        run.files({"X/A"});
+        run.catalog({});
+        EXPECT_EQ(run.run(std::string("C:\\X<ENTER>END<ENTER>N<WAIT>") + c.keys), 0);
+        EXPECT_EQ(run.reached, std::vector<std::string>{"ZEBDEX"});
+        EXPECT_EQ(run.text(19, 41, 25) == "UP    ==> Increment by 1.", !c.cleared);
+    }
+    ZebcompRun run;
+    run.files({"X/A"});
+    run.catalog({});
+    EXPECT_FALSE(run.run("C:\\X<ENTER>END<ENTER>N"));
+    const std::tuple<int, int, std::string, int> texts[] = {
+        {19, 41, "UP    ==> Increment by 1.", 14},
+        {20, 41, "DN    ==> Decrement by 1.", 14},
+        {21, 41, "PG.UP ==> Increment by 12.", 14},
+        {22, 41, "PG.DN ==> Decrement by 12.", 14},
+        {19, 5, "Press ESC to exit.", 15},
+        {21, 5, "P ==> Print functions", 15},
+        {1, 1, "\xD5" + std::string(53, '\xCD') + "\xB8", 9},
+        {13, 1, "\xB3", 9},
+        {13, 55, "\xB3", 9},
+        {14, 1, "\xD4" + std::string(53, '\xCD') + "\xBE", 9},
+    };
+    for (const auto& [row, col, text, colour] : texts)
+        expectText(run.screen(), row, col, text, colour);
+    EXPECT_EQ(run.beeps(), 1);
+}
+
+}  // namespace
+}  // namespace zebdex::testing
