@@ -199,7 +199,7 @@ void Zebcomp::helpScreen() {
                  colour(4));
     nextKey();
     lib_.restoreScreen(saved);
-    machine_.screen().cursor() = cursor;
+    machine_.screen().setCursor(cursor);
 }
 
 // ---- List files ----

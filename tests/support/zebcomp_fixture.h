@@ -41,7 +41,7 @@ class ZebcompRun {
     // Runs ZEBCOMP with the keys, typed after the start-up has flushed the keyboard: the
     // suite's exit status, or nothing when the script ran out while the program waited.
     std::optional<int> run(std::string_view script) {
-        m_.keys("<WAIT>");
+        m_.keys("<IDLE>");
         m_.keys(script);
         try {
             return launcher_.run("ZEBCOMP");

@@ -10,6 +10,7 @@
 #include "core/chain.h"
 #include "core/library.h"
 #include "support/config_records.h"
+#include "support/screen_expect.h"
 #include "support/scripted_machine.h"
 #include "viewer/zeblist.h"
 
@@ -50,16 +51,6 @@ inline std::string listLine(const std::string& record) {
     return record.substr(0, 12) + " " + record.substr(12, 7) + " " + record.substr(19, 8);
 }
 
-// A colour table whose entries differ from their indexes, so each text shows which entry
-// it took.
-inline std::array<int16_t, 16> tintedColours() {
-    std::array<int16_t, 16> table{};
-    for (int n = 0; n < 16; ++n) table[n] = static_cast<int16_t>(0x10 + n);
-    return table;
-}
-inline int tint(int colour) {
-    return 0x10 + colour;
-}
 constexpr int kEndAttr = 116;  // red on light grey
 
 class ZeblistRun {
