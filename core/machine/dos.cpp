@@ -12,6 +12,7 @@
 #include "core/machine/dos_error.h"
 #include "core/machine/dosname.h"
 #include "core/machine/host_drive.h"
+#include "core/machine/image_drive.h"
 
 namespace fs = std::filesystem;
 
@@ -77,6 +78,13 @@ bool isValidLabel(const std::string& label) {
            });
 }
 
+// A regular file is a disk image; anything else a host directory.
+std::unique_ptr<Drive> makeDrive(const DriveMapping& m) {
+    struct stat st {};
+    if (stat(m.host.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        return std::make_unique<ImageDrive>(m.host);
+    return std::make_unique<HostDrive>(m.host, m.label);
+}
 }  // namespace
 
 struct Dos::Impl {
@@ -223,7 +231,7 @@ Dos::Dos(DriveMap drives, int currentDrive, const fs::path& startDir) : impl_(ne
         std::error_code ec;
         fs::path canonical = fs::weakly_canonical(m.host, ec);
         if (!ec) m.host = canonical;
-        impl_->mounted[drive] = std::make_unique<HostDrive>(m.host, m.label);
+        impl_->mounted[drive] = makeDrive(m);
     }
     impl_->drives = std::move(drives);
     impl_->current = std::clamp(currentDrive, 0, kDrives - 1);
@@ -322,13 +330,14 @@ int Dos::findFirst(const std::string& pattern, int attrMask, SearchState& search
     int drive = impl_->driveOf(p);
     Drive& d = impl_->readyOrThrow(drive, pattern);
     if (p.parts.empty() || p.trailingSeparator) return kNoPath;
-    DirPath comps;
+    std::optional<std::vector<DirEntry>> found;
     try {
-        comps = impl_->walk(drive, p, p.parts.size() - 1, pattern);
-    } catch (const DosError&) {
-        return kNoPath;
+        DirPath comps = impl_->walk(drive, p, p.parts.size() - 1, pattern);
+        found = d.search(comps, p.parts.back(), attrMask);
+    } catch (const DosError& e) {
+        if (e.code() == doserr::kPathNotFound) return kNoPath;
+        throw DosError(e.code(), pattern);  // an unreadable disk
     }
-    std::optional<std::vector<DirEntry>> found = d.search(comps, p.parts.back(), attrMask);
     if (!found) return kNoPath;
     search.entries = std::move(*found);
     if (search.entries.empty()) return kNoFile;

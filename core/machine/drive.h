@@ -36,6 +36,10 @@ struct FreeSpace {
     uint16_t bytesPerSector = 0;
 };
 
+// Free space in the terms DOS reports it: 512-byte sectors, as few sectors to the cluster
+// as keep the count within 16 bits, at most 65535 clusters of 64 sectors (2 GB).
+FreeSpace dosFreeSpace(uint64_t freeBytes);
+
 // A directory of a drive: the names of its directories from the root, each as the drive
 // itself names it (host names on a host directory, 8.3 names on a disk image).
 using DirPath = std::vector<std::string>;

@@ -15,11 +15,6 @@ namespace fs = std::filesystem;
 namespace zebdex {
 
 namespace {
-// The largest free space DOS reports: 65535 clusters of 64 sectors of 512 bytes.
-constexpr uint16_t kBytesPerSector = 512;
-constexpr uint16_t kMaxSectorsPerCluster = 64;
-constexpr uint64_t kMaxClusters = 65535;
-
 // True when a name in a directory of the drive, followed through any chain of symbolic
 // links (to a name not made yet too), ends inside root: opening it cannot reach a file
 // outside the drive.
@@ -175,15 +170,7 @@ std::optional<fs::path> HostDrive::hostDir(const DirPath& dir) {
 std::optional<FreeSpace> HostDrive::freeSpace() {
     struct statvfs vfs {};
     if (!ready() || statvfs(root_.c_str(), &vfs) != 0) return std::nullopt;
-    uint64_t sectors = static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize / kBytesPerSector;
-    uint16_t perCluster = 1;
-    while (perCluster < kMaxSectorsPerCluster && sectors / perCluster > kMaxClusters)
-        perCluster *= 2;
-    FreeSpace fs;
-    fs.sectorsPerCluster = perCluster;
-    fs.freeClusters = static_cast<uint16_t>(std::min(sectors / perCluster, kMaxClusters));
-    fs.bytesPerSector = kBytesPerSector;
-    return fs;
+    return dosFreeSpace(static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize);
 }
 
 std::optional<std::string> HostDrive::label() {

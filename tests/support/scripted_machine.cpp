@@ -10,8 +10,9 @@
 namespace zebdex::testing {
 
 namespace {
-std::filesystem::path makeTempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "zebdex-test-XXXXXX").string();
+std::filesystem::path makeTempDir(
+    const std::filesystem::path& parent = std::filesystem::temp_directory_path()) {
+    std::string tmpl = (parent / "zebdex-test-XXXXXX").string();
     if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
     return tmpl;
 }
@@ -29,6 +30,7 @@ void removeTree(const std::filesystem::path& dir) {
 }  // namespace
 
 TempDir::TempDir() : path_(makeTempDir()) {}
+TempDir::TempDir(const std::filesystem::path& parent) : path_(makeTempDir(parent)) {}
 TempDir::~TempDir() {
     removeTree(path_);
 }

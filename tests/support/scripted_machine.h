@@ -50,6 +50,7 @@ class ScriptedMachine {
 class TempDir {
   public:
     TempDir();
+    explicit TempDir(const std::filesystem::path& parent);  // made in parent
     ~TempDir();
     const std::filesystem::path& path() const { return path_; }
 

@@ -1,0 +1,239 @@
+#include "core/machine/image_drive.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <ctime>
+
+#include "core/machine/dos_error.h"
+#include "core/machine/dosname.h"
+
+namespace fs = std::filesystem;
+
+namespace zebdex {
+
+namespace {
+constexpr uint8_t kAttrMask = 0x3F;
+constexpr uint8_t kLongName = 0x0F;
+
+bool isLabel(const FatEntry& e) {
+    return (e.attr & dosattr::kVolume) && (e.attr & kAttrMask) != kLongName;
+}
+
+std::string labelOf(const FatEntry& e) {
+    std::string label = e.raw;
+    label.erase(label.find_last_not_of(' ') + 1);
+    return label;
+}
+
+bool isDotEntry(const FatEntry& e) {
+    return e.name == "." || e.name == "..";
+}
+
+// A file's contents as an open file of its own, for the programs' file layer.
+int memoryFile(const std::string& name, const std::string& contents) {
+    int fd = memfd_create(name.c_str(), MFD_CLOEXEC);
+    if (fd < 0) return -1;
+    size_t done = 0;
+    while (done < contents.size()) {
+        ssize_t n = write(fd, contents.data() + done, contents.size() - done);
+        if (n <= 0) {
+            ::close(fd);
+            errno = EIO;
+            return -1;
+        }
+        done += static_cast<size_t>(n);
+    }
+    lseek(fd, 0, SEEK_SET);
+    return fd;
+}
+}  // namespace
+
+ImageDrive::ImageDrive(fs::path image) : image_(std::move(image)) {}
+
+ImageDrive::~ImageDrive() {
+    close();
+}
+
+void ImageDrive::close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    volume_.reset();
+    device_ = 0;
+    inode_ = 0;
+    changed_ = 0;
+    size_ = 0;
+}
+
+void ImageDrive::insert(fs::path image) {
+    close();
+    image_ = std::move(image);
+}
+
+const FatVolume* ImageDrive::volume() {
+    struct stat st {};
+    if (image_.empty() || stat(image_.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        close();
+        return nullptr;
+    }
+    int64_t changed = int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec;
+    if (fd_ < 0 || st.st_dev != device_ || st.st_ino != inode_ || changed != changed_ ||
+        st.st_size != size_) {
+        close();
+        fd_ = ::open(image_.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd_ < 0) return nullptr;
+        device_ = st.st_dev;
+        inode_ = st.st_ino;
+        changed_ = changed;
+        size_ = st.st_size;
+        volume_ = FatVolume::read(fd_);
+    }
+    return volume_ ? &*volume_ : nullptr;
+}
+
+bool ImageDrive::ready() {
+    return volume() != nullptr;
+}
+
+std::vector<FatEntry> ImageDrive::listing(const DirPath& dir) {
+    const FatVolume* v = volume();
+    if (!v) throw DosError(doserr::kDiskNotReady, image_.filename().string());
+    uint32_t cluster = 0;
+    std::optional<std::vector<FatEntry>> entries = v->directory(cluster);
+    for (const std::string& name : dir) {
+        if (!entries) break;
+        auto sub = std::find_if(entries->begin(), entries->end(), [&](const FatEntry& e) {
+            return (e.attr & dosattr::kDirectory) && !isLabel(e) && !isDotEntry(e) &&
+                   upperAscii(e.name) == name;
+        });
+        if (sub == entries->end()) throw DosError(doserr::kPathNotFound, name);
+        // A directory pointing at no cluster, or at the root, cannot be a sub-directory.
+        if (sub->cluster == 0 || sub->cluster == v->rootCluster())
+            throw DosError(doserr::kDiskNotReady, name);
+        cluster = sub->cluster;
+        entries = v->directory(cluster);
+    }
+    if (!entries) throw DosError(doserr::kDiskNotReady, image_.filename().string());
+    return std::move(*entries);
+}
+
+std::optional<FatEntry> ImageDrive::find(const DirPath& dir, std::string_view name,
+                                         bool directory) {
+    std::string wanted = upperAscii(name);
+    for (FatEntry& e : listing(dir)) {
+        if (isLabel(e) || isDotEntry(e) || upperAscii(e.name) != wanted) continue;
+        if (directory && !(e.attr & dosattr::kDirectory)) continue;
+        return std::move(e);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> ImageDrive::subDir(const DirPath& dir, std::string_view name) {
+    std::optional<FatEntry> e = find(dir, name, true);
+    return e ? std::optional<std::string>(upperAscii(e->name)) : std::nullopt;
+}
+
+std::optional<std::string> ImageDrive::entry(const DirPath& dir, std::string_view name) {
+    std::optional<FatEntry> e = find(dir, name, false);
+    return e ? std::optional<std::string>(upperAscii(e->name)) : std::nullopt;
+}
+
+std::string ImageDrive::dosName(const DirPath&, const std::string& own) {
+    return own;
+}
+
+std::optional<std::vector<DirEntry>> ImageDrive::search(const DirPath& dir,
+                                                        std::string_view pattern, int mask) {
+    std::vector<DirEntry> found;
+    bool root = dir.empty();
+    for (const FatEntry& e : listing(dir)) {
+        DirEntry d;
+        d.attr = e.attr & kAttrMask;
+        if (isLabel(e)) {
+            if (!root) continue;  // a label belongs to the root alone
+            d.name = labelToDosName(labelOf(e));
+        } else {
+            if (root && isDotEntry(e)) continue;
+            d.name = e.name;
+            d.size = d.attr & dosattr::kDirectory ? 0 : e.size;
+        }
+        d.date = e.date;
+        d.time = e.time;
+        if (matchesPattern(pattern, d.name) && searchAdmits(d.attr, mask))
+            found.push_back(std::move(d));
+    }
+    return found;
+}
+
+fs::path ImageDrive::hostFile(const DirPath&, const std::string& own) {
+    throw DosError(doserr::kPermissionDenied, own);
+}
+
+int ImageDrive::open(const DirPath& dir, const std::string& own, int flags) {
+    if ((flags & O_ACCMODE) != O_RDONLY || (flags & (O_CREAT | O_TRUNC | O_APPEND))) {
+        errno = EROFS;
+        return -1;
+    }
+    std::optional<FatEntry> e = find(dir, own, false);
+    if (!e) {
+        errno = ENOENT;
+        return -1;
+    }
+    if (e->attr & dosattr::kDirectory) {
+        errno = EISDIR;
+        return -1;
+    }
+    std::optional<std::string> contents = volume()->contents(e->cluster, e->size);
+    if (!contents) {
+        errno = EIO;
+        return -1;
+    }
+    return memoryFile(own, *contents);
+}
+
+bool ImageDrive::makeDir(const DirPath&, const std::string&) {
+    return false;
+}
+
+std::optional<fs::path> ImageDrive::hostDir(const DirPath&) {
+    return std::nullopt;
+}
+
+std::optional<FreeSpace> ImageDrive::freeSpace() {
+    const FatVolume* v = volume();
+    std::optional<uint32_t> free = v ? v->freeClusters() : std::nullopt;
+    if (!free) return std::nullopt;
+    if (v->bits() == 32)
+        return dosFreeSpace(uint64_t{*free} * v->sectorsPerCluster() * v->bytesPerSector());
+    FreeSpace space;
+    space.sectorsPerCluster = static_cast<uint16_t>(v->sectorsPerCluster());
+    space.freeClusters = static_cast<uint16_t>(*free);
+    space.bytesPerSector = static_cast<uint16_t>(v->bytesPerSector());
+    return space;
+}
+
+std::optional<std::string> ImageDrive::label() {
+    const FatVolume* v = volume();
+    if (!v) return std::nullopt;
+    std::optional<FatEntry> e = v->labelEntry();
+    return e ? std::optional<std::string>(labelOf(*e)) : std::nullopt;
+}
+
+void ImageDrive::writeLabel(const std::string& label, const std::string& dosName) {
+    const FatVolume* v = volume();
+    if (!v) throw DosError(doserr::kDiskNotReady, dosName);
+    // An image the user may not write is a write-protected diskette.
+    int fd = access(image_.c_str(), W_OK) == 0 ? ::open(image_.c_str(), O_RDWR | O_CLOEXEC) : -1;
+    if (fd < 0) throw DosError(doserr::kPermissionDenied, dosName);
+    std::time_t now = std::time(nullptr);
+    bool written = v->writeLabel(fd, label, packDosDate(now), packDosTime(now));
+    ::close(fd);
+    close();  // read again: the label is new
+    if (!written) throw DosError(doserr::kPermissionDenied, dosName);
+}
+
+}  // namespace zebdex

@@ -1,0 +1,392 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <random>
+
+#include "core/catalog.h"
+#include "core/machine/dos.h"
+#include "core/machine/dos_error.h"
+#include "core/machine/files.h"
+#include "support/fat_images.h"
+#include "support/host_files.h"
+#include "support/scripted_machine.h"
+
+namespace zebdex {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::dosErrorOf;
+using testing::Listing;
+using testing::TempDir;
+
+constexpr int kDriveA = 0;
+constexpr int kEverything = 0x3F;
+
+Dos imageDos(const fs::path& image) {
+    return Dos({{kDriveA, {image, {}}}}, kDriveA, "/");
+}
+
+std::string twoDigits(int n) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%02d", n);
+    return text;
+}
+
+// The listing of an image directory as this drive reads it, in mdir's terms.
+Listing driveListing(Dos& dos, const std::string& dir) {
+    Listing l;
+    l.label = dos.volumeLabel(kDriveA);
+    SearchState s;
+    for (int r = dos.findFirst("A:\\" + dir + "*.*", kEverything, s); r == 0; r = dos.findNext(s)) {
+        const DirEntry& e = s.current;
+        if (e.attr & dosattr::kVolume) continue;
+        std::string size = e.attr & dosattr::kDirectory ? "<DIR>" : std::to_string(e.size);
+        std::string date = std::to_string((e.date >> 9) + 1980) + "-" +
+                           twoDigits((e.date >> 5) & 15) + "-" + twoDigits(e.date & 31);
+        std::string time = twoDigits(e.time >> 11) + ":" + twoDigits((e.time >> 5) & 63);
+        l.entries[e.name] = size + " " + date + " " + time;
+    }
+    std::optional<FreeSpace> space = dos.freeSpace(kDriveA + 1);
+    if (space)
+        l.freeBytes =
+            uint64_t{space->sectorsPerCluster} * space->freeClusters * space->bytesPerSector;
+    return l;
+}
+
+std::map<std::string, int> attributes(Dos& dos, const std::string& pattern, int mask) {
+    std::map<std::string, int> found;
+    SearchState s;
+    for (int r = dos.findFirst(pattern, mask, s); r == 0; r = dos.findNext(s))
+        found[s.current.name] = s.current.attr;
+    return found;
+}
+
+class ImageDriveTest : public ::testing::Test {
+  protected:
+    TempDir tmp_;
+};
+
+TEST_F(ImageDriveTest, ImagesOfTheRealToolsListAsMdirListsThem) {
+    const struct {
+        const char* name;
+        int kib;
+        const char* mkfs;
+        int offset;
+    } cases[] = {
+        {"360k.img", 360, "", 0},
+        {"720k.img", 720, "", 0},
+        {"1440k.img", 1440, "", 0},
+        {"2880k.img", 2880, "", 0},
+        {"fat16.img", 16384, "-F 16", 0},
+        {"fat32.img", 40000, "-F 32 -s 1", 0},
+        {"parted.img", 20480, "-F 16", 2048},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::path image = testing::makeFatImage(tmp_.path(), c.name, c.kib, c.mkfs, false, c.offset);
+        ASSERT_FALSE(image.empty());
+        Dos dos = imageDos(image);
+        for (const char* dir : {"", "SUB\\", "SUB\\DEEP\\"}) {
+            std::string mtoolsDir = "::" + std::string(dir);
+            for (char& ch : mtoolsDir)
+                if (ch == '\\') ch = '/';
+            Listing theirs = testing::mdirListing(testing::mtoolsImage(image, c.offset), mtoolsDir);
+            Listing ours = driveListing(dos, dir);
+            ASSERT_FALSE(theirs.entries.empty()) << dir;
+            EXPECT_EQ(ours.entries, theirs.entries) << dir;
+            EXPECT_EQ(ours.label, theirs.label) << dir;
+            // A disk beyond 16-bit cluster counts is reported in larger clusters of its own,
+            // rounded down.
+            std::optional<FreeSpace> space = dos.freeSpace(kDriveA + 1);
+            ASSERT_TRUE(space);
+            EXPECT_LE(ours.freeBytes, theirs.freeBytes) << dir;
+            EXPECT_LT(theirs.freeBytes - ours.freeBytes,
+                      uint64_t{space->sectorsPerCluster} * space->bytesPerSector)
+                << dir;
+        }
+        // Hidden and system files only when the mask asks; the label only in the root.
+        EXPECT_EQ(attributes(dos, "A:\\*.*", 0),
+                  (std::map<std::string, int>{
+                      {"README.TXT", 32}, {"EMPTY.DAT", 32}, {"LONGFI~1.TXT", 32}}));
+        EXPECT_EQ(attributes(dos, "A:\\H*.*", 6), (std::map<std::string, int>{{"HID.SYS", 38}}));
+        EXPECT_EQ(attributes(dos, "A:\\*.*", 8), (std::map<std::string, int>{{"LABEL1", 8}}));
+        EXPECT_EQ(attributes(dos, "A:\\SUB\\*.*", 8).size(), 0u);
+        EXPECT_EQ(dosErrorOf([&] { TextFile(dos, "A:\\GONE.TXT", TextFile::Mode::Input); }),
+                  doserr::kFileNotFound);
+        // Files read back as they were copied in.
+        TextFile readme(dos, "A:\\readme.txt", TextFile::Mode::Input);
+        EXPECT_EQ(readme.lineInput(), "hello, diskette");
+        RandomFile inner(dos, "A:\\SUB\\INNER.DAT", 1000);
+        EXPECT_EQ(inner.recordCount(), 70);
+        EXPECT_EQ(inner.get(69), std::string(1000, 'i'));
+        EXPECT_EQ(dos.fullDosPath("a:sub\\deep\\last.txt"), "A:\\SUB\\DEEP\\LAST.TXT");
+    }
+}
+
+TEST_F(ImageDriveTest, FreeDosDiskettesReadAsTheirToolsStateThem) {
+    const std::map<std::string, int> files = {{"AUTOEXEC.BAT", 408},
+                                              {"KERNEL.SYS", 45450},
+                                              {"COMMAND.COM", 66090},
+                                              {"CONFIG.SYS", 209},
+                                              {"README.TXT", 214}};
+    const struct {
+        const char* image;
+        const char* freeText;
+    } cases[] = {{"freedos-360K.img", " 242K"}, {"freedos-1.4MB.img", " 1337K"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.image);
+        Dos dos = imageDos(fs::path(ZEBDEX_FIXTURES) / "images" / c.image);
+        EXPECT_EQ(dos.volumeLabel(kDriveA), "FREEDOS");
+        std::map<std::string, int> sizes;
+        SearchState s;
+        for (int r = dos.findFirst("A:\\*.*", 0, s); r == 0; r = dos.findNext(s)) {
+            sizes[s.current.name] = static_cast<int>(s.current.size);
+            EXPECT_EQ(s.current.date, (38 << 9) | (10 << 5) | 19) << s.current.name;
+            EXPECT_EQ(s.current.time >> 5, (11 << 6) | 26) << s.current.name;
+        }
+        EXPECT_EQ(sizes, files);
+        std::optional<FreeSpace> space = dos.freeSpace(kDriveA + 1);
+        ASSERT_TRUE(space);
+        EXPECT_EQ(freeSpaceText(uint64_t{space->sectorsPerCluster} * space->freeClusters *
+                                space->bytesPerSector),
+                  c.freeText);
+        TextFile config(dos, "A:\\CONFIG.SYS", TextFile::Mode::Input);
+        EXPECT_FALSE(config.lineInput().empty());
+    }
+}
+
+// Runs an action with the image unwritable for this user (as root: with the real user id
+// moved to nobody, which access(2) answers for).
+void asReadOnly(const fs::path& image, const std::function<void()>& action) {
+    fs::permissions(image, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    bool moved = geteuid() == 0 && setresuid(65534, 0, 0) == 0;
+    auto restore = [&] {
+        if (moved) (void)setresuid(0, 0, 0);
+        fs::permissions(image, fs::perms::owner_write, fs::perm_options::add);
+    };
+    try {
+        action();
+    } catch (...) {
+        restore();
+        throw;
+    }
+    restore();
+}
+
+TEST_F(ImageDriveTest, LabelWritesTouchOnlyTheLabelAndKeepTheDiskSound) {
+    const struct {
+        const char* name;
+        int kib;
+        const char* mkfs;
+        bool labelled;
+    } cases[] = {
+        {"new12.img", 1440, "", false},
+        {"old12.img", 1440, "", true},
+        {"new16.img", 16384, "-F 16", false},
+        {"old32.img", 40000, "-F 32 -s 1", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::path image = testing::makeFatImage(tmp_.path(), c.name, c.kib, c.mkfs, !c.labelled);
+        ASSERT_FALSE(image.empty());
+        std::string before = testing::readHostFile(image);
+        Listing listed = testing::mdirListing(image.string(), "::");
+        {
+            Dos dos = imageDos(image);
+            if (c.labelled)
+                EXPECT_EQ(dos.renameVolumeLabel(kDriveA, "LABEL1", "NEWLABEL.ABC"), 0);
+            else
+                EXPECT_EQ(dos.createVolumeLabel(kDriveA, "NEWLABEL.ABC"), 0);
+            EXPECT_EQ(dos.volumeLabel(kDriveA), "NEWLABELABC");
+            EXPECT_NE(dos.createVolumeLabel(kDriveA, "OTHER"), 0);  // one label to a disk
+        }
+        EXPECT_TRUE(testing::runTool("mlabel -s -i " + testing::quoted(image) +
+                                     " :: | grep -q 'Volume label is NEWLABELABC'"));
+        EXPECT_TRUE(testing::runTool("fsck.fat -n " + testing::quoted(image)));
+        Listing after = testing::mdirListing(image.string(), "::");
+        EXPECT_EQ(after.entries, listed.entries);
+        EXPECT_EQ(after.freeBytes, listed.freeBytes);
+        // Outside the boot sector and its backup, one directory entry changed.
+        std::string now = testing::readHostFile(image);
+        ASSERT_EQ(now.size(), before.size());
+        std::optional<size_t> entry;
+        for (size_t i = 512; i < now.size(); ++i) {
+            if (now[i] == before[i] || (i >= 6 * 512 && i < 7 * 512)) continue;
+            if (!entry) entry = i / 32;
+            EXPECT_EQ(i / 32, *entry) << i;
+        }
+        EXPECT_TRUE(entry);
+    }
+}
+
+TEST_F(ImageDriveTest, EveryOtherWriteIsRefusedAsOnAWriteProtectedDiskette) {
+    fs::path image = testing::makeFatImage(tmp_.path(), "disk.img", 360, "", true);
+    ASSERT_FALSE(image.empty());
+    std::string before = testing::readHostFile(image);
+    Dos dos = imageDos(image);
+    const struct {
+        const char* what;
+        std::function<void()> action;
+    } writes[] = {
+        {"create", [&] { TextFile(dos, "A:\\NEW.TXT", TextFile::Mode::Output); }},
+        {"append", [&] { TextFile(dos, "A:\\README.TXT", TextFile::Mode::Append); }},
+        {"delete", [&] { deleteFile(dos, "A:\\README.TXT"); }},
+        {"rename", [&] { renameFile(dos, "A:\\README.TXT", "A:\\X.TXT"); }},
+        {"label on a read-only image",
+         [&] { asReadOnly(image, [&] { dos.createVolumeLabel(kDriveA, "X"); }); }},
+    };
+    for (const auto& w : writes)
+        EXPECT_EQ(dosErrorOf(w.action), doserr::kPermissionDenied) << w.what;
+    EXPECT_FALSE(dos.makeDir("A:\\NEWDIR"));
+    EXPECT_EQ(testing::readHostFile(image), before);
+}
+
+// Reads all of a drive as the programs might: every directory with every attribute, every
+// file, the label and the free space. Returns how many DOS errors it met.
+int readEverything(Dos& dos, const std::string& dir = "A:\\", int depth = 0) {
+    int errors = 0;
+    auto guarded = [&errors](const std::function<void()>& action) {
+        try {
+            action();
+        } catch (const DosError&) {
+            ++errors;
+        }
+    };
+    if (depth == 0) {
+        guarded([&] { dos.volumeLabel(kDriveA); });
+        guarded([&] { dos.freeSpace(kDriveA + 1); });
+    }
+    std::vector<DirEntry> entries;
+    guarded([&] {
+        SearchState s;
+        for (int r = dos.findFirst(dir + "*.*", kEverything, s); r == 0; r = dos.findNext(s))
+            entries.push_back(s.current);
+    });
+    for (const DirEntry& e : entries) {
+        if (e.name == "." || e.name == ".." || (e.attr & dosattr::kVolume)) continue;
+        if (e.attr & dosattr::kDirectory) {
+            if (depth < 8) errors += readEverything(dos, dir + e.name + "\\", depth + 1);
+        } else {
+            guarded([&] {
+                TextFile f(dos, dir + e.name, TextFile::Mode::Input);
+                while (!f.eof()) f.lineInput();
+            });
+        }
+    }
+    return errors;
+}
+
+// The image with bytes put at an offset.
+std::string patched(std::string image, size_t offset, std::string_view bytes) {
+    image.replace(offset, bytes.size(), bytes);
+    return image;
+}
+
+TEST_F(ImageDriveTest, DamagedImagesGiveDosErrorsNeverACrashOrAHang) {
+    fs::path made = testing::makeFatImage(tmp_.path(), "good.img", 360, "");
+    ASSERT_FALSE(made.empty());
+    const std::string good = testing::readHostFile(made);
+    // The layout of this image: the first FAT after the boot sector, the root after both.
+    const size_t fatStart = 512, fatSectors = static_cast<uint8_t>(good[22]);
+    const size_t rootStart = fatStart + 2 * fatSectors * 512;
+    // SUB's entry in the root and its first cluster.
+    size_t subEntry = good.find("SUB        \x10");
+    ASSERT_NE(subEntry, std::string::npos);
+    const unsigned subCluster = static_cast<uint8_t>(good[subEntry + 26]);
+    // The FAT12 entry of SUB's cluster set to a value.
+    auto fatEntry = [&](unsigned value) {
+        std::string image = good;
+        for (size_t copy = 0; copy < 2; ++copy) {
+            size_t at = fatStart + copy * fatSectors * 512 + subCluster + subCluster / 2;
+            unsigned pair = static_cast<uint8_t>(image[at]) | static_cast<uint8_t>(image[at + 1])
+                                                                  << 8;
+            pair = subCluster & 1 ? (pair & 0x000F) | value << 4 : (pair & 0xF000) | value;
+            image[at] = static_cast<char>(pair & 0xFF);
+            image[at + 1] = static_cast<char>(pair >> 8);
+        }
+        return image;
+    };
+    const struct {
+        const char* what;
+        std::string image;
+        bool rootReadable;  // the root still lists; the damage shows further in
+    } cases[] = {
+        {"cut in its FAT", good.substr(0, 1024), false},
+        {"cut in its data", good.substr(0, rootStart + 16 * 512), true},
+        {"no FAT boot sector", patched(good, 0, std::string(512, '\0')), false},
+        {"sector size zero", patched(good, 11, std::string(2, '\0')), false},
+        {"a sub-directory chain looping on itself", fatEntry(subCluster), true},
+        {"a chain into a free cluster", fatEntry(0), true},
+        {"a chain to a cluster outside the disk", fatEntry(0xFF0), true},
+        {"a sub-directory at a cluster outside the disk", patched(good, subEntry + 26, "\xF0\x0F"),
+         true},
+    };
+    fs::path image = tmp_.path() / "damaged.img";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::writeHostFile(image, c.image);
+        Dos dos = imageDos(image);
+        SearchState s;
+        int rootError = dosErrorOf([&] { dos.findFirst("A:\\*.*", kEverything, s); });
+        EXPECT_EQ(rootError, c.rootReadable ? 0 : doserr::kDiskNotReady);
+        EXPECT_GT(readEverything(dos), 0);
+        EXPECT_EQ(testing::readHostFile(image), c.image);  // nothing written
+    }
+}
+
+// Thousands of images damaged at random from real ones: every read ends in a result or a
+// DOS error, and nothing is written.
+TEST_F(ImageDriveTest, FuzzedImagesAreReadSafely) {
+    fs::path made = testing::makeFatImage(tmp_.path(), "base.img", 360, "");
+    ASSERT_FALSE(made.empty());
+    const std::string bases[] = {
+        testing::readHostFile(made),
+        testing::readHostFile(fs::path(ZEBDEX_FIXTURES) / "images" / "freedos-360K.img")};
+    std::mt19937 random(16);
+    // Thousands of images are written: in memory where the host has a memory file system.
+    TempDir shm = fs::is_directory("/dev/shm") ? TempDir("/dev/shm") : TempDir();
+    fs::path image = shm.path() / "fuzz.img";
+    int readable = 0;
+    constexpr int kImages = 2000;
+    for (int n = 0; n < kImages; ++n) {
+        std::string bytes = bases[n % 2];
+        // Most damage goes where the structure is: boot sector, FATs, root, first clusters.
+        const size_t hot = std::min<size_t>(bytes.size(), 16 * 1024);
+        for (int k = 1 + static_cast<int>(random() % 8); k > 0; --k) {
+            switch (random() % 4) {
+                case 0:
+                    bytes[random() % hot] = static_cast<char>(random());
+                    break;
+                case 1:
+                    bytes[random() % bytes.size()] = static_cast<char>(random());
+                    break;
+                case 2: {
+                    size_t at = random() % (hot - 4);
+                    for (size_t i = 0; i < 4; ++i)
+                        bytes[at + i] = static_cast<char>(0xFF * (random() % 2));
+                    break;
+                }
+                default:
+                    if (random() % 4 == 0) bytes.resize(random() % bytes.size());
+            }
+        }
+        testing::writeHostFile(image, bytes);
+        Dos dos = imageDos(image);
+        readEverything(dos);
+        SearchState s;
+        if (dosErrorOf([&] { dos.findFirst("A:\\*.*", kEverything, s); }) == 0) ++readable;
+        ASSERT_EQ(fs::file_size(image), bytes.size()) << n;
+        if (n % 100 == 0) {
+            ASSERT_EQ(testing::readHostFile(image), bytes) << n;
+        }
+    }
+    // The damage leaves many images readable, so the reads went deep into them.
+    EXPECT_GT(readable, kImages / 4);
+}
+
+}  // namespace
+}  // namespace zebdex

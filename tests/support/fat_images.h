@@ -1,0 +1,39 @@
+// FAT disk images made by the real tools (mkfs.fat and mtools), and what mdir says of them,
+// for comparing the image drives against.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zebdex::testing {
+
+// Runs a shell command line with mtools' checks relaxed; true when it exits with 0.
+bool runTool(const std::string& command);
+// A path in single quotes for a command line.
+std::string quoted(const std::filesystem::path& path);
+
+// What a directory listing shows of one image directory: the label, "NAME.EXT" -> "size
+// date time" (size "<DIR>" for directories; date YYYY-MM-DD, time HH:MM), free bytes.
+struct Listing {
+    std::optional<std::string> label;
+    std::map<std::string, std::string> entries;
+    uint64_t freeBytes = 0;
+};
+// mdir -a's listing of a directory ("::" the root, "::SUB" ...) of the image. image may
+// carry mtools' "@@offset" partition suffix.
+Listing mdirListing(const std::string& image, const std::string& dir);
+
+// An image of the given size in KiB made by mkfs.fat with the extra options, holding: the
+// label LABEL1 (unless noLabel), README.TXT (dated 2001-02-03 15:04), EMPTY.DAT (0 bytes),
+// "Long File Name.txt", HID.SYS (hidden and system), a deleted GONE.TXT, and SUB\INNER.DAT
+// and SUB\DEEP\LAST.TXT. offsetSectors: a partition table with one FAT partition there.
+std::filesystem::path makeFatImage(const std::filesystem::path& dir, const std::string& name,
+                                   int kib, const std::string& mkfsOptions, bool noLabel = false,
+                                   int offsetSectors = 0);
+// The mtools name of an image made with a partition offset.
+std::string mtoolsImage(const std::filesystem::path& image, int offsetSectors = 0);
+
+}  // namespace zebdex::testing
