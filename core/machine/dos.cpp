@@ -355,6 +355,7 @@ int Dos::findNext(SearchState& search) {
 std::optional<FreeSpace> Dos::freeSpace(int driveNumber) const {
     int drive = driveNumber == 0 ? impl_->current : driveNumber - 1;
     Drive* d = drive >= 0 && drive < kDrives ? impl_->ready(drive) : nullptr;
+    if (d && freeSpaceSet_.count(drive)) return freeSpaceSet_.at(drive);
     return d ? d->freeSpace() : std::nullopt;
 }
 

@@ -85,6 +85,8 @@ class Dos {
     // Free space of drive number n (1 = A, 0 = the current drive); nullopt for an invalid
     // or not-ready drive.
     std::optional<FreeSpace> freeSpace(int driveNumber) const;
+    // Makes a drive (0 = A) report this free space instead of its host's, as a test sets it.
+    void setFreeSpace(int drive, FreeSpace space) { freeSpaceSet_[drive] = space; }
 
     // Volume labels: the label of a drive (nullopt when it has none); creating one with the
     // file-create service (attribute 8) returns a DOS error number (0 = done) and raises
@@ -98,6 +100,7 @@ class Dos {
     std::unique_ptr<Impl> impl_;
     int versionMajor_ = 3;
     int versionMinor_ = 30;
+    std::map<int, FreeSpace> freeSpaceSet_;
 };
 
 }  // namespace zebdex

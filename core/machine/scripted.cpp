@@ -2,12 +2,16 @@
 
 #include <ctime>
 #include <map>
+#include <utility>
 
 namespace zebdex {
 
 namespace {
 const char kWaitToken[] = "\x01WAIT";
 const char kIdleToken[] = "\x01IDLE";
+const char kCapsToken[] = "\x01LOCK CAPS";
+const char kNumToken[] = "\x01LOCK NUM";
+const char kScrollToken[] = "\x01LOCK SCROLL";
 // A program that polls without waiting this often in a row with an empty script is
 // treated as waiting for a key.
 constexpr int kMaxEmptyPolls = 10000;
@@ -38,6 +42,9 @@ const std::map<std::string, Key>& namedKeys() {
             {"CTRL-END", extendedKey(keycode::kCtrlEnd)},
             {"WAIT", Key(kWaitToken)},
             {"IDLE", Key(kIdleToken)},
+            {"CAPS-LOCK", Key(kCapsToken)},
+            {"NUM-LOCK", Key(kNumToken)},
+            {"SCROLL-LOCK", Key(kScrollToken)},
         };
         for (int i = 1; i <= 10; ++i)
             k["F" + std::to_string(i)] = extendedKey(keycode::kF1 + i - 1);
@@ -111,6 +118,17 @@ Key ScriptedConsole::readKey(int timeoutMs) {
     emptyPolls_ = 0;
     Key key = keys_.front();
     keys_.pop_front();
+    // A lock key changes the lock state only; no key reaches the program.
+    const std::pair<const char*, bool LockStates::*> locks[] = {
+        {kCapsToken, &LockStates::caps},
+        {kNumToken, &LockStates::num},
+        {kScrollToken, &LockStates::scroll},
+    };
+    for (const auto& [token, lock] : locks) {
+        if (key != token) continue;
+        lockStates.*lock = !(lockStates.*lock);
+        return {};
+    }
     return key;
 }
 

@@ -19,10 +19,11 @@ struct ScriptEnded : std::runtime_error {
 
 // Parses a key script: plain characters stand for themselves; <NAME> is a named key:
 // ENTER ESC BS TAB SHIFT-TAB F1..F12 UP DOWN LEFT RIGHT HOME END PGUP PGDN INS DEL
-// CTRL-LEFT CTRL-RIGHT CTRL-END ALT-A..ALT-Z ALT-0..ALT-9 LT (a "<"), and WAIT (one wait
+// CTRL-LEFT CTRL-RIGHT CTRL-END ALT-A..ALT-Z ALT-0..ALT-9 LT (a "<"), WAIT (one wait
 // that times out, which moves the fixed clock on by a second; polls without waiting see no
-// key while it lasts, and a long run of them lets it pass), and IDLE (one poll that finds no
-// key; a read that waits passes over it).
+// key while it lasts, and a long run of them lets it pass), IDLE (one poll that finds no
+// key; a read that waits passes over it), and CAPS-LOCK NUM-LOCK SCROLL-LOCK (the lock key
+// toggled, which the program reads as no key).
 std::vector<std::string> parseKeyScript(std::string_view script);
 
 class ScriptedConsole : public Console {
