@@ -80,10 +80,8 @@ void Zebdex::drawMenu() {
 }
 
 void Zebdex::drawInformation() {
-    int16_t major = 0, minor = 0;
-    lib_.dosVersion(major, minor);
     lib_.printAt("DOS Version = ", 20, 5, colour(12));
-    lib_.printAt(std::to_string(major) + "." + std::to_string(minor), 20, 20, colour(2));
+    lib_.printAt(dosVersionText(), 20, 20, colour(2));
     lib_.printAt("Catalog = ", 20, 30, colour(12));
     lib_.printAt(config_.catalogName, 20, 40, colour(2));
     lib_.printAt("Files =", 20, 54, colour(12));
@@ -91,6 +89,13 @@ void Zebdex::drawInformation() {
     lib_.printAt("This catalog last archived on            at ", 21, 10, colour(12));
     lib_.printAt(config_.archiveDate, 21, 40, colour(14));
     lib_.printAt(config_.archiveTime, 21, 54, colour(14));
+}
+
+// Major, point, minor, both without leading blanks or zeros.
+std::string Zebdex::dosVersionText() {
+    int16_t major = 0, minor = 0;
+    lib_.dosVersion(major, minor);
+    return std::to_string(major) + "." + std::to_string(minor);
 }
 
 // The number of catalog records, from the file length rounded to whole records.
@@ -161,6 +166,21 @@ Zebdex::Entry Zebdex::dispatch(const Key& key) {
     return Entry::CheckList;
 }
 
+Zebdex::Entry Zebdex::localFunction(char option) {
+    switch (option) {
+        case 'A':
+            return systemStat();
+        case 'D':
+            return deleteCatalog();
+        case 'T':
+            return sortTestRun();
+        case 'Z':
+            return checkSubdir();
+        default:
+            return Entry::CheckList;
+    }
+}
+
 void Zebdex::doChain(const std::string& target, const std::string& actionCode) {
     lastName_ = target;
     chain_.actionCode = actionCode;
@@ -168,9 +188,6 @@ void Zebdex::doChain(const std::string& target, const std::string& actionCode) {
     chain_.activeMarker = "ACTIVE";
     transferTo(target);
 }
-
-// The help pages; none are part of this program yet.
-void Zebdex::helpScreen() {}
 
 void Zebdex::quit() {
     machine_.screen().clear();

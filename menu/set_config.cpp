@@ -127,11 +127,17 @@ Zebdex::Entry Zebdex::setConfig() {
 std::string Zebdex::defaultPrefix() {
     std::string drive = "X:";
     lib_.currentDrive(drive);
+    const std::string dir = currentDirText();
+    return drive.substr(0, 1) + ":\\" + (dir.empty() ? "" : dir + "\\");
+}
+
+// The current directory of the current drive, without the leading backslash.
+std::string Zebdex::currentDirText() {
     std::string dir(64, '\0');
     int16_t length = 0;
     lib_.currentDir(dir, length);
     dir.resize(length);
-    return drive.substr(0, 1) + ":\\" + (dir.empty() ? "" : dir + "\\");
+    return dir;
 }
 
 void Zebdex::drawConfigScreen() {
@@ -174,16 +180,12 @@ bool Zebdex::checkDirectory(const std::string& path, int row, int width, const c
 
 // ALT/H in a field: the help window over the menu, until a key is pressed.
 void Zebdex::configHelp() {
-    Screen& screen = machine_.screen();
-    ScreenBuffer saved;
-    lib_.saveScreen(saved);
-    const Cursor cursor = screen.cursor();
-    lib_.window(8, 2, 72, 20, "Configuration file information:", 2, 2, 10, 0);
-    printTexts(kHelpLines, 15);
-    lib_.printAt("            Press any key to return to program:", 20, 8, colour(4));
-    machine_.waitKey();
-    lib_.restoreScreen(saved);
-    screen.setCursor(cursor);
+    overSavedScreen([this] {
+        lib_.window(8, 2, 72, 20, "Configuration file information:", 2, 2, 10, 0);
+        printTexts(kHelpLines, 15);
+        lib_.printAt("            Press any key to return to program:", 20, 8, colour(4));
+        machine_.waitKey();
+    });
 }
 
 }  // namespace zebdex

@@ -148,12 +148,18 @@ void Zebdex::showSortSetupProblem() {
     lib_.printAt("  Press any key to go to the configuration menu screen.", 9, 10, colour(15));
 }
 
-void Zebdex::printTexts(std::span<const ScreenText> texts, int colourIndex) {
-    for (const ScreenText& t : texts) lib_.printAt(t.text, t.row, t.col, colour(colourIndex));
+void Zebdex::overSavedScreen(const std::function<void()>& show) {
+    Screen& screen = machine_.screen();
+    ScreenBuffer saved;
+    lib_.saveScreen(saved);
+    const Cursor cursor = screen.cursor();
+    show();
+    lib_.restoreScreen(saved);
+    screen.setCursor(cursor);
 }
 
-Zebdex::Entry Zebdex::localFunction(char) {
-    return Entry::CheckList;
+void Zebdex::printTexts(std::span<const ScreenText> texts, int colourIndex) {
+    for (const ScreenText& t : texts) lib_.printAt(t.text, t.row, t.col, colour(colourIndex));
 }
 
 }  // namespace zebdex

@@ -1,8 +1,10 @@
 // ZEBDEX, the main program: start-up, the main menu and its key loop, the configuration
-// menu, and the error trap that keeps the menu running after a failure.
+// menu, the error trap that keeps the menu running after a failure, and the menu's own
+// functions: system status, help pages, delete catalog, sort test and command shell.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -37,7 +39,7 @@ class Zebdex : public Program {
     enum class Entry { CheckCfg, Beginning1, CheckList, SetConfig, Quit };
 
     // The menu's own functions behind "A", "D", "T" and "Z"; each says where the menu goes
-    // on. None is part of this program yet: the key is ignored.
+    // on.
     virtual Entry localFunction(char option);
 
     // The screen that says the sort set-up is wrong (the caller waits for the key).
@@ -56,6 +58,9 @@ class Zebdex : public Program {
     void checkVolist();
     Entry trap(const DosError& error);
     void printTexts(std::span<const ScreenText> texts, int colourIndex);
+    // Saves the screen and the cursor, runs show (a help window and its key) and puts both
+    // back exactly as they were.
+    void overSavedScreen(const std::function<void()>& show);
     void readConfig(int record) {
         configFile(machine_.dos(), config_, kConfigRead, record, marker_);
     }
@@ -67,17 +72,42 @@ class Zebdex : public Program {
     Entry beginning1();
     void drawMenu();
     void drawInformation();
+    std::string dosVersionText();
     std::string fileCountText();
     void drawClock();
     Entry checkList();
     Entry dispatch(const Key& key);
     [[noreturn]] void doChain(const std::string& target, const std::string& actionCode);
-    void helpScreen();
     void quit();
+
+    // help_pages.cpp: the three help pages over the menu.
+    void helpScreen();
+
+    // system_status.cpp: the machine summary with live lock keys and clock.
+    Entry systemStat();
+    void drawStatusFacts();
+    void drawLockKeys();
+    std::string freeSpaceLine();
+
+    // delete_catalog.cpp: the current catalog deleted, its configuration cleared.
+    Entry deleteCatalog();
+    bool deleteConfirmed();
+    void asRequested();
+    void deleteIfPresent(const char* marker, const std::string& name);
+
+    // sort_test.cpp: the configured sort utility run on eight lines, both columns shown.
+    Entry sortTestRun();
+    void writeSortTestInput();
+    Entry sortTestProblem();
+
+    // command_shell.cpp: the user's shell, then back to the drive and directory of before.
+    Entry checkSubdir();
+    Entry returnToDirectory(const std::string& drive, const std::string& dir);
 
     // set_config.cpp: the configuration menu.
     Entry setConfig();
     std::string defaultPrefix();
+    std::string currentDirText();
     void drawConfigScreen();
     bool checkDirectory(const std::string& path, int row, int width, const char* marker);
     void configHelp();

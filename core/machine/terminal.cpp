@@ -623,6 +623,7 @@ void TerminalConsole::suspend() {
     def_prog_mode();
     endwin();
     impl_->suspended = true;
+    impl_->leaveCursorInPlace();  // the shell starts where the suite's cursor is
 }
 
 void TerminalConsole::resume() {

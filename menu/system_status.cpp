@@ -1,0 +1,116 @@
+// The system status display (menu "A"): DOS version, memory and ports, the free space of
+// the current drive, and the lock keys and the clock refreshed until ESC is pressed.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/machine/machine.h"
+#include "menu/zebdex.h"
+
+namespace zebdex {
+
+namespace {
+
+// The lock keys and the clock are looked at again after this long without a key.
+constexpr int kStatusPollMs = 100;
+
+// Each label has its value one row below it.
+constexpr ScreenText kEquipmentLabels[] = {
+    {6, 1, "MEMORY IN K:"},
+    {9, 1, "PARALLEL PORTS:"},
+    {12, 1, "SERIAL PORTS:"},
+    {15, 1, "GAME PORTS:"},
+};
+constexpr int kMemoryCol = 4;
+constexpr int kPortCol = 5;
+
+constexpr ScreenText kLockLabels[] = {
+    {6, 65, "INSERT:"},
+    {9, 65, "CAPSLOCK:"},
+    {12, 65, "NUMLOCK:"},
+    {15, 65, "SCROLL LOCK:"},
+};
+
+std::string numberText(int value) {
+    return " " + std::to_string(value);
+}
+
+// A whole number held in single precision as it is turned into text: a blank for the
+// sign, and up to seven digits, or once it has more than seven digits the exponent form
+// (first digit, point, up to six more digits without trailing zeros, E+nn).
+std::string singleText(float value) {
+    char digits[32];
+    std::snprintf(digits, sizeof digits, "%.6e", static_cast<double>(value));  // d.dddddde+nn
+    const int exponent = std::atoi(std::strchr(digits, 'e') + 1);
+    if (exponent < 7) return numberText(static_cast<int>(value));
+    std::string fraction(digits + 2, 6);
+    fraction.erase(fraction.find_last_not_of('0') + 1);
+    char power[16];
+    std::snprintf(power, sizeof power, "E+%02d", exponent);
+    return " " + std::string(1, digits[0]) + (fraction.empty() ? "" : "." + fraction) + power;
+}
+
+}  // namespace
+
+// SYSTEM.STAT: the facts are taken once; the loop shows the lock keys and the clock until
+// ESC, waiting a little for a key on every pass.
+Zebdex::Entry Zebdex::systemStat() {
+    marker_ = "SYSTEM.STAT";
+    machine_.screen().clear();
+    drawStatusFacts();
+    lib_.printAt(freeSpaceLine(), 24, 20, colour(2));
+    clockShown_.clear();
+    Key key;
+    for (;;) {
+        drawLockKeys();
+        if (key.empty()) key = machine_.pollKey();
+        if (key == Key(1, kEsc)) {
+            machine_.screen().clear();
+            return Entry::Beginning1;
+        }
+        drawClock();
+        key = machine_.waitKey(kStatusPollMs);
+    }
+}
+
+void Zebdex::drawStatusFacts() {
+    lib_.printAt("Press ESC to return to Main Menu", 13, 22, colour(4));
+    lib_.printAt("DOS Version = ", 16, 25, colour(4));
+    lib_.printAt(dosVersionText(), 16, 40, colour(2));
+
+    int16_t memory = 0, parallel = 0, serial = 0, game = 0;
+    lib_.equipment(memory, parallel, serial, game);
+    const int values[] = {memory, parallel, serial, game};
+    for (int i = 0; i < 4; ++i) {
+        const ScreenText& label = kEquipmentLabels[i];
+        lib_.printAt(label.text, label.row, label.col, colour(2));
+        lib_.printAt(numberText(values[i]), label.row + 1, i == 0 ? kMemoryCol : kPortCol,
+                     colour(15));
+    }
+    printTexts(kLockLabels, 2);
+}
+
+void Zebdex::drawLockKeys() {
+    int16_t insert = kFalse, caps = kFalse, num = kFalse, scroll = kFalse;
+    lib_.lockKeys(insert, caps, num, scroll);
+    const int16_t states[] = {insert, caps, num, scroll};
+    for (int i = 0; i < 4; ++i) {
+        const ScreenText& label = kLockLabels[i];
+        lib_.printAt(states[i] == kTrue ? "ON " : "OFF", label.row + 1, label.col, colour(15));
+    }
+}
+
+// The free bytes of the current drive: the three 16-bit factors taken unsigned and
+// multiplied in single precision.
+std::string Zebdex::freeSpaceLine() {
+    std::string drive = "X";
+    lib_.currentDrive(drive);
+    int16_t sectorsPerCluster = 0, freeClusters = 0, bytesPerSector = 0;
+    lib_.freeSpace(drive, sectorsPerCluster, freeClusters, bytesPerSector);
+    auto unsignedValue = [](int16_t v) { return static_cast<float>(static_cast<uint16_t>(v)); };
+    const float bytes = unsignedValue(sectorsPerCluster) * unsignedValue(freeClusters) *
+                        unsignedValue(bytesPerSector);
+    return "Free space on drive " + drive + " is " + singleText(bytes) + " bytes.";
+}
+
+}  // namespace zebdex
