@@ -1,5 +1,6 @@
-// Option Z of the real zebdex in a terminal: the notice, the user's shell below it, a cd
-// elsewhere and exit, and the main menu back with this catalog's file count.
+// ZEBDEX's own functions in a real terminal. Option Z: the notice, the user's shell below
+// it, a cd elsewhere and exit, and the main menu back with this catalog's file count.
+// Option A: the status screen, Ins shown live, ESC back to the menu.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -50,6 +51,31 @@ TEST(CommandShellTerminalTest, CdElsewhereAndExitBringsTheMenuBack) {
     EXPECT_TRUE(tty.waitForAt("THANKS FOR TRYING ZEBDEX", 12, 15));
     ASSERT_TRUE(tty.waitForExit());
     EXPECT_EQ(tty.exitStatus(), 0);
+}
+
+TEST(SystemStatusTerminalTest, InsertShownLiveAndEscBackToTheMenu) {
+    if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
+    TempDir dir;
+    writeMenuConfig(dir.path());
+    std::ofstream(dir.path() / "VOLIST", std::ios::binary) << "VOLUMES\r\n";
+    TmuxSession tty({.workDir = dir.path(),
+                     .env = {"ZEBDEX_DRIVES=C=" + dir.path().string(),
+                             "ZEBDEX_LPT1=" + (dir.path() / "LPT1.PRN").string()},
+                     .term = "xterm-256color",
+                     .program = {}});
+    ASSERT_TRUE(tty.waitForAt("ZEBDEX V3.0", 4, 8)) << "no main menu";
+    tty.type("a");
+    ASSERT_TRUE(tty.waitForAt("MEMORY IN K:", 6, 1)) << "no status screen";
+    EXPECT_EQ(tty.text(24, 20, 25), "Free space on drive C is ");
+    EXPECT_EQ(tty.text(7, 65, 3), "OFF");
+    // A terminal that is no Linux console does not tell its lock keys: they read OFF.
+    EXPECT_EQ(tty.text(10, 65, 3), "OFF");
+    tty.press({"IC"});
+    EXPECT_TRUE(tty.waitForAt("ON ", 7, 65)) << "Insert not shown";
+    tty.press({"Escape"});
+    ASSERT_TRUE(tty.waitForAt("ZEBDEX V3.0", 4, 8)) << "no main menu after ESC";
+    tty.type("q");
+    EXPECT_TRUE(tty.waitForExit());
 }
 
 }  // namespace
