@@ -14,9 +14,9 @@ TEST(Zebdex02, TheActionCodeChoosesTheFunction) {
     } cases[] = {
         {"DO.ZEBPRINT", "", 5, 1, "\xBA   PRINT FILES LISTING  \xBA"},
         {"DO.ZEBDEL", "", 1, 41, "F1 ==> Select Vol/Labels to DELETE"},
-        {"DO.ZEBBBS", "ZEBDEX", 1, 1, ""},
-        {"", "ZEBDEX", 1, 1, ""},
-        {"DO.OTHER", "ZEBDEX", 1, 1, ""},
+        {"DO.ZEBBBS", "", 2, 5, "Enter path to the BBS file you want to compare with:"},
+        {"", "", 2, 15, "Archive list utility--will maintain up to 10 lists."},
+        {"DO.OTHER", "", 2, 15, "Archive list utility--will maintain up to 10 lists."},
     };
     for (const auto& c : cases) {
         Zebdex02Run run(c.code);

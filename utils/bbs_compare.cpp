@@ -1,10 +1,416 @@
-// Bulletin-board file lists compared with the catalog: not built yet, back to ZEBDEX.
+// A bulletin-board file list compared with the catalog. The user names the directory of the
+// board's lists (name.DAT) and picks one; NAME.GET receives the board's entries the catalog
+// does not hold, NAME.SND the catalog's names the board's list does not show. Both are
+// walked once, side by side, in ascending name order, as merge-joins do; neither is held in
+// memory. Afterwards the configured archiver may pack the list and both results.
+//
+// The chooser shows 35 names a page (rows 1 to 5, seven to a row); more lists go on further
+// pages, reached with the arrows like the names of the first.
+#include <algorithm>
+
+#include "core/catalog.h"
+#include "core/errtrap.h"
+#include "core/machine/command.h"
+#include "core/machine/files.h"
+#include "core/machine/keys.h"
 #include "core/machine/machine.h"
 #include "utils/zebdex02.h"
 
 namespace zebdex {
 
+namespace {
+
+constexpr int kPathField = 70;
+constexpr int kArchiverField = 16;
+constexpr size_t kNameWidth = 12;
+constexpr int kListsPerRow = 7;
+constexpr int kListsPerPage = 35;
+constexpr int16_t kSearchMask = 30;
+constexpr char kFormFeed = 12;
+
+const std::string kBoxTop = "\xD5" + std::string(74, '\xCD') + "\xB8";
+const std::string kBoxSide = "\xB3" + std::string(74, ' ') + "\xB3";
+const std::string kBoxBottom = "\xD4" + std::string(74, '\xCD') + "\xBE";
+
+const PlacedText kPathTexts[] = {
+    {2, 5, 4, "Enter path to the BBS file you want to compare with:"},
+    {5, 25, 14, "Press ESC to abort to Main Menu."},
+};
+
+const PlacedText kNoDirectoryTexts[] = {
+    {10, 20, 4, "Identified SubDirectory does not exist!"},
+    {11, 20, 4, "Either change the SubDirectory above or"},
+    {12, 20, 4, "exit this function/create the SubDirectory"},
+    {13, 20, 4, "and move in the .DAT files."},
+};
+
+const char* const kHelpLines[] = {
+    "  HOME => Goto beginning of line                                 ",
+    "  END  => Goto end of line      CTRL/END => Delete to end of line",
+    "  CTRL/RT => Go to beginning of next word                        ",
+    "  CTRL/LF => Go to beginning of previous word                    ",
+    "",
+    "",
+    "       Special keys for input fields in this program:            ",
+    "  NONE                                                           ",
+    "",
+    "",
+    "",
+    "",
+    "  ESC   => Aborts program back to main menu.                     ",
+    "",
+    "   When selecting a (sub)directory to catalog, the trailing '\\'  ",
+    " is not required, (the program will delete it anyway).           ",
+    "",
+    "",
+};
+
+const PlacedText kNoListTexts[] = {
+    {10, 12, 14, "No BBS list files with an extension of '.DAT' were found."},
+    {12, 12, 14, "Check subdirectory and availability of files."},
+    {15, 32, 4, "Press ESC to continue."},
+};
+
+const PlacedText kCompareTexts[] = {
+    {1, 29, 2, "Press ESC to abort..."}, {8, 30, 15, "BBS Files list:"},
+    {12, 30, 15, "ZEBDEX Files list:"},  {16, 30, 15, "GETFROM list:"},
+    {19, 30, 15, "SENDTO list:"},
+};
+
+const PlacedText kArchiveTexts[] = {
+    {7, 15, 14, "Please enter the name/argument of your 'ARCHIVE' utility program."},
+    {8, 22, 9, "(I.E. 'ARC A' , 'PKARC A' etc.)"},
+};
+
+const std::string kBlanks91(91, ' ');
+
+// The board's list, entry by entry: lines that are empty or begin with a blank (a
+// description continued) or a form feed (a page break) are skipped, and consecutive
+// entries of one name count once.
+class BoardList {
+  public:
+    explicit BoardList(TextFile& file) : file_(file) {}
+
+    // Moves to the next entry; false when the list is exhausted.
+    bool next() {
+        while (!file_.eof()) {
+            std::string line = file_.lineInput();
+            if (line.empty() || line[0] == ' ' || line[0] == kFormFeed) continue;
+            std::string name = padRight(line.substr(0, kNameWidth), kNameWidth);
+            upperCase(name);
+            if (pending_ && name == name_) continue;
+            line_ = std::move(line);
+            name_ = std::move(name);
+            pending_ = true;
+            return true;
+        }
+        pending_ = false;
+        return false;
+    }
+    bool pending() const { return pending_; }
+    const std::string& name() const { return name_; }
+    const std::string& line() const { return line_; }
+
+  private:
+    TextFile& file_;
+    std::string line_, name_;
+    bool pending_ = false;
+};
+
+// The catalog from record 1, name by name: consecutive records of one name (the file on
+// several volumes) count once; the first record whose name begins with character 0 (as a
+// record past the end reads) ends it.
+class CatalogNames {
+  public:
+    explicit CatalogNames(Catalog& catalog) : catalog_(catalog) {}
+
+    bool next() {
+        for (;;) {
+            CatalogRecord record = catalog_.read(++n_);
+            if (record.name.empty() || record.name[0] == '\0') return pending_ = false;
+            std::string name = padRight(record.name, kNameWidth);
+            upperCase(name);
+            if (pending_ && name == name_) continue;
+            record_ = std::move(record);
+            name_ = std::move(name);
+            return pending_ = true;
+        }
+    }
+    bool pending() const { return pending_; }
+    const std::string& name() const { return name_; }
+    const CatalogRecord& record() const { return record_; }
+    // The .SND line: name, size, date, label and comment, a blank before each of the last
+    // three (81 characters).
+    std::string sendLine() const {
+        return record_.name + record_.size + " " + record_.date + " " + record_.label + " " +
+               record_.comment;
+    }
+
+  private:
+    Catalog& catalog_;
+    long n_ = 0;
+    CatalogRecord record_;
+    std::string name_;
+    bool pending_ = false;
+};
+
+}  // namespace
+
 void Zebdex02::compareBbsLists() {
+    marker_ = "DO.ZEBBBS";
+    lib_.flushKeys();
+    machine_.screen().clear();
+    BbsStep next = BbsStep::PathScreen;
+    while (next != BbsStep::End) {
+        try {
+            next = bbsStep(next);
+        } catch (const DosError& error) {
+            next = bbsTrap(error);
+        }
+    }
+}
+
+Zebdex02::BbsStep Zebdex02::bbsStep(BbsStep step) {
+    switch (step) {
+        case BbsStep::PathScreen:
+            return bbsPathScreen();
+        case BbsStep::Chooser:
+            return bbsChooser();
+        case BbsStep::Compare:
+            return bbsCompare();
+        case BbsStep::Archive:
+            bbsArchive();
+        case BbsStep::End:
+            break;
+    }
+    return BbsStep::End;
+}
+
+// Every failure: a drive that is not ready asks for it, then after a key the path screen
+// again, over what the screen shows. The compare's files were closed on the way out.
+Zebdex02::BbsStep Zebdex02::bbsTrap(const DosError& error) {
+    diskPromptZebdex02(lib_, error.code(), bbsPath_);
+    return BbsStep::PathScreen;
+}
+
+void Zebdex02::drawBbsPathScreen() {
+    lib_.printAt(kBoxTop, 1, 2, colour(9));
+    for (int row = 2; row <= 5; ++row) lib_.printAt(kBoxSide, row, 2, colour(9));
+    lib_.printAt(kBoxBottom, 6, 2, colour(9));
+    printTexts(kPathTexts);
+}
+
+void Zebdex02::bbsHelpWindow() {
+    ScreenBuffer saved;
+    lib_.saveScreen(saved);
+    const Cursor cursor = machine_.screen().cursor();
+    lib_.window(8, 2, 72, 20, "COMPARING CATALOG TO BBS LISTING", 2, 2, colour(0), colour(10));
+    int row = 2;
+    for (const char* line : kHelpLines) {
+        const std::string text = *line ? line : std::string(65, ' ');
+        lib_.printAt(text, row++, 8, colour(15));
+    }
+    lib_.printAt("            Press any key to return to program:                  ", 20, 8,
+                 colour(4));
+    machine_.waitKey();
+    lib_.restoreScreen(saved);
+    machine_.screen().setCursor(cursor);
+}
+
+// The path of the board's lists: typed (the configured one offered), in upper case, without
+// trailing blanks and one trailing backslash, and an existing directory.
+Zebdex02::BbsStep Zebdex02::bbsPathScreen() {
+    marker_ = "BBS.PATH";
+    drawBbsPathScreen();
+    configFile(dos(), config_, kConfigRead, 2, marker_);
+    configFile(dos(), config_, kConfigRead, 4, marker_);
+    std::string initial = config_.bbsPath;
+    for (;;) {
+        bbsPath_ = editor_.edit(3, 5, kPathField, initial);
+        upperCase(bbsPath_);
+        initial = bbsPath_;
+        if (editor_.exitKey == kEsc) transferTo("ZEBDEX");
+        if (editor_.exitKey == keycode::kAltH) {
+            bbsHelpWindow();
+            continue;
+        }
+        bbsPath_ = trimmed(bbsPath_, 2);
+        if (!bbsPath_.empty() && bbsPath_.back() == '\\') bbsPath_.pop_back();
+        initial = bbsPath_;
+        int16_t exists = kFalse;
+        lib_.dirExists(bbsPath_ + '\0', exists);
+        if (exists) return BbsStep::Chooser;
+        printTexts(kNoDirectoryTexts);
+    }
+}
+
+// The names of the *.DAT files of the path, in directory order: each up to its first ".".
+void Zebdex02::findBbsLists() {
+    bbsLists_.clear();
+    int16_t result = 0;
+    for (lib_.findFirst(bbsPath_ + "\\*.DAT" + '\0', kSearchMask, result); result == 0;
+         lib_.findNext(result)) {
+        std::string name(12, ' ');
+        int16_t length = 0, start = 0, fieldLength = 0;
+        lib_.entryName(name, length);
+        name.resize(static_cast<size_t>(std::max<int16_t>(length, 0)));
+        nthField(name, ".", 2, start, fieldLength);
+        bbsLists_.push_back(name.substr(0, static_cast<size_t>(std::max(start - 2, 0))));
+    }
+}
+
+void Zebdex02::showNoLists() {
+    machine_.screen().clear();
+    printTexts(kNoListTexts);
+    while (machine_.waitKey() != Key(1, kEsc)) machine_.beep(2);
+}
+
+// List n (from 1) on its page.
+void Zebdex02::drawBbsList(int n, bool current) {
+    const int onPage = (n - 1) % kListsPerPage;
+    int16_t attr = static_cast<int16_t>(colour(4));
+    if (current) makeAttr(colour(4), colour(7), attr);
+    lib_.printAt(bbsLists_[static_cast<size_t>(n - 1)], onPage / kListsPerRow + 1,
+                 (onPage % kListsPerRow) * 12 + 1, attr);
+}
+
+void Zebdex02::drawBbsPage(int current) {
+    machine_.screen().clear();
+    const int count = static_cast<int>(bbsLists_.size());
+    const int first = (current - 1) / kListsPerPage * kListsPerPage + 1;
+    const int last = std::min(first + kListsPerPage - 1, count);
+    for (int n = first; n <= last; ++n) drawBbsList(n, false);
+    if (count > kListsPerPage)
+        lib_.printAt("Lists " + std::to_string(first) + " to " + std::to_string(last) + " of " +
+                         std::to_string(count) + ": the arrows lead to the others.",
+                     7, 1, colour(14));
+}
+
+Zebdex02::BbsStep Zebdex02::bbsChooser() {
+    marker_ = "BBS.CHOOSE";
+    findBbsLists();
+    if (bbsLists_.empty()) {
+        showNoLists();
+        machine_.screen().clear();
+        return BbsStep::PathScreen;
+    }
+    const int count = static_cast<int>(bbsLists_.size());
+    int current = 1;
+    drawBbsPage(current);
+    for (;;) {
+        drawBbsList(current, true);
+        const Key key = machine_.waitKey();
+        if (key.empty()) continue;
+        if (key == Key(1, kEnter)) {
+            bbsList_ = bbsLists_[static_cast<size_t>(current - 1)];
+            return BbsStep::Compare;
+        }
+        if (key == "Q" || key == "q") return BbsStep::End;
+        int step = 0;
+        switch (extendedCode(key)) {
+            case -1:  // any other one-byte key: the names again from the first
+                current = 1;
+                drawBbsPage(current);
+                continue;
+            case keycode::kF10:
+                transferTo("ZEBDEX");
+            case keycode::kRight:
+                step = 1;
+                break;
+            case keycode::kLeft:
+                step = -1;
+                break;
+            case keycode::kDown:
+                step = kListsPerRow;
+                break;
+            case keycode::kUp:
+                step = -kListsPerRow;
+                break;
+            default:
+                continue;
+        }
+        const int next = std::clamp(current + step, 1, count);
+        drawBbsList(current, false);
+        if ((next - 1) / kListsPerPage != (current - 1) / kListsPerPage) drawBbsPage(next);
+        current = next;
+    }
+}
+
+// The list and the catalog side by side, each line that one has and the other has not
+// written to its result file and shown. ESC stops early; what is written stays.
+Zebdex02::BbsStep Zebdex02::bbsCompare() {
+    marker_ = "BBS.COMPARE";
+    const std::string base = bbsPath_ + "\\" + bbsList_;
+    TextFile listFile(dos(), base + ".DAT", TextFile::Mode::Input);
+    Catalog catalog(dos());
+    TextFile send(dos(), base + ".SND", TextFile::Mode::Output);
+    TextFile get(dos(), base + ".GET", TextFile::Mode::Output);
+    machine_.screen().clear();
+    printTexts(kCompareTexts);
+
+    BoardList board(listFile);
+    CatalogNames names(catalog);
+    auto nextBoardEntry = [&] {
+        if (!board.next()) return;
+        lib_.printAt(board.name(), 9, 34, colour(9));
+        lib_.printAt(kBlanks91, 10, 3, colour(9));
+        lib_.printAt(board.line().substr(std::min(board.line().size(), kNameWidth)), 10, 3,
+                     colour(9));
+    };
+    // Shows the catalog's next name; false when ESC was pressed.
+    auto nextCatalogName = [&] {
+        if (names.next()) {
+            const CatalogRecord& r = names.record();
+            lib_.printAt(r.name, 13, 34, colour(14));
+            lib_.printAt(r.size, 14, 3, colour(14));
+            lib_.printAt(r.date, 14, 12, colour(14));
+            lib_.printAt(r.label, 14, 22, colour(14));
+            lib_.printAt(r.comment, 14, 35, colour(14));
+        }
+        return machine_.pollKey() != Key(1, kEsc);
+    };
+    nextBoardEntry();
+    names.next();
+    while (board.pending() || names.pending()) {
+        if (!names.pending() || (board.pending() && board.name() < names.name())) {
+            get.printLine(board.line());
+            lib_.printAt(kBlanks91, 17, 1, 13);
+            lib_.printAt(board.line(), 17, 1, colour(13));
+            nextBoardEntry();
+        } else if (!board.pending() || board.name() > names.name()) {
+            const std::string line = names.sendLine();
+            send.printLine(line);
+            lib_.printAt(line, 20, 1, colour(2));
+            if (!nextCatalogName()) break;
+        } else {
+            nextBoardEntry();
+            if (!nextCatalogName()) break;
+        }
+    }
+    listFile.close();
+    catalog.close();
+    send.close();
+    get.close();
+    return BbsStep::Archive;
+}
+
+// Y packs the list and its results into name.ARC with the archiver typed (the configured one
+// offered); N goes back to ZEBDEX.
+void Zebdex02::bbsArchive() {
+    marker_ = "BBS.ARC";
+    machine_.screen().clear();
+    lib_.printAt("Do you want to archive these new files along with the original? (Y/N)", 5, 5,
+                 colour(14));
+    for (;;) {
+        const Key key = machine_.waitKey();
+        if (key == "N" || key == "n") transferTo("ZEBDEX");
+        if (key == "Y" || key == "y") break;
+    }
+    printTexts(kArchiveTexts);
+    const std::string archiver = editor_.edit(9, 35, kArchiverField, config_.archiver);
+    const std::string base = bbsPath_ + "\\" + bbsList_;
+    machine_.screen().locate(20, 5);
+    runCommand(machine_, archiver + " " + base + ".ARC " + base + ".*");
     transferTo("ZEBDEX");
 }
 

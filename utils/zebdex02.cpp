@@ -13,7 +13,7 @@ void Zebdex02::run() {
     machine_.screen().setTextColor(14, 0);
     if (chain_.actionCode == "DO.ZEBPRINT") return printCatalog();
     if (chain_.actionCode == "DO.ZEBDEL") deleteVolumes();
-    if (chain_.actionCode == "DO.ZEBBBS") compareBbsLists();
+    if (chain_.actionCode == "DO.ZEBBBS") return compareBbsLists();
     archiveCatalogLists();
 }
 

@@ -81,10 +81,51 @@ class Zebdex02 : public Program {
     long windowPosition_ = 0;              // the entry above the window's first row
 
     // ---- bbs_compare.cpp ----
-    [[noreturn]] void compareBbsLists();
+    // Returns only to end the program (Q in the chooser).
+    void compareBbsLists();
+    enum class BbsStep { PathScreen, Chooser, Compare, Archive, End };
+    BbsStep bbsStep(BbsStep step);
+    BbsStep bbsTrap(const DosError& error);
+    BbsStep bbsPathScreen();
+    void drawBbsPathScreen();
+    void bbsHelpWindow();
+    BbsStep bbsChooser();
+    void findBbsLists();
+    void showNoLists();
+    void drawBbsPage(int current);
+    void drawBbsList(int n, bool current);
+    BbsStep bbsCompare();
+    [[noreturn]] void bbsArchive();
+
+    std::string bbsPath_;                // the directory of the board's lists
+    std::vector<std::string> bbsLists_;  // their names, in directory order
+    std::string bbsList_;                // the list chosen
 
     // ---- archive_lists.cpp ----
     [[noreturn]] void archiveCatalogLists();
+    enum class SlotStep { ListScreen, Command };
+    SlotStep slotStep(SlotStep step);
+    SlotStep loadSlotScreen();
+    void drawSlotScreen();
+    void showSlots();
+    SlotStep slotCommand();
+    SlotStep archiveCurrent();
+    SlotStep unarchiveSlot();
+    void editSlotTexts();
+    SlotStep deleteSlot();
+    // The slot number typed at the prompt, 1 to 10; 0 after ESC.
+    int askSlotNumber();
+    [[noreturn]] void showFullList();
+    void saveSlots();
+    std::string archiveName(const std::string& name) const;
+
+    struct Slot {
+        std::string name;         // trailing blanks removed
+        std::string volume;       // characters 9 to 19 of the line
+        std::string description;  // characters 20 to 64
+    };
+    std::vector<Slot> slots_;     // slots 1 to 10 as entries 0 to 9
+    std::string currentCatalog_;  // the configured catalog name, upper case, trimmed
 
     // ---- shared ----
     void printTexts(std::span<const PlacedText> texts);
