@@ -131,6 +131,17 @@ TEST_P(TerminalTest, ShortTerminalIsAskedToGrow) {
     EXPECT_TRUE(tty.waitForAt("ZEBDEX V3.0", 4, 8));
 }
 
+// A terminal that cannot place text (TERM=dumb) is refused with a line that says so.
+TEST(TerminalTypeTest, ATerminalThatCannotPlaceTextIsRefused) {
+    ZEBDEX_NEED_TMUX();
+    TempDir dir;
+    writeMenuConfig(dir.path());
+    TmuxSession tty({.workDir = dir.path(), .env = {}, .term = "dumb", .program = {}});
+    ASSERT_TRUE(tty.waitForExit());
+    EXPECT_EQ(tty.exitStatus(), 1);
+    EXPECT_TRUE(tty.waitFor("zebdex: this terminal type cannot place text on the screen"));
+}
+
 // However the suite is ended, the terminal is left in its normal modes (line input, echo).
 TEST(TerminalEndTest, TerminalModesComeBackOnEverySignal) {
     ZEBDEX_NEED_TMUX();

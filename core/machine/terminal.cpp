@@ -150,16 +150,18 @@ int hostMemoryKb() {
     return static_cast<int>(std::min<unsigned long long>(kb, 640));
 }
 
+// A string of the loaded terminal description; null where it has none.
+char* capability(const char* name) {
+    char* s = tigetstr(const_cast<char*>(name));
+    return s && s != reinterpret_cast<char*>(-1) ? s : nullptr;
+}
+
 // Leaves the terminal's alternate screen out: the suite's last screen stays on the
 // terminal when it ends, and a shell it starts opens over it, as on the PC. ncurses has
 // entered the alternate screen on start-up already, so it is left at once (after what
 // ncurses has buffered, since putp writes through stdio); then the strings of the loaded
 // terminal description are emptied, and ncurses sends nothing for them again.
 void dropAlternateScreen() {
-    auto capability = [](const char* name) -> char* {
-        char* s = tigetstr(const_cast<char*>(name));
-        return s && s != reinterpret_cast<char*>(-1) ? s : nullptr;
-    };
     char* enter = capability("smcup");
     char* leave = capability("rmcup");
     if (enter && *enter && leave && *leave) {
@@ -177,10 +179,8 @@ void dropAlternateScreen() {
 // Normal attributes and a visible cursor, as the terminal's description spells them.
 void noteRestoreBytes() {
     std::string bytes;
-    for (const char* name : {"sgr0", "cnorm"}) {
-        char* s = tigetstr(const_cast<char*>(name));
-        if (s && s != reinterpret_cast<char*>(-1)) bytes += s;
-    }
+    for (const char* name : {"sgr0", "cnorm"})
+        if (const char* s = capability(name)) bytes += s;
     bytes += "\r\n";
     if (bytes.size() > sizeof restoreBytes) bytes = "\r\n";
     std::memcpy(restoreBytes, bytes.data(), bytes.size());
@@ -189,10 +189,8 @@ void noteRestoreBytes() {
 
 std::vector<KeySequence> terminfoSequences() {
     std::vector<KeySequence> sequences;
-    for (const auto& [name, key] : terminfoKeyNames()) {
-        char* s = tigetstr(const_cast<char*>(name));
-        if (s && s != reinterpret_cast<char*>(-1)) sequences.push_back({s, key});
-    }
+    for (const auto& [name, key] : terminfoKeyNames())
+        if (const char* s = capability(name)) sequences.push_back({s, key});
     return sequences;
 }
 
@@ -273,6 +271,13 @@ TerminalConsole::Impl::Impl() {
     haveOriginalModes = tcgetattr(STDIN_FILENO, &originalModes) == 0;
     term = newterm(nullptr, stdout, stdin);
     if (!term) throw std::runtime_error("cannot use this terminal (is TERM set?)");
+    if (!capability("cup")) {  // a terminal that cannot place text anywhere (TERM=dumb)
+        endwin();
+        delscreen(term);
+        throw std::runtime_error(
+            "this terminal type cannot place text on the screen: set "
+            "TERM to the terminal's own type");
+    }
     noteRestoreBytes();
     dropAlternateScreen();
     cbreak();
@@ -363,8 +368,8 @@ TerminalConsole::Impl::~Impl() {
 // it, so that the prompt follows the program's last text.
 void TerminalConsole::Impl::leaveCursorInPlace() {
     if (!haveWanted || noticeShown) return;
-    char* address = tigetstr(const_cast<char*>("cup"));
-    if (!address || address == reinterpret_cast<char*>(-1)) return;
+    char* address = capability("cup");
+    if (!address) return;
     const Cursor& c = wantedCursor;
     putp(tiparm(address, std::clamp(c.row, 1, Screen::kRows) - 1,
                 std::clamp(c.col, 1, Screen::kCols) - 1));
