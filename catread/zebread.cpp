@@ -442,6 +442,7 @@ void Zebread::cursorPrintAt(int row, int col, const std::string& text) {
 
 Zebread::Entry Zebread::allDone() {
     marker_ = "ALL.DONE";
+    dos().readEnded(path_);  // a changer of disk images inserts its next
     machine_.screen().clear();
     return Entry::PathPrompt;
 }

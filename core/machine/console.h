@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "core/machine/keys.h"
 #include "core/machine/screen.h"
@@ -54,6 +55,8 @@ class Console {
     // Gives the terminal to a child program (the DOS shell) and takes it back.
     virtual void suspend() = 0;
     virtual void resume() = 0;
+    // The title of the terminal window (what the drives hold); ignored where there is none.
+    virtual void setTitle(const std::string&) {}
 };
 
 }  // namespace zebdex

@@ -78,8 +78,10 @@ bool isValidLabel(const std::string& label) {
            });
 }
 
-// A regular file is a disk image; anything else a host directory.
+// A pattern is a changer of images, a regular file a disk image, anything else a host
+// directory.
 std::unique_ptr<Drive> makeDrive(const DriveMapping& m) {
+    if (ImageChanger::isPattern(m.host)) return std::make_unique<ImageChanger>(m.host);
     struct stat st {};
     if (stat(m.host.c_str(), &st) == 0 && S_ISREG(st.st_mode))
         return std::make_unique<ImageDrive>(m.host);
@@ -388,6 +390,22 @@ int Dos::renameVolumeLabel(int drive, const std::string& oldName, const std::str
         return kAccessDenied;
     }
     return kFound;
+}
+
+void Dos::readEnded(const std::string& dosPath) {
+    auto it = impl_->mounted.find(impl_->driveOf(parsePath(dosPath)));
+    if (it != impl_->mounted.end()) it->second->readEnded();
+}
+
+std::string Dos::mediaTitle() const {
+    std::string title;
+    for (const auto& [drive, d] : impl_->mounted) {
+        std::optional<std::string> medium = d->medium();
+        if (!medium) continue;
+        if (!title.empty()) title += "; ";
+        title += driveName(drive) + " " + *medium;
+    }
+    return title;
 }
 
 }  // namespace zebdex

@@ -95,6 +95,11 @@ class Dos {
     int createVolumeLabel(int drive, const std::string& dosName);
     int renameVolumeLabel(int drive, const std::string& oldName, const std::string& newName);
 
+    // A read of the whole disk in the path's drive ended: a changer inserts its next image.
+    void readEnded(const std::string& dosPath);
+    // What the changers hold ("A: disk3.img, 3 of 40"); empty without a changer.
+    std::string mediaTitle() const;
+
   private:
     struct Impl;
     std::unique_ptr<Impl> impl_;

@@ -86,6 +86,12 @@ class Drive {
     virtual std::optional<std::string> label() = 0;
     // Writes the label (creating or renaming it); DosError 70 when the medium cannot take it.
     virtual void writeLabel(const std::string& label, const std::string& dosName) = 0;
+
+    // A read of the whole disk ended (catalogued or given up): a changer inserts its next.
+    virtual void readEnded() {}
+    // What a changer holds, for the terminal's title ("disk3.img, 3 of 40"); nullopt for a
+    // drive that is no changer.
+    virtual std::optional<std::string> medium() const { return std::nullopt; }
 };
 
 }  // namespace zebdex

@@ -1,6 +1,7 @@
 #include "core/machine/image_drive.h"
 
 #include <fcntl.h>
+#include <glob.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -234,6 +235,36 @@ void ImageDrive::writeLabel(const std::string& label, const std::string& dosName
     ::close(fd);
     close();  // read again: the label is new
     if (!written) throw DosError(doserr::kPermissionDenied, dosName);
+}
+
+ImageChanger::ImageChanger(const fs::path& pattern) : ImageDrive({}) {
+    glob_t found{};
+    if (glob(pattern.c_str(), GLOB_NOSORT, nullptr, &found) == 0) {
+        for (size_t i = 0; i < found.gl_pathc; ++i) {
+            struct stat st {};
+            if (stat(found.gl_pathv[i], &st) == 0 && S_ISREG(st.st_mode))
+                images_.emplace_back(found.gl_pathv[i]);
+        }
+    }
+    globfree(&found);
+    std::sort(images_.begin(), images_.end());
+    if (!images_.empty()) insert(images_.front());
+}
+
+bool ImageChanger::isPattern(const fs::path& path) {
+    return path.filename().string().find_first_of("*?[") != std::string::npos;
+}
+
+void ImageChanger::readEnded() {
+    if (inserted_ >= images_.size()) return;
+    ++inserted_;
+    insert(inserted_ < images_.size() ? images_[inserted_] : fs::path{});
+}
+
+std::optional<std::string> ImageChanger::medium() const {
+    if (inserted_ >= images_.size()) return std::string("empty");
+    return images_[inserted_].filename().string() + ", " + std::to_string(inserted_ + 1) + " of " +
+           std::to_string(images_.size());
 }
 
 }  // namespace zebdex

@@ -30,6 +30,11 @@ void Machine::screenChanged() {
 }
 
 void Machine::present() {
+    // The terminal's title names the images in the changers as they change.
+    if (std::string title = dos_->mediaTitle(); title != title_) {
+        title_ = title;
+        console_->setTitle(title_);
+    }
     if (presentedGeneration_ == screen_.generation()) return;
     presentedGeneration_ = screen_.generation();
     console_->present(screen_);

@@ -61,6 +61,7 @@ class Machine {
     std::unique_ptr<Printer> printer_;
     bool insertLock_ = false;
     uint64_t presentedGeneration_ = ~uint64_t{0};
+    std::string title_;
 };
 
 }  // namespace zebdex

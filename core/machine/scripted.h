@@ -39,6 +39,7 @@ class ScriptedConsole : public Console {
     int beeps = 0;
     int presents = 0;
     int suspends = 0;
+    std::string title;
 
     void present(const Screen& screen) override;
     Key readKey(int timeoutMs) override;
@@ -49,6 +50,7 @@ class ScriptedConsole : public Console {
     void pause(int) override {}
     void suspend() override { ++suspends; }
     void resume() override {}
+    void setTitle(const std::string& text) override { title = text; }
 
     // Moves the clock on by whole seconds (across midnight and month ends as a calendar does).
     void advanceClock(int seconds);

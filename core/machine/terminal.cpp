@@ -583,6 +583,17 @@ Key TerminalConsole::readKey(int timeoutMs) {
     return impl_->readKey(timeoutMs);
 }
 
+// The xterm title sequence (OSC 2), understood by terminal windows and tmux; bytes that
+// could end or change the sequence are shown as "?".
+void TerminalConsole::setTitle(const std::string& title) {
+    std::string text = "\033]2;";
+    for (char c : title) text += static_cast<unsigned char>(c) < 32 || c == 127 ? '?' : c;
+    text += '\a';
+    auto terminalHeld = impl_->holdTerminal();
+    std::fflush(stdout);
+    [[maybe_unused]] ssize_t r = write(STDOUT_FILENO, text.data(), text.size());
+}
+
 void TerminalConsole::beep() {
     auto terminalHeld = impl_->holdTerminal();
     ::beep();

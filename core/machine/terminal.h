@@ -25,6 +25,7 @@ class TerminalConsole : public Console {
     void pause(int ms) override;
     void suspend() override;
     void resume() override;
+    void setTitle(const std::string& title) override;
 
   private:
     struct Impl;

@@ -55,13 +55,11 @@ class ZebreadRun {
     explicit ZebreadRun(const std::string& floppies = "A", const std::string& catalogFlag = "0",
                         std::optional<std::string> labelA = {})
         : m_("", floppyDrives(floppies, std::move(labelA))), launcher_(m_.machine()) {
-        launcher_.add("ZEBREAD", Zebread::make);
-        launcher_.add("ZEBDEX", [](Machine& machine, ChainState& chain, Launcher& launcher) {
-            return std::make_unique<MenuStandIn>(machine, chain, launcher);
-        });
-        launcher_.chain().colours = buildColourTable(3);
-        m_.write("ZEBDEX.CFG", cfgFile(cfgRecord1("", "", catalogFlag), "", "",
-                                       cfgRecord4({"", "", "CAT", "sort", "<", ">"})));
+        setUp(catalogFlag);
+    }
+    // ZEBREAD with drives of the test's own besides C: (disk images, changers).
+    explicit ZebreadRun(DriveMap drives) : m_("", std::move(drives)), launcher_(m_.machine()) {
+        setUp("0");
     }
 
     // Runs ZEBREAD with the keys; true when it ended (back at ZEBDEX), false when the
@@ -85,6 +83,16 @@ class ZebreadRun {
     std::string catalogFlag() { return m_.read("ZEBDEX.CFG").substr(20, 1); }
 
   private:
+    void setUp(const std::string& catalogFlag) {
+        launcher_.add("ZEBREAD", Zebread::make);
+        launcher_.add("ZEBDEX", [](Machine& machine, ChainState& chain, Launcher& launcher) {
+            return std::make_unique<MenuStandIn>(machine, chain, launcher);
+        });
+        launcher_.chain().colours = buildColourTable(3);
+        m_.write("ZEBDEX.CFG", cfgFile(cfgRecord1("", "", catalogFlag), "", "",
+                                       cfgRecord4({"", "", "CAT", "sort", "<", ">"})));
+    }
+
     DriveMap floppyDrives(const std::string& letters, std::optional<std::string> labelA) {
         DriveMap drives;
         if (letters.find('A') != std::string::npos)

@@ -1,0 +1,97 @@
+// ZEBREAD reading disk images: a changer catalogued one image after another, the label
+// written into an image, a read-only image as a write-protected diskette.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <regex>
+
+#include "support/fat_images.h"
+#include "support/host_files.h"
+#include "support/zebread_fixture.h"
+
+namespace zebdex::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kDriveA = 0;
+
+// Three diskettes labelled DISK1 to DISK3 in a folder, and one image in the folder that
+// the pattern leaves out.
+fs::path makeChangerFolder(const fs::path& dir) {
+    fs::path made = makeFatImage(dir, "base.img", 360, "");
+    fs::path folder = dir / "floppies";
+    fs::create_directories(folder);
+    for (int n = 1; n <= 3; ++n) {
+        fs::path image = folder / ("disk" + std::to_string(n) + ".img");
+        fs::copy_file(made, image);
+        if (!runTool("mlabel -i " + quoted(image) + " ::DISK" + std::to_string(n))) return {};
+    }
+    fs::copy_file(made, folder / "other.dsk");
+    return folder;
+}
+
+TEST(ZebreadImages, ChangerIsCataloguedImageAfterImageThenEmpty) {
+    TempDir tmp;
+    fs::path folder = makeChangerFolder(tmp.path());
+    ASSERT_FALSE(folder.empty());
+    ZebreadRun run(DriveMap{{kDriveA, {folder / "*.img", {}}}});
+    EXPECT_EQ(run.m().machine().dos().mediaTitle(), "A: disk1.img, 1 of 3");
+    // Each disk offers its own label; ENTER takes it, the disk is catalogued and the path
+    // prompt offers A: again. The fourth read finds the drive empty.
+    EXPECT_FALSE(
+        run.run("<ENTER>A:<ENTER><ENTER>"
+                "<ENTER><ENTER>"
+                "<ENTER><ENTER>"
+                "<ENTER>"));
+    EXPECT_EQ(run.screenText(12, 41, 36), "Ready drive:  A: then press any key.");
+    EXPECT_EQ(run.m().console().title, "A: empty");
+    const std::string volist = run.m().read("VOLIST");
+    // In the order read, with each diskette's free space; other.dsk was never inserted.
+    EXPECT_TRUE(std::regex_match(
+        volist, std::regex("VOLUMES\r\nDISK1 +[0-9]+K\r\nDISK2 +[0-9]+K\r\nDISK3 +[0-9]+K\r\n")))
+        << volist;
+    EXPECT_EQ(run.m().read("FILCAT.DTA").size(), 3u * 5 * 80);  // five entries in each root
+}
+
+TEST(ZebreadImages, LabelWriteGoesIntoTheImage) {
+    TempDir tmp;
+    const struct {
+        const char* name;
+        bool labelled;
+        const char* script;
+    } cases[] = {
+        {"new.img", false, "<ENTER>A:<ENTER>NEWDISK<F9>"},
+        {"old.img", true, "<ENTER>A:<ENTER><CTRL-END>NEWDISK<F9>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::path image = makeFatImage(tmp.path(), c.name, 720, "", !c.labelled);
+        ASSERT_FALSE(image.empty());
+        ZebreadRun run(DriveMap{{kDriveA, {image, {}}}});
+        EXPECT_FALSE(run.run(c.script));
+        EXPECT_EQ(run.m().read("VOLIST").substr(9, 11), "NEWDISK    ");
+        EXPECT_TRUE(
+            runTool("mlabel -s -i " + quoted(image) + " :: | grep -q 'Volume label is NEWDISK'"));
+        EXPECT_TRUE(runTool("fsck.fat -n " + quoted(image)));
+    }
+}
+
+TEST(ZebreadImages, ReadOnlyImageAsksToRemoveTheWriteProtection) {
+    TempDir tmp;
+    fs::path image = makeFatImage(tmp.path(), "locked.img", 360, "", true);
+    ASSERT_FALSE(image.empty());
+    const std::string before = readHostFile(image);
+    fs::permissions(image, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    bool moved = geteuid() == 0 && setresuid(65534, 0, 0) == 0;
+    ZebreadRun run(DriveMap{{kDriveA, {image, {}}}});
+    bool ended = run.run("<ENTER>A:<ENTER>NEWDISK<F9>");
+    if (moved) (void)setresuid(0, 0, 0);
+    EXPECT_FALSE(ended);
+    EXPECT_EQ(run.screenText(12, 41, 40), "Please remove write protect from floppy:");
+    EXPECT_EQ(readHostFile(image), before);
+}
+
+}  // namespace
+}  // namespace zebdex::testing
