@@ -1,0 +1,178 @@
+// zebcomp_bench: compares a folder of 100 000 files with a sorted catalog of 1 000 000
+// records (with its SEARCH.PTR) through ZEBCOMP on a scripted machine, GNU sort being the
+// configured sort utility, from the typed directory to the result window; then times GNU
+// sort alone on the same HDSORT1 in the same run and prints the ratio. The directory search
+// of the folder through the DOS layer alone is timed too, as the part of the run that the
+// program does not control, and so is the number of screens shown during the run.
+//
+// Half of the files are in the catalog; their names spread over every first letter.
+//
+//   zebcomp_bench [files] [records]
+#include <stdlib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "core/catalog.h"
+#include "core/chain.h"
+#include "core/config.h"
+#include "core/machine/machine.h"
+#include "core/machine/printer.h"
+#include "core/machine/scripted.h"
+#include "hdcomp/zebcomp.h"
+
+namespace fs = std::filesystem;
+using namespace zebdex;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kLetters = 26;
+
+double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+fs::path makeTempDir(const char* tag) {
+    std::string tmpl = (fs::temp_directory_path() / (std::string(tag) + "-XXXXXX")).string();
+    if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+    return tmpl;
+}
+
+// A name of a letter and seven digits, with an extension.
+std::string fileName(int letter, long number) {
+    char name[32];
+    std::snprintf(name, sizeof name, "%c%07ld.TXT", 'A' + letter, number);
+    return name;
+}
+
+// File n: the even ones are among the catalog's numbers, the odd ones are not.
+std::string diskFileName(long n) {
+    const long number = (n / kLetters) * 2 + (n % 2 == 0 ? 0 : 5'000'000);
+    return fileName(static_cast<int>(n % kLetters), number);
+}
+
+// FILCAT.DTA in name order (each letter, its numbers from 0) and its SEARCH.PTR.
+void writeCatalog(const fs::path& work, long records) {
+    std::ofstream catalog(work / "FILCAT.DTA", std::ios::binary);
+    std::ofstream index(work / "SEARCH.PTR", std::ios::binary);
+    const long perLetter = records / kLetters;
+    long written = 0;
+    for (int letter = 0; letter < kLetters; ++letter) {
+        const long count = letter == kLetters - 1 ? records - written : perLetter;
+        index << static_cast<char>('A' + letter) << ", " << written + 1 << "\r\n";
+        for (long k = 0; k < count; ++k) {
+            CatalogRecord record{
+                paddedFileName(fileName(letter, k)), "   1234", "01/02/88", "DISK1", "", "  "};
+            catalog << record.toBytes();
+        }
+        written += count;
+    }
+}
+
+void writeConfig(const fs::path& work) {
+    Dos dos(DriveMap{{2, DriveMapping{work, {}}}}, 2, work);
+    Config config;
+    config.catalogUnsorted = "0";
+    config.catalogName = "BENCH";
+    config.sortUtility = "sort";
+    config.sortParm1 = "<";
+    config.sortParm2 = ">";
+    std::string marker;
+    configFile(dos, config, kConfigWrite, 1, marker);
+    configFile(dos, config, kConfigWrite, 4, marker);
+}
+
+// The keys of the script, then no key for as long as the program only looks at the
+// keyboard; a wait for a key with none left ends the run.
+class BenchConsole : public ScriptedConsole {
+  public:
+    using ScriptedConsole::ScriptedConsole;
+    Key readKey(int timeoutMs) override {
+        if (timeoutMs == 0 && keysLeft() == 0) return {};
+        return ScriptedConsole::readKey(timeoutMs);
+    }
+};
+
+struct CompareRun {
+    double seconds = 0;
+    int presents = 0;  // screens shown to the display
+};
+
+// The whole compare run: the list of C:\HD, the sort, the merge, up to the result window.
+CompareRun timeCompare(const fs::path& work, const std::string& keys) {
+    auto console = std::make_unique<BenchConsole>(keys);
+    BenchConsole& shown = *console;
+    auto dos = std::make_unique<Dos>(DriveMap{{2, DriveMapping{work, {}}}}, 2, work);
+    auto printer = std::make_unique<Printer>((work / "LPT1.PRN").string());
+    Machine machine(std::move(console), std::move(dos), std::move(printer));
+    Launcher launcher(machine);
+    launcher.add("ZEBCOMP", Zebcomp::make);
+    launcher.chain().colours = buildColourTable(3);
+    const auto start = Clock::now();
+    try {
+        launcher.run("ZEBCOMP");
+        std::fprintf(stderr, "ZEBCOMP ended before the result window\n");
+    } catch (const ScriptEnded&) {
+        // The result window waits for a key: the run is complete.
+    }
+    return {secondsSince(start), shown.presents};
+}
+
+// HDSORT1 as the compare run writes it: the folder's entries in the order of the
+// directory search, then the sentinel. Returns the time of the search and the writing.
+double writeDiskList(const fs::path& work, const fs::path& listFile) {
+    const auto start = Clock::now();
+    Dos dos(DriveMap{{2, DriveMapping{work, {}}}}, 2, work);
+    std::ofstream out(listFile, std::ios::binary);
+    SearchState search;
+    for (int result = dos.findFirst("C:\\HD\\*.*", 30, search); result == 0;
+         result = dos.findNext(search)) {
+        if (!Zebcomp::listsEntry(search.current.attr)) continue;
+        const std::string padded = paddedFileName(search.current.name);
+        if (!padded.empty()) out << padded << "  C:\\HD\r\n";
+    }
+    out << "\xFF\r\n";
+    return secondsSince(start);
+}
+
+double timeSort(const fs::path& work) {
+    const std::string command =
+        "cd '" + work.string() + "' && LC_ALL=C sort < HDSORT1.COPY > HDSORT2.COPY";
+    const auto start = Clock::now();
+    if (std::system(command.c_str()) != 0) std::fprintf(stderr, "sort failed\n");
+    return secondsSince(start);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const long files = argc > 1 ? std::atol(argv[1]) : 100'000;
+    const long records = argc > 2 ? std::atol(argv[2]) : 1'000'000;
+    const fs::path work = makeTempDir("zebcomp-bench");
+    std::printf("making %ld files and a catalog of %ld records in %s\n", files, records,
+                work.c_str());
+    fs::create_directory(work / "HD");
+    for (long n = 0; n < files; ++n) std::ofstream(work / "HD" / diskFileName(n)) << "x";
+    writeCatalog(work, records);
+    writeConfig(work);
+
+    const CompareRun compare = timeCompare(work, "<IDLE>C:\\HD<ENTER>END<ENTER>N");
+    const double listing = writeDiskList(work, work / "HDSORT1.COPY");
+    const double sort = timeSort(work);
+    std::printf("compare run %8.3f s   GNU sort alone %7.3f s   ratio %6.2f\n", compare.seconds,
+                sort, compare.seconds / sort);
+    std::printf("of which the directory search of the DOS layer alone takes about %.3f s\n",
+                listing);
+    std::printf("screens shown during the compare run: %d\n", compare.presents);
+
+    const auto nobup = fs::file_size(work / "NOBUP.DTA") / kNobupRecordLength;
+    std::printf("NOBUP.DTA records: %ju (expected %ld and the end record)\n",
+                static_cast<uintmax_t>(nobup), files / 2);
+    fs::remove_all(work);
+    return 0;
+}
