@@ -139,6 +139,18 @@ TEST(ZebcompCompare, NobupHoldsTheFilesWhoseNamesTheCatalogLacks) {
     }
 }
 
+// Only a plain directory (16) and what reduces to a volume label (8) are skipped; a
+// directory with more bits is listed like a file.
+TEST(ZebcompCompare, AttributeRuleOfTheScan) {
+    const struct {
+        int16_t attribute;
+        bool listed;
+    } cases[] = {{0, true},  {1, true},  {32, true},  {16, false}, {17, true}, {18, true},
+                 {48, true}, {8, false}, {24, false}, {40, false}, {9, true}};
+    for (const auto& c : cases)
+        EXPECT_EQ(Zebcomp::listsEntry(c.attribute), c.listed) << c.attribute;
+}
+
 // A stale NOBUP.DTA goes at the start of the comparison; HDSORT1 holds every file line and
 // the sentinel while the sort runs.
 TEST(ZebcompCompare, HardDiskListHasItsLinesAndTheSentinel) {
