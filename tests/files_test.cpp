@@ -136,6 +136,11 @@ TEST_F(FilesTest, OutputReplacesAndAppendAdds) {
         EXPECT_FALSE(f.isOpen());
     }
     EXPECT_EQ(read("JOINED"), "VOLUMES\r\nA\r\nB\r\n");
+    for (const char* unended : {"A\r\nB", "A\r\nB\r", "A\r\nB\x1a"}) {
+        write("UNENDED", unended);
+        { TextFile(dos_, "UNENDED", TextFile::Mode::Append).printLine("C"); }
+        EXPECT_EQ(read("UNENDED"), "A\r\nB\r\nC\r\n") << unended;
+    }
     { TextFile(dos_, "NEW.LOG", TextFile::Mode::Append).printLine("x"); }
     EXPECT_EQ(read("NEW.LOG"), "x\r\n");
     TextFile in(dos_, "NEW.LOG", TextFile::Mode::Input);
@@ -259,6 +264,22 @@ TEST_F(FilesTest, DeleteRenameReplace) {
     EXPECT_FALSE(fs::exists(tmp_.path() / "WORK.TMP"));
     deleteFile(dos_, "C.TXT");
     EXPECT_FALSE(fs::exists(tmp_.path() / "C.TXT"));
+}
+
+// Only a regular file is a data file: a FIFO (which would hold the program until some
+// other program opened it) is refused at once, and nothing is read from a device, though
+// output may go to one, as to NUL.
+TEST_F(FilesTest, AFileThatIsNoRegularFileIsRefused) {
+    ASSERT_EQ(mkfifo((tmp_.path() / "FIFO").c_str(), 0600), 0);
+    for (auto mode : {TextFile::Mode::Input, TextFile::Mode::Append, TextFile::Mode::Output})
+        EXPECT_EQ(errorOf([&] { TextFile(dos_, "FIFO", mode); }), doserr::kAccessError);
+    EXPECT_EQ(errorOf([&] { RandomFile(dos_, "FIFO", 64); }), doserr::kAccessError);
+    EXPECT_TRUE(fileExists(dos_, "FIFO"));
+
+    Dos dev({{kDriveC, {"/dev", {}}}}, kDriveC, "/dev");
+    EXPECT_EQ(errorOf([&] { TextFile(dev, "ZERO", TextFile::Mode::Input); }), doserr::kAccessError);
+    EXPECT_EQ(errorOf([&] { RandomFile(dev, "ZERO", 64); }), doserr::kAccessError);
+    EXPECT_EQ(errorOf([&] { TextFile(dev, "NULL", TextFile::Mode::Output).printLine("x"); }), 0);
 }
 
 TEST_F(FilesTest, FullDiskIsError61) {

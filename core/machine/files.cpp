@@ -53,13 +53,22 @@ bool isDirectory(int fd) {
     return fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// Opens a file with open(2) flags and wraps it in a buffered stream; directories are
-// refused as DOS refuses them.
+// A data file is a regular file. Output may also go to a character device, as DOS
+// programs write to NUL; nothing is read from one.
+bool isDataFile(int fd, int flags) {
+    struct stat st {};
+    if (fstat(fd, &st) != 0) return false;
+    return S_ISREG(st.st_mode) || ((flags & O_ACCMODE) == O_WRONLY && S_ISCHR(st.st_mode));
+}
+
+// Opens a file with open(2) flags and wraps it in a buffered stream. A directory is
+// refused as DOS refuses it, and so is whatever else is not a data file (a FIFO, a
+// device), opened without waiting so that it cannot hold the program.
 std::FILE* openStream(Dos& dos, const std::string& name, int flags, const char* mode,
                       int notFound) {
-    int fd = dos.openFile(name, flags);
+    int fd = dos.openFile(name, flags | O_NONBLOCK);
     if (fd < 0) raise(errno, name, notFound);
-    if (isDirectory(fd)) {
+    if (!isDataFile(fd, flags) || fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
         ::close(fd);
         throw DosError(doserr::kAccessError, name);
     }
@@ -74,19 +83,29 @@ std::FILE* openStream(Dos& dos, const std::string& name, int flags, const char* 
 }
 
 // Appending after an end-of-text mark would hide the new lines from every reader, so a
-// mark at the very end of the file is removed first.
-void dropTrailingEndMark(Dos& dos, const std::string& name) {
-    int fd = dos.openFile(name, O_RDWR);
-    if (fd < 0) return;
+// mark at the very end of the file is removed first. Returns what must be written before
+// the first new line so that it starts a line of its own: the end of a last line written
+// without one.
+std::string prepareAppend(Dos& dos, const std::string& name) {
+    int fd = dos.openFile(name, O_RDWR | O_NONBLOCK);
+    if (fd < 0) return "";
     struct stat st {};
     char last = 0;
-    if (fstat(fd, &st) == 0 && st.st_size > 0 && pread(fd, &last, 1, st.st_size - 1) == 1 &&
-        last == kEndOfText) {
-        if (ftruncate(fd, st.st_size - 1) != 0) {
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0 ||
+        pread(fd, &last, 1, st.st_size - 1) != 1) {
+        ::close(fd);
+        return "";
+    }
+    if (last == kEndOfText) {
+        if (ftruncate(fd, st.st_size - 1) != 0 || st.st_size == 1 ||
+            pread(fd, &last, 1, st.st_size - 2) != 1) {
             // Left as it is: the append still works, readers stop at the mark as before.
+            last = '\n';
         }
     }
     ::close(fd);
+    if (last == '\n') return "";
+    return last == '\r' ? "\n" : "\r\n";
 }
 
 void closeStream(std::FILE*& fp, const std::string& name) {
@@ -249,6 +268,13 @@ void RandomFile::putRecords(long first, long count, const char* records) {
     position_ = static_cast<int64_t>(first - 1 + count) * recordLength_;
 }
 
+void RandomFile::dropPartialRecord() {
+    if (readOnly_) throw DosError(doserr::kPermissionDenied, name_);
+    const uint64_t whole = static_cast<uint64_t>(recordCount()) * recordLength_;
+    if (length() == whole) return;
+    if (ftruncate(descriptor(), static_cast<off_t>(whole)) != 0) raise(errno, name_);
+}
+
 void RandomFile::close() {
     closeStream(fp_, name_);
 }
@@ -286,10 +312,12 @@ TextFile::TextFile(Dos& dos, const std::string& name, Mode mode) : mode_(mode), 
         case Mode::Output:
             fp_ = openStream(dos, name, O_WRONLY | O_CREAT | O_TRUNC, "wb", doserr::kPathNotFound);
             break;
-        case Mode::Append:
-            dropTrailingEndMark(dos, name);
+        case Mode::Append: {
+            const std::string lineEnd = prepareAppend(dos, name);
             fp_ = openStream(dos, name, O_WRONLY | O_CREAT | O_APPEND, "ab", doserr::kPathNotFound);
+            print(lineEnd);
             break;
+        }
     }
 }
 
@@ -448,6 +476,17 @@ double TextFile::inputNumber() {
     return end == text.c_str() ? 0.0 : value;
 }
 
+std::string TextFile::bytesAfterEndMark() {
+    requireMode(true);
+    std::string rest;
+    if (!ended_) return rest;
+    char buffer[4096];
+    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, fp_)) > 0;)
+        rest.append(buffer, got);
+    if (std::ferror(fp_)) raise(errno, name_);
+    return rest;
+}
+
 void TextFile::print(std::string_view text) {
     requireMode(false);
     if (std::fwrite(text.data(), 1, text.size(), fp_) != text.size()) raise(errno, name_);
@@ -470,7 +509,7 @@ std::string numberItem(long value) {
 
 bool fileExists(Dos& dos, const std::string& name) {
     try {
-        int fd = dos.openFile(name, O_RDONLY);
+        int fd = dos.openFile(name, O_RDONLY | O_NONBLOCK);
         if (fd < 0) return false;
         bool file = !isDirectory(fd);
         ::close(fd);

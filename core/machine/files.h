@@ -41,6 +41,8 @@ class RandomFile {
     void flush();
     // count whole records from out written from record first on, in one call.
     void putRecords(long first, long count, const char* records);
+    // Cuts off a partial record at the end (left by an interrupted write).
+    void dropPartialRecord();
     void close();
 
   private:
@@ -90,7 +92,8 @@ class TextFile {
 
     TextFile() = default;
     // Input of a missing file raises 53; output replaces the file; append creates it (and
-    // drops a character 26 that ends the file, so the new lines can be read).
+    // drops a character 26 that ends the file, so the new lines can be read, and starts
+    // them on a line of their own after a last line without its CR LF).
     TextFile(Dos& dos, const std::string& name, Mode mode);
     ~TextFile();
     TextFile(TextFile&& other) noexcept;
@@ -111,6 +114,9 @@ class TextFile {
     std::string inputItem();
     // A number item (its text read as an item and converted; 0 when it is no number).
     double inputNumber();
+    // Once input has ended at a character 26: the bytes after it, as they stand (empty
+    // when the input ended at the end of the file).
+    std::string bytesAfterEndMark();
     void print(std::string_view text);
     void printLine(std::string_view text);  // text and CR LF
     void close();
