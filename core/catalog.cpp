@@ -146,6 +146,17 @@ std::string fileListLine(const std::string& paddedName, const std::string& size,
 
 // ---- FILCAT.DTA ----
 
+void repairCatalog(Dos& dos) {
+    if (!fileExists(dos, kCatalogFile)) return;
+    try {
+        RandomFile file(dos, kCatalogFile, kCatalogRecordLength);
+        file.dropPartialRecord();
+        file.close();
+    } catch (const DosError&) {
+        // Readers skip the partial record all the same.
+    }
+}
+
 Catalog::Catalog(Dos& dos) : file_(dos, kCatalogFile, kCatalogRecordLength) {}
 
 long Catalog::count() const {
@@ -197,9 +208,7 @@ bool VolumeList::contains(const std::string& label) {
 }
 
 void VolumeList::append(const VolumeLine& line) {
-    TextFile out(dos_, kVolumeFile, TextFile::Mode::Append);
-    out.printLine(line.text());
-    out.close();
+    rewrite(std::nullopt, line, true);
 }
 
 void VolumeList::replace(const std::string& label, const VolumeLine& line) {
@@ -210,16 +219,21 @@ void VolumeList::replaceOrAppend(const std::string& label, const VolumeLine& lin
     rewrite(label, line, true);
 }
 
-// Lines are copied as read, whole, so every other volume line keeps its exact bytes.
-void VolumeList::rewrite(const std::string& label, const VolumeLine& line, bool appendWhenMissing) {
+// Lines are copied as read, whole, so every other volume line keeps its exact bytes, and
+// each gets its CR LF, so a new last line never continues an old one. A first line that
+// is not the header is a volume line and is kept. What stands behind a character 26
+// that ends the text early (a COPY join, a damaged file) is kept behind it, and new lines
+// go before it, where the readers see them.
+void VolumeList::rewrite(const std::optional<std::string>& label, const VolumeLine& line,
+                         bool appendWhenMissing) {
     TextFile out(dos_, kVolumeWork, TextFile::Mode::Output);
     TextFile in(dos_, kVolumeFile, TextFile::Mode::Input);
-    if (!in.eof()) in.lineInput();  // the old header
     out.printLine(kVolumeHeader);
     bool replaced = false;
-    while (!in.eof()) {
+    for (bool first = true; !in.eof(); first = false) {
         const std::string old = in.lineInput();
-        if (lineLabel(old) == label) {
+        if (first && lineLabel(old) == kVolumeHeader) continue;
+        if (label && lineLabel(old) == *label) {
             out.printLine(line.text());
             replaced = true;
         } else {
@@ -227,6 +241,8 @@ void VolumeList::rewrite(const std::string& label, const VolumeLine& line, bool 
         }
     }
     if (!replaced && appendWhenMissing) out.printLine(line.text());
+    const std::string hidden = in.bytesAfterEndMark();
+    if (!hidden.empty()) out.print("\x1A" + hidden);
     in.close();
     out.close();
     replaceFile(dos_, kVolumeWork, kVolumeFile);

@@ -72,6 +72,11 @@ std::string freeSpaceText(uint64_t freeBytes);
 std::string fileListLine(const std::string& paddedName, const std::string& size,
                          const std::string& date);
 
+// A catalog cut inside a record (a write interrupted by a kill, a hang-up or a full disk)
+// loses that partial record, which no reader counts and the next append would overwrite.
+// A missing catalog is not created; one that cannot be written is left as it is.
+void repairCatalog(Dos& dos);
+
 // FILCAT.DTA opened for random access (created empty when missing).
 class Catalog {
   public:
@@ -101,15 +106,17 @@ class VolumeList {
     void ensureExists();
     std::vector<VolumeLine> read();           // volume lines, header skipped
     bool contains(const std::string& label);  // the header line "VOLUMES" counts too
+    // Adds the line after the last line every reader sees. Like every change of VOLIST,
+    // through the work file VOLIST1, so VOLIST is always whole.
     void append(const VolumeLine& line);
-    // Rewrites VOLIST (header first) with label's line replaced, others copied unchanged;
-    // through the work file VOLIST1.
+    // Rewrites VOLIST (header first) with label's line replaced, others copied unchanged.
     void replace(const std::string& label, const VolumeLine& line);
     // The same, but a label that has no line gets the line appended at the end.
     void replaceOrAppend(const std::string& label, const VolumeLine& line);
 
   private:
-    void rewrite(const std::string& label, const VolumeLine& line, bool appendWhenMissing);
+    void rewrite(const std::optional<std::string>& label, const VolumeLine& line,
+                 bool appendWhenMissing);
     Dos& dos_;
 };
 

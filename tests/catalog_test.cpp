@@ -198,6 +198,53 @@ TEST_F(VolumeListTest, RewriteReplacesOneLineAndCopiesTheOthersByteForByte) {
               "NONE           \r\n");
 }
 
+// A new volume line lands where every reader sees it: on a line of its own, before a
+// character 26 that ends the text early (what stands behind it is kept there), and after
+// a first line that is a volume line rather than the header.
+TEST_F(VolumeListTest, AppendedLineIsSeenByEveryReader) {
+    const struct {
+        const char* what;
+        std::string before;
+        std::string after;
+    } cases[] = {
+        {"a last line without CR LF", "VOLUMES\r\nDISK1       360K",
+         "VOLUMES\r\nDISK1       360K\r\nNEW         720K\r\n"},
+        {"a last line ended by CR alone", "VOLUMES\r\nDISK1          \r",
+         "VOLUMES\r\nDISK1          \r\nNEW         720K\r\n"},
+        {"a character 26 before the end", "VOLUMES\r\nDISK1          \r\n\x1aHIDDEN  \r\n",
+         "VOLUMES\r\nDISK1          \r\nNEW         720K\r\n\x1aHIDDEN  \r\n"},
+        {"a character 26 at the end", "VOLUMES\r\nDISK1          \r\n\x1a",
+         "VOLUMES\r\nDISK1          \r\nNEW         720K\r\n"},
+        {"no header", "DISK1          \r\n", "VOLUMES\r\nDISK1          \r\nNEW         720K\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        m.write(kVolumeFile, c.before);
+        ASSERT_FALSE(volumes.contains("NEW"));
+        volumes.append(VolumeLine{"NEW", " 720K"});
+        EXPECT_EQ(m.read(kVolumeFile), c.after);
+        EXPECT_TRUE(volumes.contains("NEW"));
+        EXPECT_TRUE(volumes.contains("DISK1"));
+        EXPECT_FALSE(m.exists(kVolumeWork));
+    }
+}
+
+TEST(CatalogRepair, APartialLastRecordIsCutOff) {
+    const struct {
+        size_t bytes;
+        size_t kept;
+    } cases[] = {{0, 0}, {79, 0}, {80, 80}, {8041, 8000}, {8000, 8000}};
+    for (const auto& c : cases) {
+        ScriptedMachine m;
+        m.write(kCatalogFile, std::string(c.bytes, 'x'));
+        repairCatalog(m.machine().dos());
+        EXPECT_EQ(m.read(kCatalogFile), std::string(c.kept, 'x')) << c.bytes;
+    }
+    ScriptedMachine m;
+    repairCatalog(m.machine().dos());
+    EXPECT_FALSE(m.exists(kCatalogFile));
+}
+
 TEST(ExclusionList, MatchesOnlyWholePaddedLinesAndUsesEveryLine) {
     ScriptedMachine m;
     std::string qualify = "COMMAND.COM\r\nIBMBIO  .COM\r\nREADME\r\n";
