@@ -90,7 +90,8 @@ void Zebdex::createEmptyConfig() {
 
 // The suite writes only text and blanks into ZEBDEX.CFG. A file cut short or holding other
 // bytes (a crash, a full disk) is mended: missing records are added and every control byte
-// becomes a blank, so that what is left reads as it was written.
+// becomes a blank, so that what is left reads as it was written. A file that cannot be
+// written is read as it stands (its text fields trimmed), which never stops the start.
 void Zebdex::repairConfig() {
     RandomFile file(machine_.dos(), kConfigFileName, kConfigRecordLength);
     bool sound = file.recordCount() >= 4;
@@ -103,9 +104,13 @@ void Zebdex::repairConfig() {
             sound = false;
         }
     }
-    if (!sound)
-        for (int n = 0; n < 4; ++n) file.put(n + 1, records[n]);
-    file.close();
+    try {
+        if (!sound)
+            for (int n = 0; n < 4; ++n) file.put(n + 1, records[n]);
+        file.close();
+    } catch (const DosError&) {
+        // Left as it is.
+    }
 }
 
 void Zebdex::checkVolist() {

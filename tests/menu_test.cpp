@@ -9,6 +9,9 @@
 #include "menu/zebdex.h"
 #include "support/config_records.h"
 #include "support/menu_suite.h"
+}
+
+#include "support/read_only_dir.h"
 #include "support/screen_expect.h"
 #include "support/scripted_machine.h"
 
@@ -464,6 +467,19 @@ TEST(DamagedConfig, LeadsToTheConfigurationMenuAndASoundFile) {
         EXPECT_EQ(file.substr(192, 64).substr(32, 8), cfgField("NEW", 8));
         EXPECT_EQ(file.find('\0'), std::string::npos);
     }
+}
+
+// A damaged file that cannot be mended is read as it stands: the start goes on to the menu.
+TEST(DamagedConfig, ThatCannotBeWrittenIsReadAsItStands) {
+    Suite s;
+    const std::string damaged = kConfigured.substr(0, 30) + "\x01" + kConfigured.substr(31);
+    s.configure(damaged);
+    ReadOnlyFile readOnly(s.sm.file(kConfigFileName));
+    if (!readOnly.effective()) GTEST_SKIP() << "no way to make a file read-only here";
+    EXPECT_FALSE(s.run());
+    EXPECT_EQ(s.screen().text(4, 8, 11), "ZEBDEX V3.0");
+    expectText(s.screen(), 20, 40, "MYCAT", 2);
+    EXPECT_EQ(s.sm.read(kConfigFileName), damaged);
 }
 
 // ---- The error trap ----

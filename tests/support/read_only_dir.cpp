@@ -9,8 +9,8 @@
 namespace zebdex::testing {
 
 namespace {
-bool setImmutable(const std::filesystem::path& dir, bool on) {
-    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+bool setImmutable(const std::filesystem::path& path, bool on) {
+    int fd = open(path.c_str(), O_RDONLY);
     if (fd < 0) return false;
     int flags = 0;
     bool ok = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
@@ -30,6 +30,12 @@ bool canCreateIn(const std::filesystem::path& dir) {
     unlink(probe.c_str());
     return true;
 }
+bool canWrite(const std::filesystem::path& file) {
+    int fd = open(file.c_str(), O_WRONLY);
+    if (fd < 0) return false;
+    close(fd);
+    return true;
+}
 }  // namespace
 
 ReadOnlyDir::ReadOnlyDir(std::filesystem::path dir) : dir_(std::move(dir)) {
@@ -41,6 +47,17 @@ ReadOnlyDir::ReadOnlyDir(std::filesystem::path dir) : dir_(std::move(dir)) {
 ReadOnlyDir::~ReadOnlyDir() {
     if (immutable_) setImmutable(dir_, false);
     chmod(dir_.c_str(), 0755);
+}
+
+ReadOnlyFile::ReadOnlyFile(std::filesystem::path file) : file_(std::move(file)) {
+    chmod(file_.c_str(), 0444);
+    if (canWrite(file_)) immutable_ = setImmutable(file_, true);
+    effective_ = !canWrite(file_);
+}
+
+ReadOnlyFile::~ReadOnlyFile() {
+    if (immutable_) setImmutable(file_, false);
+    chmod(file_.c_str(), 0644);
 }
 
 }  // namespace zebdex::testing
