@@ -1,11 +1,13 @@
 // The catalog changed for the disk just read: a new volume is appended; a catalogued one
 // is updated with F10 (vanished files marked for deletion, new files appended, the free
 // space stored again).
+#include <algorithm>
 #include <cstdlib>
 #include <deque>
 #include <unordered_map>
 
 #include "catread/zebread.h"
+#include "core/errtrap.h"
 #include "core/machine/command.h"
 #include "core/machine/machine.h"
 
@@ -41,9 +43,12 @@ class UnmatchedRecords {
 
 // ---- A new volume ----
 
+// The writes go in the order that no interruption can turn into a volume named but
+// incomplete: the catalog marked unsorted first, then its records, the volume line last.
 Zebread::Entry Zebread::saveVolid() {
     marker_ = "SAVE.VOLID";
-    VolumeList(dos()).append(VolumeLine{label_, freeSpace_});
+    marker_ = "SET.SORT.FLAG";
+    setSortFlag();
     marker_ = "BUILD.VOL";
     Catalog catalog(dos());
     long next = catalog.count() + 1;
@@ -56,8 +61,8 @@ Zebread::Entry Zebread::saveVolid() {
     marker_ = "ALL.DONE.READ";
     catalog.close();
     list.close();
-    marker_ = "SET.SORT.FLAG";
-    setSortFlag();
+    marker_ = "SAVE.VOLID";
+    VolumeList(dos()).append(VolumeLine{label_, freeSpace_});
     return Entry::AllDone;
 }
 
@@ -66,7 +71,8 @@ Zebread::Entry Zebread::saveVolid() {
 // Matching is by padded name alone: a file still on the disk keeps its record, size,
 // date and comment included; each catalog record can match one file only, so of two
 // records of the same name the one the sorted FILIST3 lists second is marked. A label
-// that has no volume line yet gets one, as a new volume would.
+// that has no volume line yet gets one, as a new volume would. The catalog is marked
+// unsorted before records are appended, and the volume line is written last.
 Zebread::Entry Zebread::updatedDisk() {
     marker_ = "UPDATED.DISK";
     filist_.close();
@@ -77,11 +83,16 @@ Zebread::Entry Zebread::updatedDisk() {
     cursorPrint("Marking files no longer on disk for deletion on next SORT!");
     markVanishedFiles(work);
     cursorPrint("Adding new files to catalog!");
-    const bool added = appendNewFiles(work);
-    if (added || !known) {
+    const bool adding = std::any_of(work.begin(), work.end(), [](const std::string& entry) {
+        return entry[0] != kMatchedName[0];
+    });
+    if (adding || !known) {
         marker_ = "SET.SORT.FLAG1";
-        cursorPrint("Marking catalog as 'un-sorted'!");
         setSortFlag();
+    }
+    appendNewFiles(work);
+    if (adding || !known) {
+        cursorPrint("Marking catalog as 'un-sorted'!");
         marker_ = "BUILD.VOL1";
         cursorPrint("And finally, storing new free space in VOLIST!");
         VolumeList(dos()).replaceOrAppend(label_, VolumeLine{label_, freeSpace_});
@@ -116,11 +127,28 @@ void Zebread::collectVolumeRecords() {
     catalog.close();
 }
 
+// A sort utility that leaves either output short of its input (one that is missing, or
+// not configured at all) fails the update before the catalog is touched: the work files
+// go, the failure is explained as the catalog sort explains it, and ZEBDEX opens its
+// configuration menu.
 void Zebread::sortWorkFiles() {
     configFile(dos(), config_, kConfigRead, 4, marker_);
     machine_.screen().clear();
-    runCommand(machine_, sortCommand(config_, kFileList, kFileList2));
-    runCommand(machine_, sortCommand(config_, kFileList1, kFileList3));
+    marker_ = "SORT.FILES";
+    static const struct {
+        const char* input;
+        const char* output;
+    } kSorts[] = {{kFileList, kFileList2}, {kFileList1, kFileList3}};
+    for (const auto& [input, output] : kSorts) {
+        deleteIfExists(dos(), output);
+        runCommand(machine_, sortCommand(config_, input, output));
+        if (sortOutputError(dos(), input, output) != 0) {
+            deleteWorkFiles();
+            showSortFailure(lib_, chain_.colours);
+            chain_.configRequest = "DO.CONF";
+            transferTo("ZEBDEX");
+        }
+    }
     machine_.screen().clear();
 }
 
@@ -167,18 +195,14 @@ void Zebread::markVanishedFiles(std::vector<std::string>& work) {
     catalog.close();
 }
 
-// The unmatched WORKFILE records become new catalog records; true when there was one.
-bool Zebread::appendNewFiles(const std::vector<std::string>& work) {
+// The unmatched WORKFILE records become new catalog records.
+void Zebread::appendNewFiles(const std::vector<std::string>& work) {
     Catalog catalog(dos());
     long next = catalog.count() + 1;
-    bool added = false;
-    for (const std::string& entry : work) {
-        if (entry[0] == kMatchedName[0]) continue;
-        catalog.write(next++, CatalogRecord::fromListEntry(entry, label_));
-        added = true;
-    }
+    for (const std::string& entry : work)
+        if (entry[0] != kMatchedName[0])
+            catalog.write(next++, CatalogRecord::fromListEntry(entry, label_));
     catalog.close();
-    return added;
 }
 
 void Zebread::setSortFlag() {

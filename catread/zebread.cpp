@@ -16,6 +16,7 @@ const std::string kPanelBottom = "\xD4" + std::string(33, '\xCD') + "\xBE";
 constexpr int16_t kEveryEntry =
     dosattr::kHidden | dosattr::kSystem | dosattr::kVolume | dosattr::kDirectory;  // 30
 constexpr int kPanelLastRow = 24;
+constexpr int16_t kSearchPathNotFound = 3;  // what the directory search returns
 
 bool isVolumeLabel(int16_t attribute) {
     return (attribute & 15) == dosattr::kVolume;
@@ -102,6 +103,7 @@ Zebread::Entry Zebread::trap(const DosError& error) {
 // ---- Start ----
 
 Zebread::Entry Zebread::checkQualify() {
+    repairCatalog(dos());
     lastName_ = kQualifyFile;
     lib_.fileExists(kQualifyFile, existence_);
     if (existence_ == kTrue) {
@@ -180,14 +182,18 @@ Zebread::Entry Zebread::drawPanel() {
 
 // ---- Directory scan ----
 
+// A path that leads nowhere, or to a directory that cannot be read, is no empty disk: the
+// search fails before FILIST is written, and the path is asked for again.
 Zebread::Entry Zebread::scanDirectory() {
-    marker_ = "SET.FILIST";
-    filist_ = TextFile(dos(), kFileList, TextFile::Mode::Output);
     label_.clear();
     listRow_ = 2;
     marker_ = "FROM.RESUME";
     int16_t result = 0;
     lib_.findFirst(path_ + "\\*.*", kEveryEntry, result);
+    if (result == kSearchPathNotFound) return pathRefused();
+    marker_ = "SET.FILIST";
+    filist_ = TextFile(dos(), kFileList, TextFile::Mode::Output);
+    marker_ = "FROM.RESUME";
     while (result == 0) {
         listEntry();
         lib_.findNext(result);
@@ -195,6 +201,23 @@ Zebread::Entry Zebread::scanDirectory() {
     filist_.close();
     showFreeSpace();
     return Entry::LabelDialogue;
+}
+
+// The path cannot be searched: a directory that is there cannot be read (error 70,
+// "Access denied"), otherwise the path does not exist (76, "Path not found"). ESC goes
+// back to ZEBDEX, as after any error; any other key to the path prompt.
+Zebread::Entry Zebread::pathRefused() {
+    const std::string dir = path_.empty() || path_.back() == ':' ? path_ + "\\" : path_;
+    int16_t exists = kFalse;
+    lib_.dirExists(dir, exists);
+    const int error = exists == kTrue ? doserr::kPermissionDenied : doserr::kPathNotFound;
+    machine_.beep(2);
+    cursorPrintAt(
+        12, 41,
+        "ERROR " + numberItem(error) + (exists == kTrue ? ": Access denied" : ": Path not found"));
+    cursorPrintAt(13, 41, "Press any key to enter another path.");
+    if (machine_.waitKey() == Key(1, kEsc)) transferTo("ZEBDEX");
+    return Entry::PathPrompt;
 }
 
 std::string Zebread::entryName() {
@@ -217,12 +240,10 @@ void Zebread::listEntry() {
     }
     const std::string padded = paddedFileName(name);
     if (padded.empty() || exclusions_.excludes(padded)) return;
-    int16_t low = 0, high = 0, month = 0, day = 0, year = 0;
-    lib_.entrySize(low, high);
+    int16_t month = 0, day = 0, year = 0;
+    uint64_t bytes = 0;
+    lib_.entryBytes(bytes);  // the whole size: a file of 4 GB and more keeps its magnitude
     lib_.entryDate(month, day, year);
-    // Both halves unsigned: DOS sizes are 32-bit, a size of 2 GB and more stays positive.
-    const uint64_t bytes =
-        uint64_t{static_cast<uint16_t>(high)} * 65536 + static_cast<uint16_t>(low);
     const std::string size = sizeText(bytes);
     const std::string date = dateText(month, day, year);
     lib_.printAt(padded + " " + size + " " + date, listRow_, 4, colour(14));
@@ -307,7 +328,16 @@ Zebread::Entry Zebread::labelField() {
         if (labelRefused("<>| ")) return Entry::LabelPrompt;
         return Entry::WriteLabel;
     }
-    if (key == keycode::kF10) return Entry::UpdatedDisk;
+    if (key == keycode::kF10) {
+        // The heading of VOLIST names no volume: it is refused here as the uniqueness
+        // check refuses it for a new volume.
+        if (label_ == kVolumeHeader) {
+            machine_.beep();
+            lib_.printAt("VOLUMES CANNOT BE A VOL/LABEL.", 8, 41, colour(15));
+            return Entry::LabelInstructions;
+        }
+        return Entry::UpdatedDisk;
+    }
     return Entry::CheckVol;
 }
 

@@ -56,6 +56,7 @@ class Zebread : public Program {
     std::string initialPath() const;
     Entry drawPanel();
     Entry scanDirectory();
+    Entry pathRefused();
     void listEntry();
     std::string entryName();
     void showFreeSpace();
@@ -82,7 +83,7 @@ class Zebread : public Program {
     void sortWorkFiles();
     std::vector<std::string> buildWorkFile();
     void markVanishedFiles(std::vector<std::string>& work);
-    bool appendNewFiles(const std::vector<std::string>& work);
+    void appendNewFiles(const std::vector<std::string>& work);
     void setSortFlag();
     void deleteWorkFiles();
 

@@ -66,6 +66,23 @@ void configFile(Dos& dos, Config& config, int operation, int record, std::string
     file.close();
 }
 
+namespace {
+long countLines(Dos& dos, const std::string& name) {
+    TextFile file(dos, name, TextFile::Mode::Input);
+    long lines = 0;
+    for (; !file.eof(); ++lines) file.lineInput();
+    return lines;
+}
+}  // namespace
+
+int sortOutputError(Dos& dos, const std::string& input, const std::string& output) {
+    constexpr int kTooLong = 63;
+    if (!fileExists(dos, output)) return doserr::kFileNotFound;
+    const long sorted = countLines(dos, output), unsorted = countLines(dos, input);
+    if (sorted < unsorted) return doserr::kInputPastEnd;
+    return sorted > unsorted ? kTooLong : 0;
+}
+
 std::string sortCommand(const Config& config, const std::string& input, const std::string& output) {
     return config.sortUtility + " " + config.sortParm1 + " " + input + " " + config.sortParm2 +
            " " + output;

@@ -41,4 +41,8 @@ void configFile(Dos& dos, Config& config, int operation, int record, std::string
 // The sort command line: utility, parameter 1, input, parameter 2, output, one blank apart.
 std::string sortCommand(const Config& config, const std::string& input, const std::string& output);
 
+// How the sort utility's output compares with its input: 0 when it holds as many lines,
+// 53 when it is missing (the utility did not run), 62 when it is short, 63 when long.
+int sortOutputError(Dos& dos, const std::string& input, const std::string& output);
+
 }  // namespace zebdex

@@ -456,6 +456,11 @@ void Library::entrySize(int16_t& low, int16_t& high) {
     high = static_cast<int16_t>(search_.current.size >> 16);
 }
 
+// A drive whose entries carry only the DOS size (no file of 4 GB there) gives that.
+void Library::entryBytes(uint64_t& bytes) {
+    bytes = std::max<uint64_t>(search_.current.hostSize, search_.current.size);
+}
+
 void Library::entryDate(int16_t& month, int16_t& day, int16_t& year) {
     const uint16_t date = search_.current.date;
     day = static_cast<int16_t>(date & 31);

@@ -81,7 +81,8 @@ class Library {
     void findNext(int16_t& result);
     void entryAttr(int16_t& attribute);
     void entryName(std::string& buffer, int16_t& length);
-    void entrySize(int16_t& low, int16_t& high);
+    void entrySize(int16_t& low, int16_t& high);  // as DOS: at most 4 GB - 1
+    void entryBytes(uint64_t& bytes);             // the host file's whole size
     void entryDate(int16_t& month, int16_t& day, int16_t& year);
     // DOS file-handle services for the volume-label write.
     void createFile(const std::string& name, int16_t attribute, int16_t& handle, int16_t& error);

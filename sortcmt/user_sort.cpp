@@ -8,17 +8,6 @@
 
 namespace zebdex {
 
-namespace {
-
-long countLines(Dos& dos, const std::string& name) {
-    TextFile file(dos, name, TextFile::Mode::Input);
-    long lines = 0;
-    for (; !file.eof(); ++lines) file.lineInput();
-    return lines;
-}
-
-}  // namespace
-
 void Zebdex01::sortUserList() {
     Screen& screen = machine_.screen();
     screen.clear();
@@ -48,13 +37,9 @@ void Zebdex01::sortUserList() {
 // 0 when the sort utility left USER1.DAT with as many lines as USER.DAT; otherwise the
 // error the catalog sort reports for such an output: 53 missing, 62 short, 63 long.
 int Zebdex01::sortedUserListError() {
-    Dos& dos = machine_.dos();
     lib_.fileExists(kUserSortedFile, existence_);
     lastName_ = kUserSortedFile;
-    if (existence_ == kFalse) return doserr::kFileNotFound;
-    long sorted = countLines(dos, kUserSortedFile), unsorted = countLines(dos, kUserTextFile);
-    if (sorted < unsorted) return doserr::kInputPastEnd;
-    return sorted > unsorted ? kBadRecordNumber : 0;
+    return sortOutputError(machine_.dos(), kUserTextFile, kUserSortedFile);
 }
 
 // USER.DTA from the sorted USER.DAT, written under a work name and put in place when the

@@ -173,5 +173,29 @@ TEST_F(UpdateTest, UnknownLabelGetsItsVolumeLineAppended) {
     expectWorkFilesGone();
 }
 
+// A sort utility that cannot run (none is configured after the first start) fails the
+// update before the catalog is touched: the failure is named, the work files go, and
+// ZEBDEX is asked for its configuration menu.
+TEST_F(UpdateTest, ASortUtilityThatCannotRunLeavesNoWorkFiles) {
+    for (const char* utility : {"", "nosuchsrt"}) {
+        SCOPED_TRACE(utility);
+        ZebreadRun run;
+        run.m().write("ZEBDEX.CFG", cfgFile(cfgRecord1("", "", "0"), "", "",
+                                            cfgRecord4({"", "", "CAT", utility, "", ""})));
+        makeFile(run.floppy() / "NEW.TXT", 7);
+        const std::string catalog = catalogRecord("GONE    .TXT     1101/01/90", "DISK1");
+        run.m().write("FILCAT.DTA", catalog);
+        run.m().write("VOLIST", kVolist);
+        EXPECT_TRUE(run.run("<ENTER>A:<ENTER>DISK1<F10>x"));
+        EXPECT_EQ(run.screenText(5, 10, 55),
+                  "  There appears to be a problem with your sort utility.");
+        EXPECT_EQ(run.launcher().chain().configRequest, "DO.CONF");
+        EXPECT_EQ(run.m().read("FILCAT.DTA"), catalog);
+        EXPECT_EQ(run.m().read("VOLIST"), kVolist);
+        EXPECT_EQ(run.catalogFlag(), "0");
+        for (const char* name : kWorkFiles) EXPECT_FALSE(run.m().exists(name)) << name;
+    }
+}
+
 }  // namespace
 }  // namespace zebdex::testing

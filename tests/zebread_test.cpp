@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <functional>
 #include <regex>
 #include <tuple>
 #include <vector>
@@ -217,6 +218,89 @@ TEST(Zebread, LabelAlreadyInTheVolumeListIsRefused) {
         EXPECT_EQ(run.m().read("VOLIST"), c.volist);
         EXPECT_FALSE(run.m().exists("FILCAT.DTA"));
     }
+}
+
+// VOLUMES heads VOLIST: F10 refuses it as the uniqueness check does, and nothing is written.
+TEST(Zebread, VolumesIsRefusedForAnUpdateToo) {
+    ZebreadRun run;
+    makeDisk(run.m().dir() / "DISK");
+    run.m().write("VOLIST", "VOLUMES\r\n");
+    EXPECT_FALSE(run.run("<ENTER>C:\\DISK<ENTER>volumes<F10>"));
+    expectText(run.screen(), 8, 41, "VOLUMES CANNOT BE A VOL/LABEL.", 15);
+    EXPECT_EQ(run.beeps(), 3);
+    EXPECT_EQ(run.screenText(16, 55, 11), "VOLUMES    ");  // the field is open again
+    EXPECT_EQ(run.m().read("VOLIST"), "VOLUMES\r\n");
+    EXPECT_FALSE(run.m().exists("FILCAT.DTA"));
+}
+
+// A path that cannot be searched is reported, and after a key asked for again; no disk is
+// read: FILIST keeps what it held and nothing else is written. setUp prepares C:, tidy
+// undoes what would keep its folder from being removed.
+void expectPathRefused(const std::string& path, const std::string& message,
+                       const std::function<void(const fs::path&)>& setUp = {},
+                       const std::function<void(const fs::path&)>& tidy = {}) {
+    for (bool key : {false, true}) {
+        ZebreadRun run("AB");
+        makeDisk(run.m().dir() / "DISK");
+        run.m().write("FILIST", "earlier disk\r\n");
+        if (setUp) setUp(run.m().dir());
+        EXPECT_FALSE(run.run("<ENTER>" + path + "<ENTER>" + (key ? "x" : "")));
+        if (key) {
+            EXPECT_EQ(run.screenText(4, 5, 22), "ENTER DRIVE/PATH INFO:");
+        } else {
+            EXPECT_EQ(run.screenText(12, 41, 40), padRight(message, 40));
+            EXPECT_EQ(run.screenText(13, 41, 36), "Press any key to enter another path.");
+            EXPECT_EQ(run.beeps(), 2);
+        }
+        EXPECT_EQ(run.m().read("FILIST"), "earlier disk\r\n");
+        EXPECT_FALSE(run.m().exists("VOLIST"));
+        EXPECT_FALSE(run.m().exists("FILCAT.DTA"));
+        if (tidy) tidy(run.m().dir());
+    }
+}
+
+TEST(Zebread, APathThatDoesNotExistIsReported) {
+    for (const char* path : {"C:\\NOSUCHDIR", "C:\\DISK\\README\\SUB", "B:\\NOSUCHDIR"}) {
+        SCOPED_TRACE(path);
+        expectPathRefused(path, "ERROR  76 : Path not found");
+    }
+}
+
+// The program runs as another user where the tests run as root (whom permission bits do
+// not stop), so that the directory cannot be read.
+TEST(Zebread, ADirectoryThatCannotBeReadIsReported) {
+    EXPECT_EXIT(
+        {
+            if (getuid() == 0 && setuid(65534) != 0) std::_Exit(2);
+            expectPathRefused(
+                "C:\\LOCKED", "ERROR  70 : Access denied",
+                [](const fs::path& c) {
+                    makeDisk(c / "LOCKED");
+                    fs::permissions(c / "LOCKED", fs::perms::owner_write | fs::perms::owner_exec);
+                },
+                [](const fs::path& c) { fs::permissions(c / "LOCKED", fs::perms::owner_all); });
+            std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST(Zebread, AFileOfFourGigabytesAndMoreKeepsItsMagnitude) {
+    ZebreadRun run;
+    fs::create_directory(run.m().dir() / "BIG");
+    std::ofstream(run.m().dir() / "BIG" / "HUGE.BIN");
+    fs::resize_file(run.m().dir() / "BIG" / "HUGE.BIN", 5ULL << 30);  // sparse, 5 GiB
+    EXPECT_TRUE(run.run("<ENTER>C:\\BIG<ENTER>big<ENTER><ESC>"));
+    EXPECT_EQ(run.m().read("FILCAT.DTA").substr(0, 19), "HUGE    .BIN  5368M");
+}
+
+// A catalog cut inside a record by an interrupted append is mended when ZEBREAD starts.
+TEST(Zebread, APartialLastRecordIsCutOffAtTheStart) {
+    ZebreadRun run;
+    const std::string whole =
+        catalogRecord(kDiskEntries[0], "ONE") + catalogRecord(kDiskEntries[1], "ONE");
+    run.m().write("FILCAT.DTA", whole + catalogRecord(kDiskEntries[2], "ONE").substr(0, 37));
+    EXPECT_TRUE(run.run("<ENTER><ESC>"));
+    EXPECT_EQ(run.m().read("FILCAT.DTA"), whole);
 }
 
 TEST(Zebread, F9IsRefusedOnAHardDiskPath) {

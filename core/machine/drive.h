@@ -25,7 +25,8 @@ constexpr uint8_t kArchive = 32;
 struct DirEntry {
     std::string name;  // 8.3 name, NAME.EXT form, upper case
     uint8_t attr = 0;
-    uint32_t size = 0;
+    uint32_t size = 0;      // as DOS holds it: at most 4 GB - 1
+    uint64_t hostSize = 0;  // the whole size of the host file, where there is one
     uint16_t date = 0;  // DOS packed date: day bits 0-4, month 5-8, year-1980 9-15
     uint16_t time = 0;  // DOS packed time
 };

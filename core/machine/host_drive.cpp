@@ -66,6 +66,7 @@ std::optional<DirEntry> hostEntry(const fs::path& dir, const ListedName& name,
         e.attr = dosattr::kArchive;
         if (S_ISREG(st.st_mode)) {
             e.size = static_cast<uint32_t>(std::min<uint64_t>(st.st_size, 0xFFFFFFFFu));
+            e.hostSize = static_cast<uint64_t>(st.st_size);
             if ((st.st_mode & 0222) == 0 || access(path.c_str(), W_OK) != 0)
                 e.attr |= dosattr::kReadOnly;
         }
