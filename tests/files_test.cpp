@@ -267,11 +267,11 @@ TEST_F(FilesTest, DeleteRenameReplace) {
 }
 
 // Only a regular file is a data file: a FIFO (which would hold the program until some
-// other program opened it) is refused at once, and nothing is read from a device, though
-// output may go to one, as to NUL.
+// other program opened it) is refused at once, and nothing is read from a device; a file
+// written afresh may be a device, as NUL is.
 TEST_F(FilesTest, AFileThatIsNoRegularFileIsRefused) {
     ASSERT_EQ(mkfifo((tmp_.path() / "FIFO").c_str(), 0600), 0);
-    for (auto mode : {TextFile::Mode::Input, TextFile::Mode::Append, TextFile::Mode::Output})
+    for (auto mode : {TextFile::Mode::Input, TextFile::Mode::Append})
         EXPECT_EQ(errorOf([&] { TextFile(dos_, "FIFO", mode); }), doserr::kAccessError);
     EXPECT_EQ(errorOf([&] { RandomFile(dos_, "FIFO", 64); }), doserr::kAccessError);
     EXPECT_TRUE(fileExists(dos_, "FIFO"));

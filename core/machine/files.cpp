@@ -53,22 +53,28 @@ bool isDirectory(int fd) {
     return fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// A data file is a regular file. Output may also go to a character device, as DOS
-// programs write to NUL; nothing is read from one.
-bool isDataFile(int fd, int flags) {
+// What a file opened with these flags may be. Whatever is read, or appended to (a data
+// file of the suite), is a regular file: anything else (a FIFO, a device) is opened
+// without waiting and refused, so that it cannot hold the program. A file written
+// afresh may also be a device or FIFO, as DOS programs write to NUL or a printer.
+bool mustBeRegular(int flags) {
+    return (flags & O_ACCMODE) != O_WRONLY || (flags & O_APPEND);
+}
+
+bool isAcceptable(int fd, int flags) {
     struct stat st {};
-    if (fstat(fd, &st) != 0) return false;
-    return S_ISREG(st.st_mode) || ((flags & O_ACCMODE) == O_WRONLY && S_ISCHR(st.st_mode));
+    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) return false;
+    return S_ISREG(st.st_mode) || !mustBeRegular(flags);
 }
 
 // Opens a file with open(2) flags and wraps it in a buffered stream. A directory is
-// refused as DOS refuses it, and so is whatever else is not a data file (a FIFO, a
-// device), opened without waiting so that it cannot hold the program.
+// refused as DOS refuses it, and so is a file of a kind the flags do not admit.
 std::FILE* openStream(Dos& dos, const std::string& name, int flags, const char* mode,
                       int notFound) {
-    int fd = dos.openFile(name, flags | O_NONBLOCK);
+    const int wait = mustBeRegular(flags) ? O_NONBLOCK : 0;
+    int fd = dos.openFile(name, flags | wait);
     if (fd < 0) raise(errno, name, notFound);
-    if (!isDataFile(fd, flags) || fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    if (!isAcceptable(fd, flags) || (wait && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~wait) != 0)) {
         ::close(fd);
         throw DosError(doserr::kAccessError, name);
     }
@@ -313,9 +319,8 @@ TextFile::TextFile(Dos& dos, const std::string& name, Mode mode) : mode_(mode), 
             fp_ = openStream(dos, name, O_WRONLY | O_CREAT | O_TRUNC, "wb", doserr::kPathNotFound);
             break;
         case Mode::Append: {
-            const std::string lineEnd = prepareAppend(dos, name);
+            pendingLineEnd_ = prepareAppend(dos, name);
             fp_ = openStream(dos, name, O_WRONLY | O_CREAT | O_APPEND, "ab", doserr::kPathNotFound);
-            print(lineEnd);
             break;
         }
     }
@@ -329,6 +334,7 @@ TextFile::TextFile(TextFile&& other) noexcept
     : fp_(std::exchange(other.fp_, nullptr)),
       mode_(other.mode_),
       ended_(other.ended_),
+      pendingLineEnd_(std::move(other.pendingLineEnd_)),
       name_(std::move(other.name_)),
       in_(std::move(other.in_)),
       inPos_(std::exchange(other.inPos_, 0)) {}
@@ -339,6 +345,7 @@ TextFile& TextFile::operator=(TextFile&& other) noexcept {
         fp_ = std::exchange(other.fp_, nullptr);
         mode_ = other.mode_;
         ended_ = other.ended_;
+        pendingLineEnd_ = std::move(other.pendingLineEnd_);
         name_ = std::move(other.name_);
         in_ = std::move(other.in_);
         inPos_ = std::exchange(other.inPos_, 0);
@@ -478,17 +485,23 @@ double TextFile::inputNumber() {
 
 std::string TextFile::bytesAfterEndMark() {
     requireMode(true);
-    std::string rest;
-    if (!ended_) return rest;
+    if (!ended_) return "";
+    std::string rest = in_.substr(inPos_ + 1);  // the input stands at the mark
     char buffer[4096];
-    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, fp_)) > 0;)
-        rest.append(buffer, got);
-    if (std::ferror(fp_)) raise(errno, name_);
+    for (ssize_t got; (got = ::read(fileno(fp_), buffer, sizeof buffer)) != 0;) {
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) raise(errno, name_);
+        rest.append(buffer, static_cast<size_t>(got));
+    }
     return rest;
 }
 
 void TextFile::print(std::string_view text) {
     requireMode(false);
+    if (!pendingLineEnd_.empty()) {
+        const std::string lineEnd = std::exchange(pendingLineEnd_, "");
+        print(lineEnd);
+    }
     if (std::fwrite(text.data(), 1, text.size(), fp_) != text.size()) raise(errno, name_);
 }
 

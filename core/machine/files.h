@@ -135,6 +135,8 @@ class TextFile {
     std::FILE* fp_ = nullptr;
     Mode mode_ = Mode::Input;
     bool ended_ = false;  // character 26 seen
+    // Appending: the end of an unended last line, written before the first new text.
+    std::string pendingLineEnd_;
     std::string name_;
     // Input is read a large block at a time: the bytes of the block not yet taken.
     std::string in_;
