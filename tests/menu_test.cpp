@@ -9,8 +9,6 @@
 #include "menu/zebdex.h"
 #include "support/config_records.h"
 #include "support/menu_suite.h"
-}
-
 #include "support/read_only_dir.h"
 #include "support/screen_expect.h"
 #include "support/scripted_machine.h"
