@@ -6,6 +6,7 @@
 
 #include "core/catalog.h"
 #include "core/machine/process.h"
+#include "support/host_files.h"
 #include "support/screen_expect.h"
 #include "support/zebdex02_fixture.h"
 
@@ -101,6 +102,19 @@ TEST(ArchiveLists, SlotsAsStoredAndTheFullList) {
     EXPECT_EQ(s.at(5, 20).ch, ' ');
 }
 
+// A ZEBLIB.DAT cut short by hand: the lines it lacks are free slots, a name without its
+// padding is still that catalog, and the list is saved whole again.
+TEST(ArchiveLists, AShortListFileCountsItsMissingLinesAsFree) {
+    ArchiveRun run;
+    run.m().write("ZEBLIB.DAT", "CAT1\r\nMYCAT\r\n");
+    EXPECT_FALSE(run.run("D<F1>"));
+    expectText(run.screen(), 6, 20, "X", 0x8E);
+    std::vector<std::string> expected(10, slot(""));
+    expected[0] = slot("CAT1");
+    expected[1] = slot("MYCAT");
+    EXPECT_EQ(run.slotFile(), lines(expected));
+}
+
 // Archive, change the catalog, restore it: with arc, whose X asks before it overwrites a
 // file (answered at the keyboard), and with zip -j / unzip -o.
 TEST(ArchiveLists, ArchiveAndRestoreWithRealArchivers) {
@@ -142,7 +156,8 @@ TEST(ArchiveLists, ArchiveAndRestoreWithRealArchivers) {
     }
 }
 
-// The archive command names QUALIFY.DAT only when there is one.
+// The archive command names QUALIFY.DAT only when there is one: the command line as the
+// archiver gets it, and the members of a real arc archive.
 TEST(ArchiveLists, TheFileSetHoldsQualifyOnlyWhenPresent) {
     FakePrograms fake;
     fake.add("fakearc", "echo \"$@\" > ARGS");
@@ -155,6 +170,18 @@ TEST(ArchiveLists, TheFileSetHoldsQualifyOnlyWhenPresent) {
                   "A " + archive +
                       (qualify ? " FILCAT.DTA QUALIFY.DAT VOLIST SEARCH.PTR ZEBDEX.CFG\n"
                                : " FILCAT.DTA VOLIST SEARCH.PTR ZEBDEX.CFG\n"));
+    }
+    if (!findProgram("arc")) GTEST_SKIP() << "arc is not installed";
+    for (bool qualify : {true, false}) {
+        ArchiveRun run;
+        if (qualify) run.m().write("QUALIFY.DAT", "COMMAND .COM\r\n");
+        EXPECT_TRUE(run.run("A"));
+        const std::string command =
+            "arc l '" + (run.m().dir() / "ARCS" / "MYCAT.ARC").string() + "'";
+        const std::string listing = commandOutput(command);
+        for (const char* member : {"FILCAT.DTA", "VOLIST", "SEARCH.PTR", "ZEBDEX.CFG"})
+            EXPECT_NE(listing.find(member), std::string::npos) << member << "\n" << listing;
+        EXPECT_EQ(listing.find("QUALIFY.DAT") != std::string::npos, qualify) << listing;
     }
 }
 

@@ -6,9 +6,6 @@
 // the key that answers the archive prompt keeps it from the compare's keyboard polls.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <memory>
-
 #include "core/catalog.h"
 #include "core/machine/process.h"
 #include "support/host_files.h"
@@ -324,9 +321,7 @@ TEST(BbsCompare, TheArchiverPacksTheListAndItsResults) {
         EXPECT_EQ(s.text(9, 35, 16), padRight(c.archiver, 16));  // the configured one offered
         std::string command =
             "cd '" + (run.m().dir() / "BBS").string() + "' && " + c.lister + " BOARD.ARC 2>&1";
-        std::unique_ptr<FILE, int (*)(FILE*)> out(popen(command.c_str(), "r"), pclose);
-        std::string listing(8192, '\0');
-        listing.resize(fread(listing.data(), 1, listing.size(), out.get()));
+        const std::string listing = commandOutput(command);
         for (const char* member : {"BOARD.DAT", "BOARD.GET", "BOARD.SND"})
             EXPECT_NE(listing.find(member), std::string::npos) << c.archiver << "\n" << listing;
     }

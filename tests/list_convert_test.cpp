@@ -2,9 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
-#include <memory>
 
 #include "support/host_files.h"
 #include "support/read_only_dir.h"
@@ -14,6 +12,7 @@ namespace zebdex {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::commandOutput;
 using testing::readHostFile;
 using testing::writeHostFile;
 
@@ -143,10 +142,7 @@ TEST_F(ConvertCommandTest, AnUnwritableOutputIsReported) {
 }
 
 TEST(ConvertCommandLineTest, HelpNamesTheSubcommand) {
-    std::unique_ptr<FILE, int (*)(FILE*)> help(popen(ZEBDEX_BINARY " --help", "r"), pclose);
-    ASSERT_TRUE(help);
-    std::string text(4096, '\0');
-    text.resize(fread(text.data(), 1, text.size(), help.get()));
+    const std::string text = commandOutput(ZEBDEX_BINARY " --help");
     EXPECT_NE(text.find("zebdex convert-list INPUT OUTPUT"), std::string::npos) << text;
 }
 

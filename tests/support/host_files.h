@@ -1,10 +1,12 @@
-// Host-side file helpers for tests: whole files read and written byte for byte, and the
-// DOS error number an action raises.
+// Host-side file helpers for tests: whole files read and written byte for byte, the DOS
+// error number an action raises, and the output of a shell command.
 #pragma once
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -33,6 +35,19 @@ inline int dosErrorOf(const std::function<void()>& action) {
         return e.code();
     }
     return 0;
+}
+
+// What a shell command line prints on its standard output.
+inline std::string commandOutput(const std::string& command) {
+    std::string out;
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    char buffer[4096];
+    while (pipe && !std::feof(pipe.get())) {
+        size_t n = std::fread(buffer, 1, sizeof buffer, pipe.get());
+        if (n == 0) break;
+        out.append(buffer, n);
+    }
+    return out;
 }
 
 }  // namespace zebdex::testing
