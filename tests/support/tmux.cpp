@@ -121,7 +121,11 @@ TmuxSession::TmuxSession(const Options& options) : socket_(uniqueName()), target
     settings.insert(settings.end(), options.env.begin(), options.env.end());
     settings.push_back(options.program.empty() ? std::string(ZEBDEX_BINARY) : options.program);
     for (const auto& s : settings) command += " " + shellQuoted(s);
-    command += "; echo $? > " + shellQuoted(statusFile().string()) + "; exec sleep 86400";
+    // The status file appears whole (written beside it, then renamed): exited() sees it only
+    // once exitStatus() can read it.
+    const std::string status = shellQuoted(statusFile().string());
+    command +=
+        "; echo $? > " + status + ".new; mv " + status + ".new " + status + "; exec sleep 86400";
     std::vector<std::string> args = {"tmux",
                                      "-L",
                                      socket_,
