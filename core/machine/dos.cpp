@@ -69,13 +69,9 @@ ParsedPath parsePath(std::string_view text) {
     return p;
 }
 
-// A volume label may hold blanks but none of the characters DOS keeps for its own syntax.
 bool isValidLabel(const std::string& label) {
     return !label.empty() && label.size() <= 11 &&
-           std::none_of(label.begin(), label.end(), [](char c) {
-               return static_cast<unsigned char>(c) < 32 ||
-                      std::string_view("*?/\\|.,;:+=<>[]\"").find(c) != std::string_view::npos;
-           });
+           std::all_of(label.begin(), label.end(), isLabelChar);
 }
 
 // A pattern is a changer of images, a regular file a disk image, anything else a host

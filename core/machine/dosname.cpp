@@ -77,6 +77,11 @@ bool isDosNameChar(char c) {
            kSpecialChars.find(c) != std::string_view::npos;
 }
 
+bool isLabelChar(char c) {
+    unsigned char u = static_cast<unsigned char>(c);
+    return u >= 32 && std::string_view("*?/\\|.,;:+=<>[]\"").find(c) == std::string_view::npos;
+}
+
 std::string upperAscii(std::string_view text) {
     std::string out(text);
     for (char& c : out)

@@ -16,6 +16,9 @@ bool isDosNameChar(char c);
 // A name of 1-8 such characters, optionally "." and 1-3 more (after upper-casing).
 bool isValidDosName(std::string_view name);
 std::string upperAscii(std::string_view text);
+// True for a character a volume label may hold: blanks too, but no control character and
+// none of the characters DOS keeps for its own syntax.
+bool isLabelChar(char c);
 
 // The DOS names of the host names of one directory, in the same order: a name that is
 // valid once upper-cased and unique without regard to case is shown upper-cased; every

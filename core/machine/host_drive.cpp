@@ -85,8 +85,8 @@ bool isInsideDir(const fs::path& path, const fs::path& root) {
     return p == r || (p.size() > r.size() && p.compare(0, r.size(), r) == 0 && p[r.size()] == '/');
 }
 
-HostDrive::HostDrive(fs::path root, std::optional<std::string> label)
-    : root_(std::move(root)), label_(std::move(label)) {}
+HostDrive::HostDrive(fs::path root, std::optional<std::string> label, fs::path mountTable)
+    : root_(std::move(root)), label_(std::move(label)), mountTable_(std::move(mountTable)) {}
 
 fs::path HostDrive::pathOf(const DirPath& dir) const {
     fs::path path = root_;
@@ -131,8 +131,9 @@ std::optional<std::vector<DirEntry>> HostDrive::search(const DirPath& dir, std::
     std::vector<DirEntry> found;
     fs::path path = pathOf(dir);
     bool root = dir.empty();
-    if ((mask & dosattr::kVolume) && root && label_) {
-        DirEntry label = specialEntry(labelToDosName(*label_), path);
+    std::optional<std::string> name = (mask & dosattr::kVolume) && root ? label() : std::nullopt;
+    if (name) {
+        DirEntry label = specialEntry(labelToDosName(*name), path);
         label.attr = dosattr::kVolume;
         if (matchesPattern(pattern, label.name)) found.push_back(label);
     }
@@ -175,10 +176,16 @@ std::optional<FreeSpace> HostDrive::freeSpace() {
 }
 
 std::optional<std::string> HostDrive::label() {
-    return label_;
+    if (label_) return label_;
+    std::optional<std::string> device = mountedDevice(root_, mountTable_);
+    std::optional<std::string> medium = device ? deviceLabel(*device) : std::nullopt;
+    return medium ? dosLabelOf(*medium) : std::nullopt;
 }
 
+// A label set on a host directory lasts for the run; the medium mounted there is not
+// written: it is write-protected.
 void HostDrive::writeLabel(const std::string& label, const std::string& dosName) {
+    if (mountedDevice(root_, mountTable_)) throw DosError(doserr::kPermissionDenied, dosName);
     struct statvfs vfs {};
     if (access(root_.c_str(), W_OK) != 0 ||
         (statvfs(root_.c_str(), &vfs) == 0 && (vfs.f_flag & ST_RDONLY)))

@@ -1,5 +1,6 @@
 // A drive that is a host directory: its files are the host's, shown by their DOS names
-// (dirlist.h); its label is the one the drive map names, or one set during the run.
+// (dirlist.h); its label is the one the drive map names, else that of the medium mounted
+// there, else one set during the run.
 #pragma once
 
 #include <filesystem>
@@ -8,6 +9,7 @@
 
 #include "core/machine/dirlist.h"
 #include "core/machine/drive.h"
+#include "core/machine/media_label.h"
 
 namespace zebdex {
 
@@ -16,7 +18,9 @@ bool isInsideDir(const std::filesystem::path& path, const std::filesystem::path&
 
 class HostDrive : public Drive {
   public:
-    HostDrive(std::filesystem::path root, std::optional<std::string> label);
+    // mountTable: the mount table in which the mounted media are found.
+    HostDrive(std::filesystem::path root, std::optional<std::string> label,
+              std::filesystem::path mountTable = kMountTable);
 
     const std::filesystem::path& root() const { return root_; }
 
@@ -39,6 +43,7 @@ class HostDrive : public Drive {
 
     std::filesystem::path root_;
     std::optional<std::string> label_;
+    std::filesystem::path mountTable_;
     DirectoryCache cache_;
 };
 
