@@ -17,21 +17,6 @@ namespace fs = std::filesystem;
 
 constexpr int kDriveA = 0;
 
-// Three diskettes labelled DISK1 to DISK3 in a folder, and one image in the folder that
-// the pattern leaves out.
-fs::path makeChangerFolder(const fs::path& dir) {
-    fs::path made = makeFatImage(dir, "base.img", 360, "");
-    fs::path folder = dir / "floppies";
-    fs::create_directories(folder);
-    for (int n = 1; n <= 3; ++n) {
-        fs::path image = folder / ("disk" + std::to_string(n) + ".img");
-        fs::copy_file(made, image);
-        if (!runTool("mlabel -i " + quoted(image) + " ::DISK" + std::to_string(n))) return {};
-    }
-    fs::copy_file(made, folder / "other.dsk");
-    return folder;
-}
-
 TEST(ZebreadImages, ChangerIsCataloguedImageAfterImageThenEmpty) {
     TempDir tmp;
     fs::path folder = makeChangerFolder(tmp.path());

@@ -139,4 +139,17 @@ fs::path makeFatImage(const fs::path& dir, const std::string& name, int kib,
     return made ? image : fs::path{};
 }
 
+fs::path makeChangerFolder(const fs::path& dir) {
+    fs::path made = makeFatImage(dir, "base.img", 360, "");
+    fs::path folder = dir / "floppies";
+    fs::create_directories(folder);
+    for (int n = 1; n <= 3; ++n) {
+        fs::path image = folder / ("disk" + std::to_string(n) + ".img");
+        fs::copy_file(made, image);
+        if (!runTool("mlabel -i " + quoted(image) + " ::DISK" + std::to_string(n))) return {};
+    }
+    fs::copy_file(made, folder / "other.dsk");
+    return folder;
+}
+
 }  // namespace zebdex::testing

@@ -33,6 +33,10 @@ Listing mdirListing(const std::string& image, const std::string& dir);
 std::filesystem::path makeFatImage(const std::filesystem::path& dir, const std::string& name,
                                    int kib, const std::string& mkfsOptions, bool noLabel = false,
                                    int offsetSectors = 0);
+// A folder of three diskette images of makeFatImage labelled DISK1 to DISK3 (disk1.img to
+// disk3.img), and other.dsk beside them; empty when the tools failed.
+std::filesystem::path makeChangerFolder(const std::filesystem::path& dir);
+
 // The mtools name of an image made with a partition offset.
 std::string mtoolsImage(const std::filesystem::path& image, int offsetSectors = 0);
 
