@@ -177,8 +177,7 @@ void Zebdex02::showSlots() {
 Zebdex02::SlotStep Zebdex02::slotCommand() {
     marker_ = "ARC.COMMAND";
     for (;;) {
-        Key key = machine_.waitKey();
-        if (key.empty()) continue;
+        Key key = awaitKey();
         upperCase(key);
         if (key == "A") return archiveCurrent();
         if (key == "U") return unarchiveSlot();
@@ -201,8 +200,7 @@ Zebdex02::SlotStep Zebdex02::archiveCurrent() {
     if (fileExists(dos(), archive)) {
         printTexts(kOverwriteTexts);
         for (;;) {
-            const Key key = machine_.waitKey();
-            if (key.empty()) continue;
+            const Key key = awaitKey();
             if (extendedCode(key) == keycode::kF10) return SlotStep::ListScreen;
             if (extendedCode(key) == keycode::kF1) break;
             machine_.beep(2);
@@ -232,8 +230,7 @@ Zebdex02::SlotStep Zebdex02::unarchiveSlot() {
     if (n == 0) return SlotStep::ListScreen;
     machine_.screen().clear();
     printTexts(kUnarchiveTexts);
-    Key key;
-    while (key.empty()) key = machine_.waitKey();
+    const Key key = awaitKey();
     // The key's last character decides: F10 (0, 68) and also a "D" go back.
     if (key.back() == keycode::kF10) return SlotStep::ListScreen;
     machine_.screen().clear();
@@ -317,8 +314,7 @@ int Zebdex02::askSlotNumber() {
 void Zebdex02::showFullList() {
     machine_.screen().clear();
     printTexts(kFullListTexts);
-    while (machine_.waitKey().empty()) {
-    }
+    awaitKey();
     transferTo("ZEBDEX");
 }
 

@@ -212,7 +212,7 @@ void Zebdex02::bbsHelpWindow() {
     }
     lib_.printAt("            Press any key to return to program:                  ", 20, 8,
                  colour(4));
-    machine_.waitKey();
+    awaitKey();
     lib_.restoreScreen(saved);
     machine_.screen().setCursor(cursor);
 }
@@ -262,7 +262,7 @@ void Zebdex02::findBbsLists() {
 void Zebdex02::showNoLists() {
     machine_.screen().clear();
     printTexts(kNoListTexts);
-    while (machine_.waitKey() != Key(1, kEsc)) machine_.beep(2);
+    while (awaitKey() != Key(1, kEsc)) machine_.beep(2);
 }
 
 // List n (from 1) on its page.
@@ -299,8 +299,7 @@ Zebdex02::BbsStep Zebdex02::bbsChooser() {
     drawBbsPage(current);
     for (;;) {
         drawBbsList(current, true);
-        const Key key = machine_.waitKey();
-        if (key.empty()) continue;
+        const Key key = awaitKey();
         if (key == Key(1, kEnter)) {
             bbsList_ = bbsLists_[static_cast<size_t>(current - 1)];
             return BbsStep::Compare;
@@ -402,7 +401,7 @@ void Zebdex02::bbsArchive() {
     lib_.printAt("Do you want to archive these new files along with the original? (Y/N)", 5, 5,
                  colour(14));
     for (;;) {
-        const Key key = machine_.waitKey();
+        const Key key = awaitKey();
         if (key == "N" || key == "n") transferTo("ZEBDEX");
         if (key == "Y" || key == "y") break;
     }

@@ -17,6 +17,11 @@ void Zebdex02::run() {
     archiveCatalogLists();
 }
 
+Key Zebdex02::awaitKey() {
+    for (;;)
+        if (Key key = machine_.waitKey(); !key.empty()) return key;
+}
+
 void Zebdex02::printTexts(std::span<const PlacedText> texts) {
     for (const PlacedText& t : texts) lib_.printAt(t.text, t.row, t.col, colour(t.colour));
 }

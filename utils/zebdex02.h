@@ -129,6 +129,8 @@ class Zebdex02 : public Program {
 
     // ---- shared ----
     void printTexts(std::span<const PlacedText> texts);
+    // The next key typed (a wait that timed out is none).
+    Key awaitKey();
 
     Library lib_;
     FieldEditor editor_;

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <sstream>
 
 #include "core/machine/machine.h"
 #include "core/machine/scripted.h"
@@ -309,12 +310,15 @@ std::string terminalBytes(const Key& key) {
 
 bool readsTerminal(pid_t pid, const std::string& terminalPath) {
     // /proc/PID/syscall: the number of the call the process is blocked in and its
-    // arguments; "running" (no number) while it runs.
+    // arguments; "running" while it runs. Where it cannot be read (a kernel that keeps it
+    // from the suite), any sleep of the process counts as waiting for a key.
     std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
-    if (!in) return processState(pid) == 'S';  // a system without it: any sleep counts
+    std::string line;
+    if (!std::getline(in, line) || line.empty()) return processState(pid) == 'S';
+    std::istringstream fields(line);
     long call = -1;
     std::string firstArg;
-    if (!(in >> call >> firstArg)) return false;
+    if (!(fields >> call >> firstArg)) return false;
     switch (call) {
         case SYS_read:
         case SYS_readv:
