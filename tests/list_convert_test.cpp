@@ -141,9 +141,28 @@ TEST_F(ConvertCommandTest, AnUnwritableOutputIsReported) {
     EXPECT_EQ(filesIn(locked), 1u);
 }
 
-TEST(ConvertCommandLineTest, HelpNamesTheSubcommand) {
+TEST(ConvertCommandLineTest, TheSubcommandOfTheProgram) {
     const std::string text = commandOutput(ZEBDEX_BINARY " --help");
     EXPECT_NE(text.find("zebdex convert-list INPUT OUTPUT"), std::string::npos) << text;
+
+    testing::TempDir dir;
+    const std::string out = (dir.path() / "OUT.DAT").string();
+    const std::string files = (kBbsFixtures / "BEEHIVE-FILES.BBS").string();
+    struct Case {
+        std::string args;
+        std::string printed;  // stderr and stdout, then the exit status
+    };
+    const Case cases[] = {
+        {"'" + files + "' '" + out + "'", "0\n"},
+        {"/nonexistent/LIST.BBS '" + out + "'",
+         "zebdex convert-list: cannot read /nonexistent/LIST.BBS: No such file or directory\n1\n"},
+        {"'" + files + "'", "usage: zebdex convert-list INPUT OUTPUT\n2\n"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(commandOutput(ZEBDEX_BINARY " convert-list " + c.args + " 2>&1; echo $?"),
+                  c.printed)
+            << c.args;
+    EXPECT_EQ(readHostFile(out), convertFileList(readHostFile(files)).text);
 }
 
 }  // namespace
