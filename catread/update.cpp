@@ -3,8 +3,8 @@
 // space stored again).
 #include <algorithm>
 #include <cstdlib>
-#include <deque>
-#include <unordered_map>
+#include <numeric>
+#include <string_view>
 
 #include "catread/zebread.h"
 #include "core/errtrap.h"
@@ -20,24 +20,39 @@ const std::string kMatchedName = "\xFF" + std::string(kNameLength - 1, ' ');
 
 // The WORKFILE records still unmatched, by name, in record order. Taking the first
 // unmatched record of a name is what a search of WORKFILE from record 1 finds, since
-// matched records no longer carry their name.
+// matched records no longer carry their name. The names are copied and ordered once
+// (record order kept within a name); each name's records are then taken from the front.
 class UnmatchedRecords {
   public:
-    explicit UnmatchedRecords(const std::vector<std::string>& work) {
-        for (size_t k = 0; k < work.size(); ++k)
-            byName_[work[k].substr(0, kNameLength)].push_back(k);
+    explicit UnmatchedRecords(const std::vector<std::string>& work)
+        : order_(work.size()), taken_(work.size(), 0) {
+        names_.reserve(work.size() * kNameLength);
+        for (const std::string& record : work) names_.append(record, 0, kNameLength);
+        std::iota(order_.begin(), order_.end(), 0);
+        std::stable_sort(order_.begin(), order_.end(),
+                         [this](uint32_t a, uint32_t b) { return name(a) < name(b); });
     }
     // The index of the first unmatched record with this name, taken; -1 when none is left.
-    long take(const std::string& name) {
-        auto it = byName_.find(name);
-        if (it == byName_.end() || it->second.empty()) return -1;
-        const long k = static_cast<long>(it->second.front());
-        it->second.pop_front();
-        return k;
+    long take(std::string_view wanted) {
+        auto first =
+            std::lower_bound(order_.begin(), order_.end(), wanted,
+                             [this](uint32_t k, std::string_view n) { return name(k) < n; });
+        if (first == order_.end()) return -1;
+        const size_t group = static_cast<size_t>(first - order_.begin());
+        const size_t next = group + taken_[group];
+        if (next >= order_.size() || name(order_[next]) != wanted) return -1;
+        ++taken_[group];
+        return order_[next];
     }
 
   private:
-    std::unordered_map<std::string, std::deque<size_t>> byName_;
+    std::string_view name(uint32_t k) const {
+        return std::string_view(names_).substr(size_t{k} * kNameLength, kNameLength);
+    }
+
+    std::string names_;            // the name of every record, one after another
+    std::vector<uint32_t> order_;  // record indices by name
+    std::vector<uint32_t> taken_;  // at a name's first place in order_: its records taken
 };
 }  // namespace
 

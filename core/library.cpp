@@ -251,18 +251,9 @@ std::string padRight(std::string text, size_t width) {
 
 void Library::printAt(const std::string& text, int row, int col, int colour, int page) {
     if (text.empty() || !writesPageZero(machine_, page)) return;
-    Screen& screen = machine_.screen();
-    const uint8_t attr = static_cast<uint8_t>(colour & 0xFF);
     // Reading order through the linear screen memory: past the last column the text goes
     // on at column 1 of the next row; nothing is written after the last cell.
-    int cell = (row - 1) * Screen::kCols + (col - 1);
-    for (char c : text) {
-        if (cell >= Screen::kCells) break;
-        if (cell >= 0)
-            screen.put(cell / Screen::kCols + 1, cell % Screen::kCols + 1,
-                       Cell{static_cast<uint8_t>(c), attr});
-        ++cell;
-    }
+    machine_.screen().putText(row, col, text, static_cast<uint8_t>(colour & 0xFF));
 }
 
 void Library::window(int left, int top, int right, int bottom, const std::string& title, int style,

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <map>
 
+#include "core/machine/dirlist.h"
 #include "core/machine/dos_error.h"
 #include "core/machine/dosname.h"
 #include "core/machine/files.h"
@@ -99,6 +100,26 @@ TEST(DosNameTest, LabelsAndDates) {
         tm.tm_isdst = -1;
         EXPECT_EQ(packDosDate(mktime(&tm)), c.date) << c.year;
     }
+}
+
+TEST(DirectoryCacheTest, NamesFoundByDosNameExactNameOrTheOneNameOfAnyCase) {
+    TempDir dir;
+    for (const char* name : {"Dup.txt", "dup.TXT", "Long Name.text", "README.TXT", "notes.txt"})
+        testing::writeHostFile(dir.path() / name, name);
+    const std::pair<const char*, std::optional<std::string>> cases[] = {
+        {"DUP~1.TXT", "Dup.txt"},  // aliases in byte order of the host names
+        {"dup~2.txt", "dup.TXT"},
+        {"dup.TXT", "dup.TXT"},     // the exact host name
+        {"dup.txt", std::nullopt},  // two host names of this name: neither is meant
+        {"long name.TEXT", "Long Name.text"},
+        {"readme.txt", "README.TXT"},
+        {"NOTES.TXT", "notes.txt"},
+        {"NOTES", std::nullopt},
+    };
+    DirectoryCache cache;
+    for (const auto& [name, host] : cases) EXPECT_EQ(cache.find(dir.path(), name), host) << name;
+    EXPECT_EQ(cache.dosNameOf(dir.path(), "Long Name.text"), "LONGNA~1.TEX");
+    EXPECT_EQ(cache.dosNameOf(dir.path(), "notes.txt"), "NOTES.TXT");
 }
 
 // ---- Drive map ----
@@ -199,6 +220,7 @@ TEST_F(DosTreeTest, AliasesAreStableAndOpenTheirOwnFiles) {
         {"link.txt", "README.TXT"},
         {"HIDDEN~1", ".hidden"},
         {"MixedCase.Doc", "MixedCase.Doc"},
+        {"long file name.TEXT", "Long File Name.text"},  // the one host name of any case
     };
     for (const auto& [dosName, content] : contents) {
         TextFile f(dos, "D:\\" + dosName, TextFile::Mode::Input);
@@ -364,6 +386,28 @@ TEST_F(DosTreeTest, FileLinksLeadingOutOfTheDriveAreRefused) {
     EXPECT_FALSE(fs::exists(outside_.path() / "made.txt"));
     std::ifstream in(secret);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), std::string(1221, 's'));
+}
+
+TEST_F(DosTreeTest, ReadOnlyAttributeSaysWhetherTheUserMayWriteTheFile) {
+    const bool root = getuid() == 0;  // root may write any file that has a write bit
+    struct Case {
+        const char* name;
+        mode_t mode;
+        int attr;
+    };
+    const Case cases[] = {
+        {"OWN.RW", 0644, 32},
+        {"OWN.W", 0200, 32},
+        {"NOBODY.W", 0444, 33},
+        {"OTHERS.W", 0466, root ? 32 : 33},  // others may write it, its owner may not
+    };
+    for (const Case& c : cases) {
+        writeHost(root_ / "SubDir" / c.name, "x");
+        chmod((root_ / "SubDir" / c.name).c_str(), c.mode);
+    }
+    Dos dos = makeDos();
+    const std::map<std::string, int> found = search(dos, "D:\\SUBDIR\\*.*", 0);
+    for (const Case& c : cases) EXPECT_EQ(found.at(c.name), c.attr) << c.name;
 }
 
 TEST_F(DosTreeTest, ReadOnlyDirectoryRefusesWrites) {

@@ -4,8 +4,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <limits>
 #include <memory>
+#include <numeric>
 
 #include "core/machine/dosname.h"
 
@@ -16,7 +16,6 @@ namespace {
 // same tick of the file-system clock, so it is checked again before it is trusted.
 constexpr time_t kSettleSeconds = 2;
 constexpr size_t kMaxListings = 64;
-constexpr size_t kAmbiguous = std::numeric_limits<size_t>::max();
 
 bool sameTime(const timespec& a, const timespec& b) {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
@@ -34,6 +33,38 @@ std::vector<std::string> readHostNames(const std::filesystem::path& dir, bool& o
     std::sort(names.begin(), names.end());
     return names;
 }
+
+// Compares two names as their upper-cased forms compare, without making them.
+int compareUpper(std::string_view a, std::string_view b) {
+    auto upper = [](char c) {
+        return static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    };
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+        if (upper(a[i]) != upper(b[i])) return upper(a[i]) < upper(b[i]) ? -1 : 1;
+    return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
+}
+
+struct UpperHostOrder {
+    const std::vector<ListedName>& names;
+    bool operator()(uint32_t i, std::string_view n) const {
+        return compareUpper(names[i].host, n) < 0;
+    }
+    bool operator()(std::string_view n, uint32_t i) const {
+        return compareUpper(n, names[i].host) < 0;
+    }
+};
+
+template <class Less>
+std::vector<uint32_t> orderOf(const std::vector<ListedName>& names, Less less) {
+    std::vector<uint32_t> order(names.size());
+    std::iota(order.begin(), order.end(), 0);
+    auto byName = [&](uint32_t a, uint32_t b) { return less(names[a], names[b]); };
+    // Most often the DOS names are the host names upper-cased: the order is there already.
+    if (!std::is_sorted(order.begin(), order.end(), byName))
+        std::sort(order.begin(), order.end(), byName);
+    return order;
+}
+
 }  // namespace
 
 DirectoryCache::Listing* DirectoryCache::listing(const std::filesystem::path& dir, bool fresh) {
@@ -62,13 +93,13 @@ DirectoryCache::Listing* DirectoryCache::listing(const std::filesystem::path& di
     l.lastUse = ++uses_;
     std::vector<std::string> dosNames = dosNamesFor(hostNames);
     l.names.reserve(hostNames.size());
-    for (size_t i = 0; i < hostNames.size(); ++i) {
-        l.byDos[dosNames[i]] = i;
-        l.byHost[hostNames[i]] = i;
-        auto [pos, added] = l.byUpperHost.emplace(upperAscii(hostNames[i]), i);
-        if (!added) pos->second = kAmbiguous;
+    for (size_t i = 0; i < hostNames.size(); ++i)
         l.names.push_back({std::move(hostNames[i]), std::move(dosNames[i])});
-    }
+    l.byDos =
+        orderOf(l.names, [](const ListedName& a, const ListedName& b) { return a.dos < b.dos; });
+    l.byUpperHost = orderOf(l.names, [](const ListedName& a, const ListedName& b) {
+        return compareUpper(a.host, b.host) < 0;
+    });
     return &l;
 }
 
@@ -85,12 +116,24 @@ const std::vector<ListedName>* DirectoryCache::names(const std::filesystem::path
     return l ? &l->names : nullptr;
 }
 
+// The index of the entry with exactly this host name.
+std::optional<size_t> DirectoryCache::hostIndex(const Listing& l, std::string_view host) {
+    auto it = std::lower_bound(l.names.begin(), l.names.end(), host,
+                               [](const ListedName& e, std::string_view n) { return e.host < n; });
+    if (it == l.names.end() || it->host != host) return std::nullopt;
+    return static_cast<size_t>(it - l.names.begin());
+}
+
 std::optional<size_t> DirectoryCache::lookup(const Listing& l, std::string_view name) {
-    if (auto it = l.byDos.find(upperAscii(name)); it != l.byDos.end()) return it->second;
-    if (auto it = l.byHost.find(std::string(name)); it != l.byHost.end()) return it->second;
-    if (auto it = l.byUpperHost.find(upperAscii(name));
-        it != l.byUpperHost.end() && it->second != kAmbiguous)
-        return it->second;
+    const std::string upper = upperAscii(name);
+    auto dos =
+        std::lower_bound(l.byDos.begin(), l.byDos.end(), upper,
+                         [&](uint32_t i, const std::string& n) { return l.names[i].dos < n; });
+    if (dos != l.byDos.end() && l.names[*dos].dos == upper) return *dos;
+    if (std::optional<size_t> host = hostIndex(l, name)) return host;
+    auto [first, last] =
+        std::equal_range(l.byUpperHost.begin(), l.byUpperHost.end(), name, UpperHostOrder{l.names});
+    if (last - first == 1) return *first;  // more than one: ambiguous
     return std::nullopt;
 }
 
@@ -110,8 +153,7 @@ std::optional<std::string> DirectoryCache::find(const std::filesystem::path& dir
 std::string DirectoryCache::dosNameOf(const std::filesystem::path& dir,
                                       const std::string& hostName) {
     if (Listing* l = listing(dir, false)) {
-        if (auto it = l->byHost.find(hostName); it != l->byHost.end())
-            return l->names[it->second].dos;
+        if (std::optional<size_t> i = hostIndex(*l, hostName)) return l->names[*i].dos;
     }
     return upperAscii(hostName);
 }

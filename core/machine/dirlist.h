@@ -3,6 +3,7 @@
 // large directory do not list it again and again.
 #pragma once
 
+#include <cstdint>
 #include <ctime>
 #include <filesystem>
 #include <optional>
@@ -35,11 +36,13 @@ class DirectoryCache {
         timespec mtime{};
         bool settled = false;  // listed well after its last change: the mtime is trustworthy
         uint64_t lastUse = 0;
-        std::vector<ListedName> names;
-        std::unordered_map<std::string, size_t> byDos, byHost, byUpperHost;
+        std::vector<ListedName> names;  // in byte order of the host names
+        // Indices of names, in order of the DOS names and of the upper-cased host names.
+        std::vector<uint32_t> byDos, byUpperHost;
     };
     Listing* listing(const std::filesystem::path& dir, bool fresh);
     static std::optional<size_t> lookup(const Listing& listing, std::string_view name);
+    static std::optional<size_t> hostIndex(const Listing& listing, std::string_view host);
     void evictIfFull();
 
     std::unordered_map<std::string, Listing> cache_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <numeric>
 #include <set>
 
 namespace zebdex {
@@ -97,35 +98,50 @@ bool isValidDosName(std::string_view name) {
            validPart(std::string_view(upper).substr(dot + 1), 3);
 }
 
+// The names are ordered once by their upper-case forms: names that are the same without
+// regard to case lie side by side, and the names kept as they are can be searched without a
+// node per name. Only the aliases, usually few, go into a set.
 std::vector<std::string> dosNamesFor(const std::vector<std::string>& hostNames) {
-    std::map<std::string, int> upperCount;
-    for (const auto& name : hostNames) ++upperCount[upperAscii(name)];
+    const size_t count = hostNames.size();
+    std::vector<std::string> dosNames(count);
+    for (size_t i = 0; i < count; ++i) dosNames[i] = upperAscii(hostNames[i]);
+    std::vector<uint32_t> byUpper(count);
+    std::iota(byUpper.begin(), byUpper.end(), 0);
+    std::sort(byUpper.begin(), byUpper.end(),
+              [&](uint32_t a, uint32_t b) { return dosNames[a] < dosNames[b]; });
 
-    std::vector<std::string> dosNames(hostNames.size());
-    std::set<std::string> used;
+    std::vector<std::string_view> kept;  // in order: the names shown upper-cased
     std::vector<size_t> needAlias;
-    for (size_t i = 0; i < hostNames.size(); ++i) {
-        std::string upper = upperAscii(hostNames[i]);
-        if (isValidDosName(upper) && upperCount[upper] == 1) {
-            dosNames[i] = upper;
-            used.insert(upper);
-        } else {
-            needAlias.push_back(i);
+    for (size_t k = 0; k < count;) {
+        size_t end = k + 1;
+        while (end < count && dosNames[byUpper[end]] == dosNames[byUpper[k]]) ++end;
+        for (size_t j = k; j < end; ++j) {
+            const uint32_t i = byUpper[j];
+            if (end - k == 1 && isValidDosName(dosNames[i]))
+                kept.push_back(dosNames[i]);
+            else
+                needAlias.push_back(i);
         }
+        k = end;
     }
     std::sort(needAlias.begin(), needAlias.end(),
               [&](size_t a, size_t b) { return hostNames[a] < hostNames[b]; });
+    std::set<std::string> aliases;
+    auto used = [&](const std::string& name) {
+        return std::binary_search(kept.begin(), kept.end(), std::string_view(name)) ||
+               aliases.count(name);
+    };
     // Names that share the first six base characters and the extension try the same
     // aliases, so each such group goes on from its last number instead of from 1.
     std::map<std::string, int> lastNumber;
     for (size_t i : needAlias) {
         AliasParts parts = aliasParts(hostNames[i]);
         int& n = lastNumber[parts.base.substr(0, 6) + "." + parts.ext];
+        std::string alias;
         do {
-            ++n;
-        } while (used.count(aliasFor(parts, n)));
-        dosNames[i] = aliasFor(parts, n);
-        used.insert(dosNames[i]);
+            alias = aliasFor(parts, ++n);
+        } while (used(alias));
+        dosNames[i] = *aliases.insert(std::move(alias)).first;
     }
     return dosNames;
 }
@@ -140,11 +156,19 @@ std::string fcbName(std::string_view name) {
     return out;
 }
 
-bool matchesPattern(std::string_view pattern, std::string_view name) {
-    std::string p = fcbName(pattern), n = fcbName(name);
-    for (size_t i = 0; i < p.size(); ++i)
-        if (p[i] != '?' && p[i] != n[i]) return false;
+DosPattern::DosPattern(std::string_view pattern)
+    : fcb_(fcbName(pattern)), matchesAll_(fcb_.find_first_not_of('?') == std::string::npos) {}
+
+bool DosPattern::operator()(std::string_view name) const {
+    if (matchesAll_) return true;
+    std::string n = fcbName(name);
+    for (size_t i = 0; i < fcb_.size(); ++i)
+        if (fcb_[i] != '?' && fcb_[i] != n[i]) return false;
     return true;
+}
+
+bool matchesPattern(std::string_view pattern, std::string_view name) {
+    return DosPattern(pattern)(name);
 }
 
 bool hasWildcards(std::string_view text) {

@@ -31,6 +31,16 @@ std::vector<std::string> dosNamesFor(const std::vector<std::string>& hostNames);
 std::string fcbName(std::string_view name);
 // DOS wildcard match of a name against a pattern, both in NAME.EXT form.
 bool matchesPattern(std::string_view pattern, std::string_view name);
+// The same match with the pattern taken apart once, for matching many names.
+class DosPattern {
+  public:
+    explicit DosPattern(std::string_view pattern);
+    bool operator()(std::string_view name) const;
+
+  private:
+    std::string fcb_;
+    bool matchesAll_;  // "?" in every place: any name matches
+};
 bool hasWildcards(std::string_view text);
 // DOS rename template: each "?" of the target takes the character of the source.
 std::string applyRenameTemplate(std::string_view source, std::string_view target);

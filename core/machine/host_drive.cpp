@@ -48,32 +48,67 @@ DirEntry specialEntry(const std::string& name, const fs::path& dir) {
     return e;
 }
 
+// An open host directory, whose entries are looked at by name: one short lookup per entry
+// instead of a walk of the whole path.
+class OpenDir {
+  public:
+    explicit OpenDir(const fs::path& dir)
+        : fd_(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+        struct statvfs vfs {};
+        readOnlyMount_ = fd_ >= 0 && fstatvfs(fd_, &vfs) == 0 && (vfs.f_flag & ST_RDONLY);
+    }
+    ~OpenDir() {
+        if (fd_ >= 0) close(fd_);
+    }
+    OpenDir(const OpenDir&) = delete;
+    OpenDir& operator=(const OpenDir&) = delete;
+
+    bool isOpen() const { return fd_ >= 0; }
+    bool stat(const std::string& name, bool followLink, struct statx& st) const {
+        return statx(fd_, name.c_str(), followLink ? 0 : AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS,
+                     &st) == 0;
+    }
+    // What access(W_OK) says of a regular file. The answer is taken from its status where that
+    // settles it (a file of ours with the owner's write bit, on a writable mount, not
+    // immutable), so a large directory costs no second system call per file.
+    bool writable(const std::string& name, const struct statx& st) const {
+        if ((st.stx_mode & 0222) == 0 || readOnlyMount_) return false;
+        const bool immutableKnown = st.stx_attributes_mask & STATX_ATTR_IMMUTABLE;
+        if (immutableKnown && (st.stx_attributes & STATX_ATTR_IMMUTABLE)) return false;
+        if (immutableKnown && st.stx_uid == uid_ && (st.stx_mode & S_IWUSR)) return true;
+        return faccessat(fd_, name.c_str(), W_OK, 0) == 0;
+    }
+
+  private:
+    int fd_;
+    bool readOnlyMount_ = false;
+    uid_t uid_ = getuid();
+};
+
 // The entry of one host file; nullopt when it vanished since the listing. A symbolic link
 // that leads out of the drive is shown as the link itself: nothing of its target shows.
-std::optional<DirEntry> hostEntry(const fs::path& dir, const ListedName& name,
+std::optional<DirEntry> hostEntry(const OpenDir& open, const fs::path& dir, const ListedName& name,
                                   const fs::path& root) {
-    fs::path path = dir / name.host;
-    struct stat st {};
-    if (lstat(path.c_str(), &st) != 0) return std::nullopt;
-    if (S_ISLNK(st.st_mode) && staysInside(path, root) && stat(path.c_str(), &st) != 0 &&
-        lstat(path.c_str(), &st) != 0)
+    struct statx st {};
+    if (!open.stat(name.host, false, st)) return std::nullopt;
+    if (S_ISLNK(st.stx_mode) && staysInside(dir / name.host, root) &&
+        !open.stat(name.host, true, st) && !open.stat(name.host, false, st))
         return std::nullopt;
     DirEntry e;
     e.name = name.dos;
-    if (S_ISDIR(st.st_mode)) {
+    if (S_ISDIR(st.stx_mode)) {
         e.attr = dosattr::kDirectory;
     } else {
         e.attr = dosattr::kArchive;
-        if (S_ISREG(st.st_mode)) {
-            e.size = static_cast<uint32_t>(std::min<uint64_t>(st.st_size, 0xFFFFFFFFu));
-            e.hostSize = static_cast<uint64_t>(st.st_size);
-            if ((st.st_mode & 0222) == 0 || access(path.c_str(), W_OK) != 0)
-                e.attr |= dosattr::kReadOnly;
+        if (S_ISREG(st.stx_mode)) {
+            e.size = static_cast<uint32_t>(std::min<uint64_t>(st.stx_size, 0xFFFFFFFFu));
+            e.hostSize = st.stx_size;
+            if (!open.writable(name.host, st)) e.attr |= dosattr::kReadOnly;
         }
     }
     if (name.host[0] == '.') e.attr |= dosattr::kHidden;
-    e.date = packDosDate(st.st_mtime);
-    e.time = packDosTime(st.st_mtime);
+    e.date = packDosDate(st.stx_mtime.tv_sec);
+    e.time = packDosTime(st.stx_mtime.tv_sec);
     return e;
 }
 }  // namespace
@@ -144,10 +179,13 @@ std::optional<std::vector<DirEntry>> HostDrive::search(const DirPath& dir, std::
                 found.push_back(specialEntry(special, special[1] ? path.parent_path() : path));
     }
     const std::vector<ListedName>* names = cache_.names(path, true);
-    if (!names) return std::nullopt;
+    OpenDir open(path);
+    if (!names || !open.isOpen()) return std::nullopt;
+    found.reserve(found.size() + names->size());
+    const DosPattern match(pattern);
     for (const ListedName& name : *names) {
-        if (!matchesPattern(pattern, name.dos)) continue;
-        std::optional<DirEntry> e = hostEntry(path, name, root_);
+        if (!match(name.dos)) continue;
+        std::optional<DirEntry> e = hostEntry(open, path, name, root_);
         if (e && searchAdmits(e->attr, mask)) found.push_back(std::move(*e));
     }
     return found;

@@ -1,5 +1,7 @@
 #include "core/machine/screen.h"
 
+#include <algorithm>
+
 namespace zebdex {
 
 namespace {
@@ -39,6 +41,17 @@ Cell Screen::at(int row, int col) const {
 void Screen::put(int row, int col, Cell cell) {
     if (!inside(row, col)) return;
     change([&] { cells_[index(row, col)] = cell; });
+}
+
+void Screen::putText(int row, int col, std::string_view text, uint8_t attr) {
+    const long first = static_cast<long>(row - 1) * kCols + (col - 1);
+    const long begin = std::max(first, 0L);
+    const long end = std::min(first + static_cast<long>(text.size()), static_cast<long>(kCells));
+    if (begin >= end) return;
+    change([&] {
+        for (long cell = begin; cell < end; ++cell)
+            cells_[cell] = Cell{static_cast<uint8_t>(text[cell - first]), attr};
+    });
 }
 
 void Screen::load(const Memory& cells) {
@@ -98,11 +111,14 @@ void Screen::scrollUnlocked(int left, int top, int right, int bottom, int lines,
     if (left > right || top > bottom) return;
     int height = bottom - top + 1;
     if (lines <= 0 || lines >= height) lines = height;
+    const int width = right - left + 1;
     for (int row = top; row <= bottom; ++row) {
-        int from = row + lines;
-        for (int col = left; col <= right; ++col) {
-            cells_[index(row, col)] = from <= bottom ? cells_[index(from, col)] : Cell{' ', attr};
-        }
+        Cell* to = &cells_[index(row, left)];
+        const int from = row + lines;
+        if (from <= bottom)
+            std::copy_n(&cells_[index(from, left)], width, to);
+        else
+            std::fill_n(to, width, Cell{' ', attr});
     }
 }
 

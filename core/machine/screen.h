@@ -38,6 +38,10 @@ class Screen {
     // Cell access; positions outside the grid read as a blank and are not written.
     Cell at(int row, int col) const;
     void put(int row, int col, Cell cell);
+    // Characters in one colour from (row, col) on in reading order of the screen memory:
+    // past the last column the text goes on at column 1 of the next row; cells before the
+    // first one and after the last one are not written. One change, however long the text.
+    void putText(int row, int col, std::string_view text, uint8_t attr);
     const Memory& memory() const { return cells_; }
     void load(const Memory& cells);
 
