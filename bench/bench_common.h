@@ -2,6 +2,7 @@
 #pragma once
 
 #include <stdlib.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <filesystem>
@@ -16,6 +17,14 @@ using Clock = std::chrono::steady_clock;
 
 inline double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Peak resident memory in KiB of this process (RUSAGE_SELF) or of its largest waited-for
+// child (RUSAGE_CHILDREN).
+inline long maxRssKb(int who) {
+    rusage usage{};
+    getrusage(who, &usage);
+    return usage.ru_maxrss;
 }
 
 // A new empty folder under the temporary directory, named after the tag.

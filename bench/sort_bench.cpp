@@ -4,7 +4,6 @@
 // the largest child (the sort utility).
 //
 //   sort_bench [records...]     (default: 100000 1000000)
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -16,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_common.h"
 #include "core/catalog.h"
 #include "core/chain.h"
 #include "core/config.h"
@@ -25,6 +25,7 @@
 #include "sortcmt/zebdex01.h"
 
 using namespace zebdex;
+using zebdex::bench::maxRssKb;
 namespace fs = std::filesystem;
 
 namespace {
@@ -90,12 +91,6 @@ struct EndSuite : Program {
 
 double seconds(std::chrono::steady_clock::duration d) {
     return std::chrono::duration<double>(d).count();
-}
-
-long maxRssKb(int who) {
-    rusage usage{};
-    getrusage(who, &usage);
-    return usage.ru_maxrss;
 }
 
 void benchOne(long records) {

@@ -1,7 +1,7 @@
 // zebread_bench: reads a folder of 100 000 files into the catalog through ZEBREAD on a
 // scripted machine, then re-reads it with 1% of the files changed (F10, the update with GNU
 // sort), and times each against `find DIR -maxdepth 1 -printf '%f %s %TD\n'` on the same
-// folder in the same run.
+// folder in the same run, and prints the peak memory of the suite.
 //
 //   zebread_bench [files]
 #include <stdlib.h>
@@ -108,9 +108,12 @@ int main(int argc, char** argv) {
     const double reread = timeZebread(work, floppy, "<ENTER>A:<ENTER>BENCH<F10><ESC>");
     report("re-read with 1% changed (F10)", reread, find2);
 
+    std::printf("%-34s ratio %7.1f\n", "re-read against the first read", reread / read);
     const auto records = fs::file_size(work / "FILCAT.DTA") / 80;
     std::printf("catalog records: %ju (expected %ld)\n", static_cast<uintmax_t>(records),
                 files + changed / 2);
+    std::printf("peak memory: this process %ld KiB, largest child %ld KiB\n", maxRssKb(RUSAGE_SELF),
+                maxRssKb(RUSAGE_CHILDREN));
     fs::remove_all(work);
     fs::remove_all(floppy);
     return 0;
