@@ -183,11 +183,12 @@ TEST_F(ImageDriveTest, LabelWritesTouchOnlyTheLabelAndKeepTheDiskSound) {
         int kib;
         const char* mkfs;
         bool labelled;
+        size_t labelField;  // offset of the boot sector's label field
     } cases[] = {
-        {"new12.img", 1440, "", false},
-        {"old12.img", 1440, "", true},
-        {"new16.img", 16384, "-F 16", false},
-        {"old32.img", 40000, "-F 32 -s 1", true},
+        {"new12.img", 1440, "", false, 43},
+        {"old12.img", 1440, "", true, 43},
+        {"new16.img", 16384, "-F 16", false, 43},
+        {"old32.img", 40000, "-F 32 -s 1", true, 71},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -210,16 +211,23 @@ TEST_F(ImageDriveTest, LabelWritesTouchOnlyTheLabelAndKeepTheDiskSound) {
         Listing after = testing::mdirListing(image.string(), "::");
         EXPECT_EQ(after.entries, listed.entries);
         EXPECT_EQ(after.freeBytes, listed.freeBytes);
-        // Outside the boot sector and its backup, one directory entry changed.
+        // The boot sector (and its backup copy) changed in their label field alone, the
+        // serial number kept; elsewhere one directory entry changed.
         std::string now = testing::readHostFile(image);
         ASSERT_EQ(now.size(), before.size());
         std::optional<size_t> entry;
-        for (size_t i = 512; i < now.size(); ++i) {
-            if (now[i] == before[i] || (i >= 6 * 512 && i < 7 * 512)) continue;
+        for (size_t i = 0; i < now.size(); ++i) {
+            if (now[i] == before[i]) continue;
+            bool backup = c.labelField == 71 && i / 512 == 6;
+            if (i < 512 || backup) {
+                EXPECT_TRUE(i % 512 >= c.labelField && i % 512 < c.labelField + 11) << i;
+                continue;
+            }
             if (!entry) entry = i / 32;
             EXPECT_EQ(i / 32, *entry) << i;
         }
         EXPECT_TRUE(entry);
+        EXPECT_EQ(now.substr(c.labelField, 11), "NEWLABELABC");
     }
 }
 

@@ -389,8 +389,11 @@ int Dos::renameVolumeLabel(int drive, const std::string& oldName, const std::str
 }
 
 void Dos::readEnded(const std::string& dosPath) {
-    auto it = impl_->mounted.find(impl_->driveOf(parsePath(dosPath)));
-    if (it != impl_->mounted.end()) it->second->readEnded();
+    int drive = impl_->driveOf(parsePath(dosPath));
+    auto it = impl_->mounted.find(drive);
+    if (it == impl_->mounted.end() || !it->second->medium()) return;
+    it->second->readEnded();
+    impl_->dirs.erase(drive);  // a new disk is read from its root
 }
 
 std::string Dos::mediaTitle() const {
