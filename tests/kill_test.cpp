@@ -1,0 +1,239 @@
+// The real zebdex killed with SIGKILL at chosen moments while it changes the catalog:
+// adding a new volume, updating one with F10, sorting. Whatever the moment, the files
+// left behind are whole and agree with one another: a volume named in VOLIST has all its
+// records, records appended since the last sort are flagged unsorted, a catalog flagged
+// sorted is sorted and SEARCH.PTR indexes it. A shim loaded into the program holds it at
+// the moment (just before a rename, or before its n-th write to a file) to be killed.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/library.h"
+#include "support/config_records.h"
+#include "support/host_files.h"
+#include "support/scripted_machine.h"
+#include "support/tmux.h"
+#include "support/tmux_steps.h"
+
+namespace zebdex::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr int kFiles = 600;  // on the disk read
+const std::string kLabel = "BIGVOL";
+
+std::string numbered(const char* prefix, int n) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%s%04d", prefix, n);
+    return name;
+}
+
+std::string record(const std::string& base, const std::string& label,
+                   const std::string& comment = "") {
+    return padRight(padRight(base, 8) + ".TXT", 12) + "      1" + "01/02/88" + padRight(label, 11) +
+           padRight(comment, 40) + "  ";
+}
+
+std::vector<std::string> records(const std::string& catalog) {
+    std::vector<std::string> out;
+    for (size_t at = 0; at + 80 <= catalog.size(); at += 80) out.push_back(catalog.substr(at, 80));
+    return out;
+}
+
+long labelled(const std::vector<std::string>& catalog, const std::string& label) {
+    return std::count_if(catalog.begin(), catalog.end(), [&](const std::string& r) {
+        return r.substr(27, 11) == padRight(label, 11);
+    });
+}
+
+// A folder with zebdex's files in it, a disk of kFiles files as A:, and the real zebdex
+// started there with the shim holding it at a moment.
+class KillRun {
+  public:
+    KillRun() {
+        for (int n = 1; n <= kFiles; ++n)
+            std::ofstream(floppy_.path() / (numbered("F", n) + ".TXT")) << "x";
+    }
+    void write(const std::string& name, const std::string& bytes) {
+        writeHostFile(dir_.path() / name, bytes);
+    }
+    std::string read(const std::string& name) const { return readHostFile(dir_.path() / name); }
+    void config(const std::string& catalogFlag) {
+        write("ZEBDEX.CFG", cfgFile(cfgRecord1("", "", catalogFlag, "0"), "", "",
+                                    cfgRecord4({"", "", "KILLCAT", "sort", "<", ">"})));
+    }
+    char flag() const { return read("ZEBDEX.CFG").at(20); }
+
+    // Starts zebdex, held at the moment when moment is not empty, at its main menu.
+    TmuxSession& start(const std::string& moment) {
+        TmuxSession::Options options;
+        options.workDir = dir_.path();
+        options.env = {"ZEBDEX_DRIVES=C=" + dir_.path().string() + ";A=" + floppy_.path().string(),
+                       "ZEBDEX_LPT1=" + (dir_.path() / "LPT1.PRN").string()};
+        if (!moment.empty())
+            options.env.insert(options.env.end(),
+                               {std::string("LD_PRELOAD=") + ZEBDEX_PAUSE_SHIM,
+                                "ZEBDEX_PAUSE=" + moment, "ZEBDEX_PAUSED=" + paused().string()});
+        tty_.reset();
+        tty_ = std::make_unique<TmuxSession>(options);
+        return *tty_;
+    }
+
+    // Waits until the program is held at its moment, then kills it.
+    ::testing::AssertionResult killAtTheMoment() {
+        for (auto waited = 0ms; !fs::exists(paused()); waited += 20ms) {
+            if (waited > 10s) return ::testing::AssertionFailure() << "the moment never came";
+            std::this_thread::sleep_for(20ms);
+        }
+        const int pid = tty_->pid();
+        if (pid <= 0 || kill(pid, SIGKILL) != 0)
+            return ::testing::AssertionFailure() << "no program to kill";
+        if (!tty_->waitForExit()) return ::testing::AssertionFailure() << "still running";
+        return ::testing::AssertionSuccess();
+    }
+
+  private:
+    fs::path paused() const { return scratch_.path() / "paused"; }
+
+    TempDir dir_, floppy_, scratch_;
+    std::unique_ptr<TmuxSession> tty_;
+};
+
+// A disk read as a new volume, killed while its records are appended or just before its
+// volume line lands: VOLIST names the volume only with all its records, and any record
+// of it in the catalog is flagged unsorted. The next ZEBREAD cuts a partial record off.
+class NewVolumeKill : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(NewVolumeKill, LeavesNoVolumeNamedButIncomplete) {
+    ZEBDEX_NEED_TMUX();
+    KillRun run;
+    run.config("0");
+    run.write("VOLIST", "VOLUMES\r\n");
+    const std::string before = record("OLD", "OTHER") + record("OLDER", "OTHER");
+    run.write("FILCAT.DTA", before);
+    TmuxSession& tty = run.start(GetParam());
+    ASSERT_TRUE(tty.waitForAt("ZEBDEX V3.0", 4, 8)) << "no main menu";
+    ASSERT_TRUE(readDiskUpToTheLabel(tty, "a:"));
+    tty.type(kLabel);
+    tty.press({"Enter"});
+    ASSERT_TRUE(run.killAtTheMoment());
+
+    const std::string catalog = run.read("FILCAT.DTA");
+    ASSERT_EQ(catalog.substr(0, before.size()), before);
+    const bool named = run.read("VOLIST").find("\r\n" + padRight(kLabel, 11)) != std::string::npos;
+    if (named) {
+        EXPECT_EQ(labelled(records(catalog), kLabel), kFiles);
+    }
+    if (catalog.size() > before.size()) {
+        EXPECT_EQ(run.flag(), '1');
+    }
+
+    TmuxSession& again = run.start("");
+    ASSERT_TRUE(again.waitForAt("ZEBDEX V3.0", 4, 8)) << "no main menu after the kill";
+    again.type("1");
+    ASSERT_TRUE(again.waitForAt("DO YOU WANT TO TOGGLE A AND B DRIVES?", 4, 5));
+    EXPECT_EQ(run.read("FILCAT.DTA").size() % 80, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, NewVolumeKill,
+                         ::testing::Values("fwrite:FILCAT.DTA:1", "fwrite:FILCAT.DTA:300",
+                                           "fwrite:FILCAT.DTA:600", "rename:VOLIST1"));
+
+// A catalogued volume updated with F10: 300 of its files have gone from the disk, all 600
+// files on it are new. Killed while records are marked, while new ones are appended, or
+// before the volume line is rewritten: any record appended is flagged unsorted, and no
+// record of the catalog changes but by its deletion mark.
+class UpdateKill : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(UpdateKill, LeavesAppendedRecordsFlaggedUnsorted) {
+    ZEBDEX_NEED_TMUX();
+    KillRun run;
+    run.config("0");
+    run.write("VOLIST", "VOLUMES\r\n" + padRight(kLabel, 11) + " 360K\r\nOTHER          \r\n");
+    std::string before = record("OTHER", "OTHER");
+    for (int n = 1; n <= 300; ++n) before += record(numbered("G", n), kLabel);
+    run.write("FILCAT.DTA", before);
+    TmuxSession& tty = run.start(GetParam());
+    ASSERT_TRUE(tty.waitForAt("ZEBDEX V3.0", 4, 8)) << "no main menu";
+    ASSERT_TRUE(readDiskUpToTheLabel(tty, "a:"));
+    tty.type(kLabel);
+    tty.press({"F10"});
+    ASSERT_TRUE(run.killAtTheMoment());
+
+    const std::vector<std::string> old = records(before), now = records(run.read("FILCAT.DTA"));
+    ASSERT_GE(now.size(), old.size());
+    for (size_t r = 0; r < old.size(); ++r) {
+        EXPECT_EQ(now[r].substr(0, 38), old[r].substr(0, 38)) << r + 1;
+        const std::string comment = now[r].substr(38, 40);
+        EXPECT_TRUE(comment == old[r].substr(38, 40) || comment == padRight("{~DEL~}", 40))
+            << r + 1;
+    }
+    if (now.size() > old.size()) {
+        EXPECT_EQ(run.flag(), '1');
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, UpdateKill,
+                         ::testing::Values("fwrite:FILCAT.DTA:150", "fwrite:FILCAT.DTA:450",
+                                           "rename:VOLIST1"));
+
+// SEARCH.PTR as the sort writes it for a catalog in name order.
+std::string indexOf(const std::vector<std::string>& catalog) {
+    std::string index;
+    for (size_t k = 0; k < catalog.size(); ++k)
+        if (k == 0 || catalog[k][0] > catalog[k - 1][0])
+            index += catalog[k].substr(0, 1) + ", " + std::to_string(k + 1) + "\r\n";
+    return index;
+}
+
+std::string joined(const std::vector<std::string>& catalog) {
+    std::string bytes;
+    for (const std::string& r : catalog) bytes += r;
+    return bytes;
+}
+
+// The catalog sort of a sorted catalog in which records were marked for deletion since
+// (which leaves it flagged sorted), killed as the new catalog and its index are put in
+// place: a catalog flagged sorted always has its own index beside it.
+class SortKill : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(SortKill, LeavesNoCatalogFlaggedSortedBesideAnotherIndex) {
+    ZEBDEX_NEED_TMUX();
+    KillRun run;
+    run.config("0");
+    run.write("VOLIST", "VOLUMES\r\nDISK1          \r\n");
+    std::vector<std::string> old, kept;
+    for (int n = 1; n <= 500; ++n) {
+        const std::string base = std::string(1, static_cast<char>('A' + n / 20)) + numbered("", n);
+        old.push_back(record(base, "DISK1", n % 30 == 1 ? "{~DEL~}" : ""));
+        if (n % 30 != 1) kept.push_back(old.back());
+    }
+    run.write("FILCAT.DTA", joined(old));
+    run.write("SEARCH.PTR", indexOf(old));
+    TmuxSession& tty = run.start(GetParam());
+    ASSERT_TRUE(tty.waitForAt("ZEBDEX V3.0", 4, 8)) << "no main menu";
+    tty.type("2");
+    ASSERT_TRUE(run.killAtTheMoment());
+
+    const std::string catalog = run.read("FILCAT.DTA"), index = run.read("SEARCH.PTR");
+    ASSERT_TRUE(catalog == joined(old) || catalog == joined(kept));
+    if (run.flag() == '0') {
+        EXPECT_EQ(index, indexOf(catalog == joined(old) ? old : kept));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, SortKill,
+                         ::testing::Values("rename:FILCAT1.DTA", "rename:SEARCH1.PTR"));
+
+}  // namespace
+}  // namespace zebdex::testing
