@@ -351,14 +351,17 @@ TEST_F(CommandTest, ArcAsksBeforeOverwritingAndTakesTheAnswer) {
 TEST_F(CommandTest, CtrlCEndsTheProgram) {
     m_.keys("\x03");
     EXPECT_EQ(run("CAT"), 128 + SIGINT);
-    std::thread ctrlC([] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        kill(getpid(), SIGINT);
-    });
-    auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(run("SLEEP 20"), 128 + SIGINT);
-    ctrlC.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    // A program at work, and one that has closed its terminal and goes on without it.
+    for (const char* line : {"SLEEP 20", "SH -c \"exec sleep 20 < /dev/null > /dev/null 2>&1\""}) {
+        std::thread ctrlC([] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            kill(getpid(), SIGINT);
+        });
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(run(line), 128 + SIGINT) << line;
+        ctrlC.join();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << line;
+    }
 }
 
 // A program that waits for a key after the script has ended is hung up, so a test ends.

@@ -27,6 +27,7 @@ using std::chrono::milliseconds;
 
 constexpr int kKeyWaitMs = 20;     // one wait for a key the program reads
 constexpr int kOutputWaitMs = 20;  // one wait for output while the program works
+constexpr int kEndWaitMs = 2;      // its terminal closed: one wait for its end
 constexpr int kDrainQuietMs = 50;  // once it has ended: output still on its way
 constexpr auto kDrainLimit = milliseconds(500);
 // A program that keeps reading after the key script has ended would wait for ever: it is
@@ -182,9 +183,9 @@ class Session {
     int run(pid_t pid) {
         pid_ = pid;
         try {
-            std::optional<int> status = follow();
+            const int status = follow();
             drainOutput();
-            return status ? *status : waitChild(pid_);
+            return status;
         } catch (...) {
             hangUp(pid_);
             throw;
@@ -192,22 +193,28 @@ class Session {
     }
 
   private:
-    std::optional<int> follow() {
+    // Once every process has closed the terminal (a program may go on without it), only
+    // Ctrl-C is watched for until the child ends.
+    int follow() {
+        bool terminalOpen = true;
         for (;;) {
-            bool reading = readsTerminal(pid_, tty_.slave());
+            if (!terminalOpen)
+                if (std::optional<int> status = childEnded(pid_)) return *status;
+            bool reading = terminalOpen && readsTerminal(pid_, tty_.slave());
             bool wantsKey = keysOpen_ && reading && lastKeyArrived() && tty_.inputTaken();
-            pollfd fds[2] = {{tty_.fd(), POLLIN, 0}, {interrupts_.fd(), POLLIN, 0}};
-            int ready = poll(fds, interrupts_.fd() >= 0 ? 2 : 1, wantsKey ? 0 : kOutputWaitMs);
-            if (ready < 0 && errno != EINTR) return std::nullopt;
-            if (ready > 0 && (fds[1].revents & POLLIN)) {
+            pollfd fds[2] = {{interrupts_.fd(), POLLIN, 0}, {tty_.fd(), POLLIN, 0}};
+            int wait = !terminalOpen ? kEndWaitMs : wantsKey ? 0 : kOutputWaitMs;
+            int ready = poll(fds, terminalOpen ? 2 : 1, wait);
+            if (ready < 0 && errno != EINTR) return waitChild(pid_);
+            if (ready > 0 && (fds[0].revents & POLLIN)) {
                 interrupts_.drain();
                 interrupt();
             }
-            if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
-                if (!showOutput()) return std::nullopt;  // every process closed the terminal
+            if (terminalOpen && ready > 0 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) {
+                terminalOpen = showOutput();
                 continue;
             }
-            if (std::optional<int> status = childEnded(pid_)) return status;
+            if (std::optional<int> status = childEnded(pid_)) return *status;
             if (wantsKey)
                 passKey();
             else
