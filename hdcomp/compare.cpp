@@ -307,7 +307,7 @@ Zebcomp::Entry Zebcomp::printMenu() {
     for (;;) {
         const Key key = nextKey();
         if (key == "A" || key == "a" || key == "B" || key == "b") {
-            printChoice_ = static_cast<char>(key[0] & ~0x20);
+            printChoice_ = key == "A" || key == "a" ? 'A' : 'B';
             return Entry::Print;
         }
         if (key == "Q" || key == "q") {
