@@ -54,15 +54,16 @@ void appendErrorLog(Machine& machine, const TrapReport& report) {
     log.close();
 }
 
-void printerWait(Library& lib, const std::array<int16_t, 16>& colours) {
+Key printerWait(Library& lib, const std::array<int16_t, 16>& colours) {
     const std::string blanks(37, ' ');
     const std::string steps[] = {"Please turn on printer and try again.", blanks,
                                  "Press any key to continue.           ", blanks};
     Machine& machine = lib.machine();
     for (;;) {
-        if (!machine.pollKey().empty()) {
+        const Key key = machine.pollKey();
+        if (!key.empty()) {
             lib.printAt(blanks, kMessageRow, kMessageCol, colours[4]);
-            return;
+            return key;
         }
         for (const std::string& text : steps) {
             lib.printAt(text, kMessageRow, kMessageCol, colours[4]);

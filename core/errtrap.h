@@ -28,8 +28,9 @@ std::string errorLogLine(const std::string& date, const std::string& time,
 void appendErrorLog(Machine& machine, const TrapReport& report);
 
 // Printer wait for errors 24 and 27: blinks the message at row 20, column 41 until a key
-// is pressed, then clears it and returns (the caller resumes its print).
-void printerWait(Library& lib, const std::array<int16_t, 16>& colours);
+// is pressed, then clears it and returns that key (the caller resumes its print, or may
+// let ESC abandon it).
+Key printerWait(Library& lib, const std::array<int16_t, 16>& colours);
 
 // Unrecoverable-error reports; each leaves the screen as the program's end shows it.
 void reportUnrecoverableZebcomp(Library& lib, const std::array<int16_t, 16>& colours);

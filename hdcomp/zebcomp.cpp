@@ -68,13 +68,17 @@ Zebcomp::Entry Zebcomp::step(Entry entry) {
 }
 
 // The error trap: a printer that does not answer is waited for, and the output starts
-// again from the first record; every other failure is logged and ends the suite. A failure
-// inside the trap (ERRORS.LOG cannot be written) is not trapped again.
+// again from the first record; ESC at the wait gives the printing up for the result window,
+// so a printer that never answers cannot hold the user for ever. Every other failure is
+// logged and ends the suite. A failure inside the trap (ERRORS.LOG cannot be written) is
+// not trapped again.
 Zebcomp::Entry Zebcomp::trap(const DosError& error) {
     const int code = error.code();
     if (printing_ && (code == doserr::kDeviceTimeout || code == doserr::kOutOfPaper)) {
-        printerWait(lib_, chain_.colours);
-        return Entry::Print;
+        if (printerWait(lib_, chain_.colours) != Key(1, kEsc)) return Entry::Print;
+        printing_ = false;
+        machine_.screen().clear();
+        return Entry::ResultWindow;
     }
     appendErrorLog(machine_, TrapReport{"", marker_, existence_, lastName_, code});
     reportUnrecoverableZebcomp(lib_, chain_.colours);

@@ -80,6 +80,17 @@ TEST(ZebcompOutput, PrinterWaitThenPrintingStartsAgain) {
     EXPECT_EQ(run.m().console().keysLeft(), 0u);
 }
 
+// A printer that never answers: any key tries again, ESC gives the printing up and the
+// result window comes back at record 1, so the user is never held by the printer wait.
+TEST(ZebcompOutput, EscAtThePrinterWaitGivesThePrintingUp) {
+    ZebcompRun run("0", {}, "|false");
+    twoFiles(run);
+    EXPECT_FALSE(run.run(kScript + "PA<WAIT>k<WAIT><ESC><WAIT>"));
+    EXPECT_EQ(run.m().console().keysLeft(), 0u);
+    expectText(run.screen(), 2, 4, "ENDGAME .EXE   C:\\X", 4);
+    expectText(run.screen(), 19, 5, "Press ESC to exit.", 15);
+}
+
 struct FailureCase {
     const char* what;
     SortSetup sort;
