@@ -68,8 +68,10 @@ TEST(DeleteVolumes, DeleteRemovesTheRecordsAndLinesOfTheChosenVolumes) {
     EXPECT_EQ(run.m().read("FILCAT.DTA"),
               catalogRecord("A.TXT", "DISK1") + catalogRecord("C.TXT", "disk2") +
                   catalogRecord("D.TXT", "DISK3") + catalogRecord("F.TXT", "DISK1", "", "xy"));
+    // Lines are padded to 16 characters; a longer one keeps every character (a diskette
+    // with 1000K or more free has a line of 17).
     EXPECT_EQ(run.m().read("VOLIST"),
-              "VOLUMES         \r\nDISK1        360\r\nDISK3      1440K\r\n");
+              "VOLUMES         \r\nDISK1        360K\r\nDISK3      1440K  more\r\n");
     EXPECT_EQ(run.m().read("SEARCH.PTR"), "A, 1\r\n");
     EXPECT_EQ(run.m().read("ZEBDEX.CFG").at(20), '0');
     EXPECT_FALSE(run.m().exists("FILCAT.BAK"));

@@ -309,8 +309,10 @@ bool Zebdex02::copyCatalog() {
     return true;
 }
 
-// VOLIST.BAK: the heading, then every volume line that is no selection, each fitted to 16
-// characters. The first line is the heading whatever was selected.
+// VOLIST.BAK: the heading, then every volume line that is no selection, each padded to 16
+// characters. A line is compared with the selections in its 16-character form but kept
+// whole: a diskette with 1000K or more free has a 17-character line, whose "K" would
+// otherwise be cut off. The first line is the heading whatever was selected.
 void Zebdex02::writeVolumeList() {
     TextFile out(dos(), kNewVolumes, TextFile::Mode::Output);
     std::unordered_set<std::string> chosen(selections_.begin(), selections_.end());
@@ -318,8 +320,10 @@ void Zebdex02::writeVolumeList() {
     if (fileExists(dos(), kVolumeFile)) {
         TextFile in(dos(), kVolumeFile, TextFile::Mode::Input);
         for (; !in.eof(); heading = false) {
-            const std::string line = fitted(in.inputItem(), kSelectionWidth);
-            if (heading || !chosen.count(line)) out.printLine(line);
+            const std::string item = in.inputItem();
+            const std::string line = fitted(item, kSelectionWidth);
+            if (heading || !chosen.count(line))
+                out.printLine(item.size() > kSelectionWidth ? item : line);
         }
     }
     if (heading) out.printLine(fitted(kVolumeHeader, kSelectionWidth));
