@@ -127,6 +127,7 @@ TEST(ArchiveLists, ArchiveAndRestoreWithRealArchivers) {
     const Case cases[] = {
         {"ARC A", "ARC X", "y<ENTER>y<ENTER>y<ENTER>y<ENTER>", true},
         {"ARC A", "ARC X", "n<ENTER>n<ENTER>n<ENTER>n<ENTER>", false},
+        {"ARC A", "ARC XO", "", true},  // o: overwrite without asking
         {"zip -j", "unzip -o", "", true},
     };
     for (const Case& c : cases) {
