@@ -350,10 +350,17 @@ TEST_F(ImageDriveTest, DamagedImagesGiveDosErrorsNeverACrashOrAHang) {
 // DOS error, and nothing is written.
 TEST_F(ImageDriveTest, FuzzedImagesAreReadSafely) {
     fs::path made = testing::makeFatImage(tmp_.path(), "base.img", 360, "");
+    fs::path parted = testing::makeFatImage(tmp_.path(), "parted.img", 400, "", false, 32);
     ASSERT_FALSE(made.empty());
+    ASSERT_FALSE(parted.empty());
     const std::string bases[] = {
         testing::readHostFile(made),
-        testing::readHostFile(fs::path(ZEBDEX_FIXTURES) / "images" / "freedos-360K.img")};
+        testing::readHostFile(fs::path(ZEBDEX_FIXTURES) / "images" / "freedos-360K.img"),
+        testing::readHostFile(parted)};
+    for (const fs::path& base : {made, parted}) {
+        Dos dos = imageDos(base);
+        EXPECT_EQ(readEverything(dos), 0) << base;
+    }
     std::mt19937 random(16);
     // Thousands of images are written: in memory where the host has a memory file system.
     TempDir shm = fs::is_directory("/dev/shm") ? TempDir("/dev/shm") : TempDir();
@@ -361,9 +368,10 @@ TEST_F(ImageDriveTest, FuzzedImagesAreReadSafely) {
     int readable = 0;
     constexpr int kImages = 2000;
     for (int n = 0; n < kImages; ++n) {
-        std::string bytes = bases[n % 2];
-        // Most damage goes where the structure is: boot sector, FATs, root, first clusters.
-        const size_t hot = std::min<size_t>(bytes.size(), 16 * 1024);
+        std::string bytes = bases[n % 3];
+        // Most damage goes where the structure is: partition table, boot sector, FATs, root,
+        // first clusters.
+        const size_t hot = std::min<size_t>(bytes.size(), 40 * 1024);
         for (int k = 1 + static_cast<int>(random() % 8); k > 0; --k) {
             switch (random() % 4) {
                 case 0:
