@@ -318,6 +318,43 @@ TEST_F(DosTreeTest, CurrentDirectoryChangesStayOnTheDrive) {
     EXPECT_TRUE(fs::is_directory(root_ / "SubDir" / "NEWDIR"));
 }
 
+// A start directory deeper than DOS can hold is reached through a drive of its own, the
+// last free letter, where the programs' paths from the current directory fit.
+TEST(DosTest, ADeepStartDirectoryGetsADriveOfItsOwn) {
+    struct Case {
+        int levels;        // of 7-character names: 8 characters each in the DOS path
+        bool zMapped;      // Z: is taken
+        int currentDrive;  // afterwards
+    };
+    const Case cases[] = {
+        {8, false, kDriveC},  // 63 characters: as DOS allows
+        {9, false, 25},       // 71 characters: Z:
+        {9, true, 24},        // Y:
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.levels);
+        TempDir tmp;
+        fs::path start = tmp.path();
+        std::string dosDir;
+        for (int i = 0; i < c.levels; ++i) {
+            start /= "fffffff";
+            dosDir += (i ? "\\" : "") + std::string("FFFFFFF");
+        }
+        fs::create_directories(start);
+        DriveMap drives{{kDriveC, {tmp.path(), {}}}};
+        if (c.zMapped) drives[25] = {tmp.path(), {}};
+        Dos dos(drives, kDriveC, start);
+        EXPECT_EQ(dos.currentDrive(), c.currentDrive);
+        EXPECT_EQ(dos.currentDir(kDriveC), dosDir);
+        EXPECT_EQ(dos.hostDir(), fs::canonical(start));
+        const std::string letter(1, static_cast<char>('A' + c.currentDrive));
+        EXPECT_EQ(dos.fullDosPath("BBSLISTS"),
+                  letter + ":\\" + (c.currentDrive == kDriveC ? dosDir + "\\" : "") + "BBSLISTS");
+        EXPECT_TRUE(dos.makeDir("BBSLISTS"));
+        EXPECT_TRUE(fs::is_directory(start / "BBSLISTS"));
+    }
+}
+
 TEST_F(DosTreeTest, ErrorNumbersWhereTheyBelong) {
     Dos dos = makeDos();
     struct Case {

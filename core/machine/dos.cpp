@@ -21,6 +21,7 @@ namespace zebdex {
 namespace {
 constexpr int kDriveC = 2;
 constexpr int kDrives = 26;
+constexpr size_t kLongestDir = 63;  // characters of a DOS current directory
 // Results of the directory search.
 constexpr int kFound = 0;
 constexpr int kNoFile = 2;
@@ -241,6 +242,22 @@ Dos::Dos(DriveMap drives, int currentDrive, const fs::path& startDir) : impl_(ne
         for (const auto& part : start.lexically_relative(it->second.host))
             if (part != ".") comps.push_back(part.string());
         impl_->dirs[impl_->current] = comps;
+    }
+    if (currentDir().size() > kLongestDir) substituteStartDrive(start);
+}
+
+// DOS holds a current directory of at most 63 characters, and the programs build their
+// paths from it. A start directory deeper than that is reached through a drive of its
+// own, as SUBST gives one: the last free letter, whose root is the start directory,
+// becomes the current drive. The start directory's own drive keeps its current directory.
+void Dos::substituteStartDrive(const fs::path& start) {
+    for (int drive = kDrives - 1; drive > kDriveC; --drive) {
+        if (impl_->drives.count(drive)) continue;
+        DriveMapping mapping{start, {}};
+        impl_->mounted[drive] = makeDrive(mapping);
+        impl_->drives[drive] = std::move(mapping);
+        impl_->current = drive;
+        return;
     }
 }
 

@@ -38,6 +38,8 @@ class Dos {
     static DriveMap parseDriveMap(const std::string& mapText);
     static std::unique_ptr<Dos> fromEnvironment();
 
+    // A start directory whose DOS path is longer than DOS allows (63 characters) gets a
+    // drive of its own, the last free letter, which is then the current drive.
     Dos(DriveMap drives, int currentDrive, const std::filesystem::path& startDir);
     ~Dos();
 
@@ -101,6 +103,8 @@ class Dos {
     std::string mediaTitle() const;
 
   private:
+    void substituteStartDrive(const std::filesystem::path& start);
+
     struct Impl;
     std::unique_ptr<Impl> impl_;
     int versionMajor_ = 3;
