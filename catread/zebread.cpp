@@ -92,7 +92,12 @@ Zebread::Entry Zebread::step(Entry entry) {
 // A failure inside the trap (ZEBDEX missing) is not trapped again.
 Zebread::Entry Zebread::trap(const DosError& error) {
     const Key key = diskPromptZebread(lib_, error.code(), path_, marker_);
-    if (key == Key(1, kEsc)) transferTo("ZEBDEX");
+    if (key == Key(1, kEsc)) {
+        // A read given up: a changer of disk images inserts its next, as a user takes out
+        // a diskette that cannot be read.
+        if (retryPoint_ != Entry::PathPrompt) dos().readEnded(path_);
+        transferTo("ZEBDEX");
+    }
     if (resume_) {
         resume_ = false;
         return Entry::WriteLabel;

@@ -127,6 +127,44 @@ TEST_F(ImageDriveTest, ImagesOfTheRealToolsListAsMdirListsThem) {
     }
 }
 
+// The first DOS versions wrote no parameter block: such a diskette is known by its size and
+// the media byte at the start of its FAT.
+TEST_F(ImageDriveTest, EarlyDiskettesWithoutAParameterBlock) {
+    const struct {
+        const char* name;
+        int kib;
+        const char* mkfs;
+    } cases[] = {
+        {"160k.img", 160, "-g 1/8 -M 0xFE -s 1 -r 64 -R 1"},
+        {"180k.img", 180, "-g 1/9 -M 0xFC -s 1 -r 64 -R 1"},
+        {"320k.img", 320, "-g 2/8 -M 0xFF -s 2 -r 112 -R 1"},
+        {"360k.img", 360, "-g 2/9 -M 0xFD -s 2 -r 112 -R 1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::path image = testing::makeFatImage(tmp_.path(), c.name, c.kib, c.mkfs, true);
+        ASSERT_FALSE(image.empty());
+        Listing theirs = testing::mdirListing(image.string(), "::");
+        std::string bytes = testing::readHostFile(image);
+        bytes.replace(11, 51, std::string(51, '\0'));  // no parameter block
+        testing::writeHostFile(image, bytes);
+        Dos dos = imageDos(image);
+        Listing ours = driveListing(dos, "");
+        EXPECT_EQ(ours.entries, theirs.entries);
+        EXPECT_EQ(ours.freeBytes, theirs.freeBytes);
+        EXPECT_EQ(driveListing(dos, "SUB\\").entries.size(), 4u);
+    }
+    // Another size, or another media byte, is no diskette DOS knew.
+    fs::path image =
+        testing::makeFatImage(tmp_.path(), "odd.img", 360, "-M 0xFE -s 2 -r 112", true);
+    ASSERT_FALSE(image.empty());
+    std::string bytes = testing::readHostFile(image);
+    bytes.replace(11, 51, std::string(51, '\0'));
+    testing::writeHostFile(image, bytes);
+    Dos dos = imageDos(image);
+    EXPECT_FALSE(dos.driveReady(kDriveA));
+}
+
 TEST_F(ImageDriveTest, FreeDosDiskettesReadAsTheirToolsStateThem) {
     const std::map<std::string, int> files = {{"AUTOEXEC.BAT", 408},
                                               {"KERNEL.SYS", 45450},
@@ -325,8 +363,9 @@ TEST_F(ImageDriveTest, DamagedImagesGiveDosErrorsNeverACrashOrAHang) {
     } cases[] = {
         {"cut in its FAT", good.substr(0, 1024), false},
         {"cut in its data", good.substr(0, rootStart + 16 * 512), true},
-        {"no FAT boot sector", patched(good, 0, std::string(512, '\0')), false},
-        {"sector size zero", patched(good, 11, std::string(2, '\0')), false},
+        {"no FAT boot sector, no media byte", patched(good, 0, std::string(516, '\0')), false},
+        {"sector size zero, a media byte of no early diskette",
+         patched(patched(good, 11, std::string(2, '\0')), 512, "\xF0"), false},
         {"a sub-directory chain looping on itself", fatEntry(subCluster), true},
         {"a chain into a free cluster", fatEntry(0), true},
         {"a chain to a cluster outside the disk", fatEntry(0xFF0), true},

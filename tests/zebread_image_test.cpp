@@ -40,6 +40,27 @@ TEST(ZebreadImages, ChangerIsCataloguedImageAfterImageThenEmpty) {
     EXPECT_EQ(run.m().read("FILCAT.DTA").size(), 3u * 5 * 80);  // five entries in each root
 }
 
+// A damaged image given up at the disk prompt makes way for the next one.
+TEST(ZebreadImages, ChangerMovesOnPastAnImageGivenUp) {
+    TempDir tmp;
+    fs::path folder = makeChangerFolder(tmp.path());
+    ASSERT_FALSE(folder.empty());
+    std::string damaged = readHostFile(folder / "disk2.img");
+    damaged.replace(0, 516, std::string(516, '\0'));  // no boot sector, no media byte
+    writeHostFile(folder / "disk2.img", damaged);
+    ZebreadRun run(DriveMap{{kDriveA, {folder / "*.img", {}}}});
+    EXPECT_FALSE(
+        run.run("<ENTER>A:<ENTER><ENTER>"
+                "<ENTER>"));
+    EXPECT_EQ(run.screenText(12, 41, 36), "Ready drive:  A: then press any key.");
+    EXPECT_EQ(run.m().console().title, "A: disk2.img, 2 of 3");
+    EXPECT_TRUE(run.run("<ENTER>A:<ENTER><ESC>"));
+    EXPECT_EQ(run.m().console().title, "A: disk3.img, 3 of 3");
+    EXPECT_FALSE(run.run("<ENTER>A:<ENTER><ENTER>"));
+    EXPECT_TRUE(std::regex_match(run.m().read("VOLIST"),
+                                 std::regex("VOLUMES\r\nDISK1 +[0-9]+K\r\nDISK3 +[0-9]+K\r\n")));
+}
+
 TEST(ZebreadImages, LabelWriteGoesIntoTheImage) {
     TempDir tmp;
     const struct {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 
 namespace zebdex {
 
@@ -73,6 +74,44 @@ std::string entryName(const unsigned char* raw) {
     ext = trimRight(ext);
     return ext.empty() ? base : base + "." + ext;
 }
+// The diskettes of the first DOS versions have no parameter block in their boot sector:
+// DOS knew them by their size and the media byte that starts the FAT.
+struct EarlyDiskette {
+    uint32_t bytes;
+    uint8_t media, sectorsPerCluster, rootEntries, fatSectors;
+};
+constexpr EarlyDiskette kEarlyDiskettes[] = {
+    {160 * 1024, 0xFE, 1, 64, 1},
+    {180 * 1024, 0xFC, 1, 64, 2},
+    {320 * 1024, 0xFF, 2, 112, 1},
+    {360 * 1024, 0xFD, 2, 112, 2},
+};
+
+// A boot sector with the parameter block such a diskette would have; nullopt for an image
+// that is none of them.
+std::optional<std::array<unsigned char, kSector>> earlyDisketteBpb(int fd, uint64_t size) {
+    unsigned char fat[3];
+    if (!readAt(fd, kSector, fat, sizeof fat) || fat[1] != 0xFF || fat[2] != 0xFF)
+        return std::nullopt;
+    for (const EarlyDiskette& d : kEarlyDiskettes) {
+        if (d.bytes != size || d.media != fat[0]) continue;
+        std::array<unsigned char, kSector> b{};
+        auto put16 = [&b](size_t at, uint32_t value) {
+            b[at] = static_cast<unsigned char>(value);
+            b[at + 1] = static_cast<unsigned char>(value >> 8);
+        };
+        put16(11, kSector);
+        b[13] = d.sectorsPerCluster;
+        put16(14, 1);  // the boot sector
+        b[16] = 2;     // two FATs
+        put16(17, d.rootEntries);
+        put16(19, d.bytes / kSector);
+        b[21] = d.media;
+        put16(22, d.fatSectors);
+        return b;
+    }
+    return std::nullopt;
+}
 }  // namespace
 
 std::optional<FatVolume> FatVolume::read(int fd) {
@@ -85,6 +124,7 @@ std::optional<FatVolume> FatVolume::read(int fd) {
     unsigned char boot[kSector];
     if (!readAt(fd, 0, boot, kSector)) return std::nullopt;
     auto parse = [&v](const unsigned char* b) -> bool {
+        v.labelFieldOffset_ = v.backupBootSector_ = v.rootCluster_ = 0;
         uint32_t bps = u16(b + 11), spc = b[13], reserved = u16(b + 14), fats = b[16];
         uint32_t rootEntries = u16(b + 17), total = u16(b + 19), media = b[21];
         uint32_t fatSectors = u16(b + 22);
@@ -128,6 +168,8 @@ std::optional<FatVolume> FatVolume::read(int fd) {
         return v.base_ + v.dataOffset_ <= v.imageSize_;
     };
     if (parse(boot)) return v;
+    if (std::optional<std::array<unsigned char, kSector>> old = earlyDisketteBpb(fd, v.imageSize_))
+        return parse(old->data()) ? std::optional<FatVolume>(v) : std::nullopt;
     if (boot[510] != 0x55 || boot[511] != 0xAA) return std::nullopt;
     for (size_t i = 0; i < 4; ++i) {
         const unsigned char* entry = boot + kPartitionTable + i * kPartitionEntry;
