@@ -343,6 +343,9 @@ TEST_F(ImageDriveTest, DamagedImagesGiveDosErrorsNeverACrashOrAHang) {
     size_t subEntry = good.find("SUB        \x10");
     ASSERT_NE(subEntry, std::string::npos);
     const unsigned subCluster = static_cast<uint8_t>(good[subEntry + 26]);
+    // SUB\DEEP's entry in SUB.
+    size_t deepEntry = good.find("DEEP       \x10", rootStart);
+    ASSERT_NE(deepEntry, std::string::npos);
     // The FAT12 entry of SUB's cluster set to a value.
     auto fatEntry = [&](unsigned value) {
         std::string image = good;
@@ -371,6 +374,8 @@ TEST_F(ImageDriveTest, DamagedImagesGiveDosErrorsNeverACrashOrAHang) {
         {"a chain to a cluster outside the disk", fatEntry(0xFF0), true},
         {"a sub-directory at a cluster outside the disk", patched(good, subEntry + 26, "\xF0\x0F"),
          true},
+        {"a sub-directory that is its own parent",
+         patched(good, deepEntry + 26, std::string{static_cast<char>(subCluster), '\0'}), true},
     };
     fs::path image = tmp_.path() / "damaged.img";
     for (const auto& c : cases) {

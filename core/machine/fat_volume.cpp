@@ -144,7 +144,7 @@ std::optional<FatVolume> FatVolume::read(int fd) {
         if ((v.bits_ == 32) != fat32Layout) return false;
         // Clusters the FAT cannot describe are not part of the disk.
         uint64_t fatBytes = uint64_t{fatSectors} * bps;
-        uint64_t described = fatBytes * 8 / static_cast<uint64_t>(v.bits_ == 32 ? 32 : v.bits_);
+        uint64_t described = fatBytes * 8 / static_cast<uint64_t>(v.bits_);
         if (described < 3) return false;
         v.clusterCount_ = static_cast<uint32_t>(std::min<uint64_t>(clusters, described - 2));
         v.bytesPerSector_ = bps;

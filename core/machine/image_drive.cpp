@@ -103,8 +103,8 @@ bool ImageDrive::ready() {
 std::vector<FatEntry> ImageDrive::listing(const DirPath& dir) {
     const FatVolume* v = volume();
     if (!v) throw DosError(doserr::kDiskNotReady, image_.filename().string());
-    uint32_t cluster = 0;
-    std::optional<std::vector<FatEntry>> entries = v->directory(cluster);
+    std::vector<uint32_t> path = {v->rootCluster()};  // the clusters of the directories entered
+    std::optional<std::vector<FatEntry>> entries = v->directory(0);
     for (const std::string& name : dir) {
         if (!entries) break;
         auto sub = std::find_if(entries->begin(), entries->end(), [&](const FatEntry& e) {
@@ -112,11 +112,12 @@ std::vector<FatEntry> ImageDrive::listing(const DirPath& dir) {
                    upperAscii(e.name) == name;
         });
         if (sub == entries->end()) throw DosError(doserr::kPathNotFound, name);
-        // A directory pointing at no cluster, or at the root, cannot be a sub-directory.
-        if (sub->cluster == 0 || sub->cluster == v->rootCluster())
+        // A sub-directory at no cluster, or at one of the directories above it, is damage:
+        // the tree would never end.
+        if (sub->cluster == 0 || std::find(path.begin(), path.end(), sub->cluster) != path.end())
             throw DosError(doserr::kDiskNotReady, name);
-        cluster = sub->cluster;
-        entries = v->directory(cluster);
+        path.push_back(sub->cluster);
+        entries = v->directory(sub->cluster);
     }
     if (!entries) throw DosError(doserr::kDiskNotReady, image_.filename().string());
     return std::move(*entries);
