@@ -161,7 +161,7 @@ TEST(ArchiveLists, ArchiveAndRestoreWithRealArchivers) {
 // archiver gets it, and the members of a real arc archive.
 TEST(ArchiveLists, TheFileSetHoldsQualifyOnlyWhenPresent) {
     FakePrograms fake;
-    fake.add("fakearc", "echo \"$@\" > ARGS");
+    fake.add("fakearc", "echo \"$@\" > ARGS; touch \"$2\"");
     for (bool qualify : {true, false}) {
         ArchiveRun run("FAKEARC A");
         if (qualify) run.m().write("QUALIFY.DAT", "COMMAND .COM\r\n");
@@ -207,11 +207,30 @@ TEST(ArchiveLists, AnExistingArchiveIsOverwrittenOnlyAfterF1) {
     EXPECT_EQ(run.m().read("ARGS"), "archived\n");
 }
 
-TEST(ArchiveLists, AMissingArchiverLeavesTheSlotsSaved) {
-    ArchiveRun run("NOSUCHARC A");
-    EXPECT_TRUE(run.run("A"));
-    EXPECT_EQ(run.reached(), "ZEBDEX");
-    EXPECT_EQ(run.slotFile().substr(0, 21), slot("MYCAT") + "\r\n");
+// An archiver that leaves no archive (missing, or failing) is reported, and the archive
+// date and time stay as they were, so the main menu does not say the catalog was archived.
+TEST(ArchiveLists, AnArchiverThatMakesNoArchiveIsReported) {
+    FakePrograms fake;
+    fake.add("failarc", "exit 2");
+    for (const char* archiver : {"NOSUCHARC A", "FAILARC A"}) {
+        SCOPED_TRACE(archiver);
+        ArchiveRun run(archiver);
+        Config config;
+        std::string marker;
+        Dos& dos = run.m().machine().dos();
+        configFile(dos, config, kConfigRead, 1, marker);
+        config.archiveDate = "NOT YET";
+        configFile(dos, config, kConfigWrite, 1, marker);
+        EXPECT_FALSE(run.run("A"));
+        expectText(run.screen(), 22, 1,
+                   "No archive was made: check the archiving program (option 8).", 12);
+        expectText(run.screen(), 23, 1, "Press any key.", 12);
+        EXPECT_EQ(run.m().read("ZEBDEX.CFG").substr(0, 20), padRight("NOT YET", 20));
+        EXPECT_TRUE(run.run("Ax"));
+        EXPECT_EQ(run.reached(), "ZEBDEX");
+        EXPECT_EQ(run.m().read("ZEBDEX.CFG").substr(0, 20), padRight("NOT YET", 20));
+        EXPECT_EQ(run.slotFile().substr(0, 21), slot("MYCAT") + "\r\n");
+    }
 }
 
 TEST(ArchiveLists, FileNumbersOutsideOneToTenAreRefused) {

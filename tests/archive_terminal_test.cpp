@@ -116,8 +116,11 @@ TEST(ArchiveTerminalTest, CtrlCEndsTheArchiverNotTheSuite) {
     ASSERT_TRUE(tty.waitForAt("packing", 1, 1)) << "its output shows while it runs";
     const auto pressed = std::chrono::steady_clock::now();
     tty.press({"C-c"});
-    ASSERT_TRUE(tty.waitForAt("ZEBDEX V3.0", 4, 8)) << "not back at the menu";
+    // The ended archiver made no archive: the suite says so, and a key brings the menu.
+    ASSERT_TRUE(tty.waitForAt("No archive was made", 22, 1)) << "no report of the archive";
     EXPECT_LT(std::chrono::steady_clock::now() - pressed, std::chrono::seconds(5));
+    tty.type("x");
+    ASSERT_TRUE(tty.waitForAt("ZEBDEX V3.0", 4, 8)) << "not back at the menu";
     EXPECT_FALSE(tty.exited());
     EXPECT_EQ(readHostFile(dir.path() / "ZEBLIB.DAT").substr(0, 21),
               "TERMCAT" + std::string(12, ' ') + "\r\n");

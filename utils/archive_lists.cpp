@@ -213,14 +213,31 @@ Zebdex02::SlotStep Zebdex02::archiveCurrent() {
                               (qualify ? kQualifyFile : "") + " " + kVolumeFile + " " +
                               kSearchIndex + " " + kConfigFileName;
     configFile(dos(), config_, kConfigRead, 1, marker_);
+    const std::string lastDate = config_.archiveDate;
+    const std::string lastTime = config_.archiveTime;
     config_.archiveDate = machine_.dateText();
     config_.archiveTime = machine_.timeText();
     configFile(dos(), config_, kConfigWrite, 1, marker_);
     machine_.screen().clear();
     runCommand(machine_, config_.archiver + " " + archive + " " + files);
+    if (!fileExists(dos(), archive)) reportNoArchive(lastDate, lastTime);
     saveSlots();
     machine_.screen().clear();
     transferTo("ZEBDEX");
+}
+
+// The archiver left no archive (it could not run, or it failed): the main menu must not
+// say the catalog was archived, so the last archive date and time are put back, and the
+// user is told, under what the archiver printed, before the menu comes back.
+void Zebdex02::reportNoArchive(const std::string& lastDate, const std::string& lastTime) {
+    configFile(dos(), config_, kConfigRead, 1, marker_);
+    config_.archiveDate = lastDate;
+    config_.archiveTime = lastTime;
+    configFile(dos(), config_, kConfigWrite, 1, marker_);
+    lib_.printAt(padRight("No archive was made: check the archiving program (option 8).", 80), 22,
+                 1, colour(12));
+    lib_.printAt(padRight("Press any key.", 80), 23, 1, colour(12));
+    machine_.waitKey();
 }
 
 // A slot's archive restored over the current catalog and configuration.

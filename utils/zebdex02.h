@@ -110,6 +110,7 @@ class Zebdex02 : public Program {
     void showSlots();
     SlotStep slotCommand();
     SlotStep archiveCurrent();
+    void reportNoArchive(const std::string& lastDate, const std::string& lastTime);
     SlotStep unarchiveSlot();
     void editSlotTexts();
     SlotStep deleteSlot();
