@@ -75,9 +75,19 @@ TEST(ZebreadImages, LabelWriteGoesIntoTheImage) {
         SCOPED_TRACE(c.name);
         fs::path image = makeFatImage(tmp.path(), c.name, 720, "", !c.labelled);
         ASSERT_FALSE(image.empty());
+        const Listing before = mdirListing(image.string(), "::");
+        const std::string readme = readHostFile(image.string() + ".files/README.TXT");
         ZebreadRun run(DriveMap{{kDriveA, {image, {}}}});
         EXPECT_FALSE(run.run(c.script));
         EXPECT_EQ(run.m().read("VOLIST").substr(9, 11), "NEWDISK    ");
+        // Every file as it was.
+        const Listing after = mdirListing(image.string(), "::");
+        EXPECT_EQ(after.entries, before.entries);
+        EXPECT_EQ(after.freeBytes, before.freeBytes);
+        fs::path copied = tmp.path() / "README.BACK";
+        ASSERT_TRUE(runTool("mcopy -n -i " + quoted(image) + " ::README.TXT " + quoted(copied)));
+        EXPECT_EQ(readHostFile(copied), readme);
+        fs::remove(copied);
         EXPECT_TRUE(
             runTool("mlabel -s -i " + quoted(image) + " :: | grep -q 'Volume label is NEWDISK'"));
         EXPECT_TRUE(runTool("fsck.fat -n " + quoted(image)));
