@@ -173,9 +173,17 @@ std::vector<std::string> expandFiles(Dos& dos, const std::string& pattern) {
 
 // ---- File copies ----
 
+// Opens a file to read from without waiting: a FIFO that no program writes to reads as
+// empty rather than holding the command (and the suite) for ever.
+int openToRead(const fs::path& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd >= 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
 // Appends a host file to fd; text mode stops before the first character 26. errno on failure.
 bool appendFile(int fd, const fs::path& source, bool text) {
-    Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    Fd in(openToRead(source));
     if (in.get() < 0) return false;
     std::string buffer(kChunk, '\0');
     for (;;) {
@@ -375,7 +383,7 @@ int renCommand(Context& ctx) {
 int typeCommand(Context& ctx) {
     if (ctx.args.empty()) return failWith(ctx.out, kParameterMissing);
     try {
-        Fd in(::open(ctx.dos.hostPath(ctx.args[0]).c_str(), O_RDONLY | O_CLOEXEC));
+        Fd in(openToRead(ctx.dos.hostPath(ctx.args[0])));
         if (in.get() < 0) return failWith(ctx.out, kFileNotFound);
         std::string buffer(kChunk, '\0');
         ssize_t n;
@@ -562,7 +570,7 @@ bool openRedirections(Machine& machine, const CommandLine& cl, Fd& in, Fd& out) 
     Output screen(machine, -1);
     try {
         if (!cl.input.empty()) {
-            in = Fd(::open(machine.dos().hostPath(cl.input).c_str(), O_RDONLY | O_CLOEXEC));
+            in = Fd(openToRead(machine.dos().hostPath(cl.input)));
             if (in.get() < 0) return screen.line(kFileNotFound), false;
         }
         if (!cl.output.empty()) {
