@@ -10,6 +10,8 @@
 #include <string>
 
 #include "core/chain.h"
+#include "core/config.h"
+#include "core/machine/dos.h"
 
 namespace zebdex::bench {
 
@@ -33,6 +35,20 @@ inline std::filesystem::path makeTempDir(const char* tag) {
         (std::filesystem::temp_directory_path() / (std::string(tag) + "-XXXXXX")).string();
     if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
     return tmpl;
+}
+
+// ZEBDEX.CFG in work: the catalog BENCH with this sort flag, sorted with `sort < in > out`.
+inline void writeSortConfig(const std::filesystem::path& work, const std::string& catalogUnsorted) {
+    Dos dos(DriveMap{{2, DriveMapping{work, {}}}}, 2, work);
+    Config config;
+    config.catalogUnsorted = catalogUnsorted;
+    config.catalogName = "BENCH";
+    config.sortUtility = "sort";
+    config.sortParm1 = "<";
+    config.sortParm2 = ">";
+    std::string marker;
+    configFile(dos, config, kConfigWrite, 1, marker);
+    configFile(dos, config, kConfigWrite, 4, marker);
 }
 
 // The main program's stand-in: reaching it ends the run.

@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/bench_common.h"
 #include "core/catalog.h"
 #include "core/chain.h"
 #include "core/config.h"
@@ -72,19 +73,6 @@ void writeCatalog(const fs::path& work, long records) {
         }
         written += count;
     }
-}
-
-void writeConfig(const fs::path& work) {
-    Dos dos(DriveMap{{2, DriveMapping{work, {}}}}, 2, work);
-    Config config;
-    config.catalogUnsorted = "0";
-    config.catalogName = "BENCH";
-    config.sortUtility = "sort";
-    config.sortParm1 = "<";
-    config.sortParm2 = ">";
-    std::string marker;
-    configFile(dos, config, kConfigWrite, 1, marker);
-    configFile(dos, config, kConfigWrite, 4, marker);
 }
 
 // The keys of the script, then no key for as long as the program only looks at the
@@ -159,7 +147,7 @@ int main(int argc, char** argv) {
     fs::create_directory(work / "HD");
     for (long n = 0; n < files; ++n) std::ofstream(work / "HD" / diskFileName(n)) << "x";
     writeCatalog(work, records);
-    writeConfig(work);
+    bench::writeSortConfig(work, "0");
 
     const CompareRun compare = timeCompare(work, "<IDLE>C:\\HD<ENTER>END<ENTER>N");
     const double listing = writeDiskList(work, work / "HDSORT1.COPY");

@@ -4,81 +4,17 @@
 // folder in the same run, and prints the peak memory of the suite.
 //
 //   zebread_bench [files]
-#include <stdlib.h>
-
-#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <memory>
-#include <string>
 
-#include "bench/bench_common.h"
-#include "catread/zebread.h"
-#include "core/chain.h"
-#include "core/config.h"
-#include "core/machine/machine.h"
-#include "core/machine/printer.h"
-#include "core/machine/scripted.h"
+#include "bench/folder_read.h"
 
 namespace fs = std::filesystem;
 using namespace zebdex;
 using namespace zebdex::bench;
 
 namespace {
-
-std::string fileName(long n) {
-    char name[32];
-    std::snprintf(name, sizeof name, "F%07ld.TXT", n);
-    return name;
-}
-
-void makeFile(const fs::path& path, long size) {
-    std::ofstream(path, std::ios::binary) << std::string(static_cast<size_t>(size), 'x');
-}
-
-// The shell's directory listing of the same folder, its output thrown away.
-double timeFind(const fs::path& dir) {
-    const std::string command =
-        "find '" + dir.string() + "' -maxdepth 1 -printf '%f %s %TD\\n' > /dev/null";
-    const auto start = Clock::now();
-    if (std::system(command.c_str()) != 0) std::fprintf(stderr, "find failed\n");
-    return secondsSince(start);
-}
-
-// One run of ZEBREAD with the keys, C: the work folder, A: the folder of files.
-double timeZebread(const fs::path& work, const fs::path& floppy, const std::string& keys) {
-    auto console = std::make_unique<ScriptedConsole>(keys);
-    DriveMap drives{{0, DriveMapping{floppy, {}}}, {2, DriveMapping{work, {}}}};
-    auto dos = std::make_unique<Dos>(drives, 2, work);
-    auto printer = std::make_unique<Printer>((work / "LPT1.PRN").string());
-    Machine machine(std::move(console), std::move(dos), std::move(printer));
-    Launcher launcher(machine);
-    launcher.add("ZEBREAD", Zebread::make);
-    launcher.add("ZEBDEX", [](Machine& m, ChainState& c, Launcher& l) {
-        return std::make_unique<MenuStandIn>(m, c, l);
-    });
-    launcher.chain().colours = buildColourTable(3);
-    const auto start = Clock::now();
-    try {
-        launcher.run("ZEBREAD");
-    } catch (const ScriptEnded&) {
-        std::fprintf(stderr, "ZEBREAD stopped before the end of its keys\n");
-    }
-    return secondsSince(start);
-}
-
-void writeSortConfig(const fs::path& work) {
-    Dos dos(DriveMap{{2, DriveMapping{work, {}}}}, 2, work);
-    Config config;
-    config.catalogName = "BENCH";
-    config.sortUtility = "sort";
-    config.sortParm1 = "<";
-    config.sortParm2 = ">";
-    std::string marker;
-    configFile(dos, config, kConfigWrite, 1, marker);
-    configFile(dos, config, kConfigWrite, 4, marker);
-}
 
 void report(const char* what, double zebread, double find) {
     std::printf("%-34s ZEBREAD %8.3f s   find %7.3f s   ratio %7.1f\n", what, zebread, find,
@@ -92,8 +28,8 @@ int main(int argc, char** argv) {
     const fs::path work = makeTempDir("zebread-bench-work");
     const fs::path floppy = makeTempDir("zebread-bench-disk");
     std::printf("making %ld files in %s\n", files, floppy.c_str());
-    for (long n = 0; n < files; ++n) makeFile(floppy / fileName(n), n % 5000);
-    writeSortConfig(work);
+    makeFolder(floppy, files);
+    writeSortConfig(work, "");
 
     const double find1 = timeFind(floppy);
     const double read = timeZebread(work, floppy, "<ENTER>A:<ENTER>BENCH<ENTER><ESC>");

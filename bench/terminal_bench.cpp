@@ -1,0 +1,137 @@
+// terminal_bench: the real zebdex in a terminal (tmux), started at its main menu. Option 1
+// reads a folder of 100 000 files, timed from the Enter after the path to the label
+// dialogue, beside `find -maxdepth 1 -printf '%f %s %TD\n'` and the same read on the
+// scripted machine; option 2 sorts a catalog of 1 000 000 records, timed from the key to
+// the menu's new file count, beside GNU sort alone on the same FILSORT. All in one run; the
+// ratios and the peak memory of zebdex are printed. The screen is read every 50 ms, so each
+// terminal time may be up to that much late.
+//
+//   terminal_bench [files] [records]     (default: 100000 1000000)
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "bench/catalog_input.h"
+#include "bench/folder_read.h"
+#include "core/machine/command.h"
+#include "support/tmux.h"
+
+namespace fs = std::filesystem;
+using namespace zebdex;
+using namespace zebdex::bench;
+using zebdex::testing::TmuxSession;
+
+namespace {
+
+constexpr std::chrono::minutes kLongest{5};
+
+// The largest resident size of a process so far, in KiB (0 when it cannot be read).
+long peakKb(int pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+    return 0;
+}
+
+TmuxSession::Options sessionIn(const fs::path& work, const std::string& drives) {
+    return {.workDir = work,
+            .env = {"ZEBDEX_DRIVES=" + drives, "ZEBDEX_LPT1=" + (work / "LPT1.PRN").string()},
+            .term = "screen-256color",
+            .program = {}};
+}
+
+// Says which screen did not come, and shows the one that is there.
+bool fail(const TmuxSession& tty, const char* what) {
+    std::fprintf(stderr, "terminal_bench: %s; the screen:\n", what);
+    for (const std::string& line : tty.screen()) std::fprintf(stderr, "|%s|\n", line.c_str());
+    return false;
+}
+
+// zebdex leaves the main menu with q; the peak memory it reached is printed first.
+void quit(TmuxSession& tty, const char* what) {
+    std::printf("%-34s peak memory of zebdex %ld KiB\n", what, peakKb(tty.pid()));
+    tty.type("q");
+    tty.waitForExit();
+}
+
+bool benchRead(long files) {
+    const fs::path work = makeTempDir("terminal-bench-work");
+    const fs::path scriptedWork = makeTempDir("terminal-bench-scripted");
+    const fs::path floppy = makeTempDir("terminal-bench-disk");
+    std::printf("making %ld files in %s\n", files, floppy.c_str());
+    makeFolder(floppy, files);
+    testing::writeMenuConfig(work, "BENCH");
+
+    const double find = timeFind(floppy);
+    const double scripted = timeZebread(scriptedWork, floppy, "<ENTER>A:<ENTER><ESC><ESC>");
+    TmuxSession tty(sessionIn(work, "C=" + work.string() + ";A=" + floppy.string()));
+    if (!tty.waitForAt("ZEBDEX V3.0", 4, 8)) return fail(tty, "no main menu");
+    tty.type("1");
+    if (!tty.waitForAt("DO YOU WANT TO TOGGLE A AND B DRIVES?", 4, 5))
+        return fail(tty, "no toggle question");
+    tty.press({"Enter"});
+    if (!tty.waitForAt("ENTER DRIVE/PATH INFO:", 4, 5)) return fail(tty, "no path prompt");
+    tty.type("a:");
+    const auto start = Clock::now();
+    tty.press({"Enter"});
+    if (!tty.waitForAt("NO VOL/LABEL ON THIS DISK", 18, 41, kLongest))
+        return fail(tty, "no label dialogue after the read");
+    const double terminal = secondsSince(start);
+
+    std::printf("option 1, %ld files: terminal %.3f s, scripted %.3f s, find %.3f s\n", files,
+                terminal, scripted, find);
+    std::printf("%-34s terminal/find %.2f   scripted/find %.2f   terminal/scripted %.2f\n",
+                "  ratios", terminal / find, scripted / find, terminal / scripted);
+    tty.press({"Escape"});
+    if (!tty.waitForAt("ENTER DRIVE/PATH INFO:", 4, 5)) return fail(tty, "no path prompt");
+    tty.press({"Escape"});
+    if (!tty.waitForAt("ZEBDEX V3.0", 4, 8)) return fail(tty, "no main menu after option 1");
+    quit(tty, "  option 1");
+    for (const fs::path& dir : {work, scriptedWork, floppy}) fs::remove_all(dir);
+    return true;
+}
+
+bool benchSort(long records) {
+    const fs::path work = makeTempDir("terminal-bench-sort");
+    SortRun sort(work);
+    const long marked = writeCatalog(work / "FILCAT.DTA", records);
+    sort.keepSortInput(work, work / "BENCH.IN");
+    sort.writeConfig("sort");
+    std::ofstream(work / "VOLIST", std::ios::binary) << "VOLUMES\r\n";
+
+    TmuxSession tty(sessionIn(work, "C=" + work.string()));
+    if (!tty.waitForAt("ZEBDEX V3.0", 4, 8, kLongest)) return fail(tty, "no main menu");
+    const auto start = Clock::now();
+    tty.type("2");
+    if (!tty.waitForAt(numberItem(records - marked), 20, 69, kLongest))
+        return fail(tty, "no main menu with the sorted count");
+    const double terminal = secondsSince(start);
+    quit(tty, "  option 2");
+
+    const auto alone = Clock::now();
+    runCommand(sort.machine(), "sort < BENCH.IN > BENCH.OUT");
+    const double utility = secondsSince(alone);
+    std::printf("option 2, %ld records (%ld marked): terminal %.3f s, GNU sort alone %.3f s\n",
+                records, marked, terminal, utility);
+    std::printf("%-34s terminal/sort %.2f\n", "  ratio", terminal / utility);
+    fs::remove_all(work);
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const long files = argc > 1 ? std::atol(argv[1]) : 100'000;
+    const long records = argc > 2 ? std::atol(argv[2]) : 1'000'000;
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    if (!TmuxSession::available()) {
+        std::fprintf(stderr, "terminal_bench: tmux is not installed\n");
+        return 1;
+    }
+    const bool ok = benchRead(files) && benchSort(records);
+    std::fflush(stdout);
+    return ok ? 0 : 1;
+}
