@@ -15,7 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(CommandShellTerminalTest, CdElsewhereAndExitBringsTheMenuBack) {
-    if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
+    ZEBDEX_NEED_TMUX();
     TempDir dir;
     writeMenuConfig(dir.path());
     std::ofstream(dir.path() / "VOLIST", std::ios::binary) << "VOLUMES\r\n";
@@ -54,7 +54,7 @@ TEST(CommandShellTerminalTest, CdElsewhereAndExitBringsTheMenuBack) {
 }
 
 TEST(SystemStatusTerminalTest, InsertShownLiveAndEscBackToTheMenu) {
-    if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
+    ZEBDEX_NEED_TMUX();
     TempDir dir;
     writeMenuConfig(dir.path());
     std::ofstream(dir.path() / "VOLIST", std::ios::binary) << "VOLUMES\r\n";

@@ -54,7 +54,7 @@ TmuxSession::Options optionsFor(const fs::path& dir) {
 }
 
 TEST(Zebdex02TerminalTest, DeleteAVolumeThenPrintTheCatalogToDisk) {
-    if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
+    ZEBDEX_NEED_TMUX();
     TempDir dir;
     const std::string a = "A       .TXT", b = "B       .TXT", c = "C       .TXT",
                       d = "D       .TXT";
@@ -83,7 +83,7 @@ TEST(Zebdex02TerminalTest, DeleteAVolumeThenPrintTheCatalogToDisk) {
 }
 
 TEST(Zebdex02TerminalTest, KilledDuringTheCopyTheCatalogIsOldOrNewAndWhole) {
-    if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
+    ZEBDEX_NEED_TMUX();
     TempDir dir;
     std::string catalog, remaining;
     for (long n = 0; n < 600'000; ++n) {
