@@ -284,6 +284,27 @@ TEST(Zebread, ADirectoryThatCannotBeReadIsReported) {
         ::testing::ExitedWithCode(0), "");
 }
 
+// A data file that is a FIFO is an error reported at once (75), never a wait for a writer.
+TEST(Zebread, ADataFileThatIsAFifoIsReported) {
+    const struct {
+        const char* file;
+        const char* keys;
+        const char* marker;
+    } cases[] = {
+        {"QUALIFY.DAT", "", "CHECK.QUALIFY"},
+        {"VOLIST", "<ENTER>C:\\DISK<ENTER>NEW<ENTER>", "READEM.IN"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        ZebreadRun run;
+        makeDisk(run.m().dir() / "DISK");
+        ASSERT_EQ(mkfifo(run.m().file(c.file).c_str(), 0600), 0);
+        EXPECT_FALSE(run.run(c.keys));
+        EXPECT_EQ(run.screenText(12, 41, 40),
+                  padRight(std::string("ERROR  75 at ") + c.marker, 40));
+    }
+}
+
 TEST(Zebread, AFileOfFourGigabytesAndMoreKeepsItsMagnitude) {
     ZebreadRun run;
     fs::create_directory(run.m().dir() / "BIG");
