@@ -29,7 +29,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr int kFiles = 600;  // on the disk read
+constexpr int kFiles = 1000;  // on the disk read: more records than one write buffer holds
 const std::string kLabel = "BIGVOL";
 
 std::string numbered(const char* prefix, int n) {
@@ -146,11 +146,12 @@ TEST_P(NewVolumeKill, LeavesNoVolumeNamedButIncomplete) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Moments, NewVolumeKill,
-                         ::testing::Values("fwrite:FILCAT.DTA:1", "fwrite:FILCAT.DTA:300",
-                                           "fwrite:FILCAT.DTA:600", "rename:VOLIST1"));
+                         ::testing::Values("fwrite:FILCAT.DTA:1", "fwrite:FILCAT.DTA:500",
+                                           "fwrite:FILCAT.DTA:900", "fwrite:FILCAT.DTA:1000",
+                                           "rename:VOLIST1"));
 
-// A catalogued volume updated with F10: 300 of its files have gone from the disk, all 600
-// files on it are new. Killed while records are marked, while new ones are appended, or
+// A catalogued volume updated with F10: 300 of its files have gone from the disk, and
+// all the files on it are new. Killed while records are marked, while new ones are appended, or
 // before the volume line is rewritten: any record appended is flagged unsorted, and no
 // record of the catalog changes but by its deletion mark.
 class UpdateKill : public ::testing::TestWithParam<const char*> {};
