@@ -9,6 +9,8 @@
 // the old catalog with its old index. The catalog-unsorted flag is set while the two are put in
 // place and cleared only after both, so no interruption leaves a new catalog with an old index
 // marked sorted.
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -17,6 +19,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <new>
 #include <string_view>
 #include <vector>
 
@@ -97,6 +100,42 @@ constexpr size_t kOutputBlock = 1 << 20;
 // Records a pass over the mapped catalog goes by before it hands their memory back.
 constexpr long kPassBlock = 8192;
 
+// The memory a chunk is gathered in. Its records are written all over it, so it is asked
+// for in huge pages where the system grants them: far fewer page faults and misses of the
+// address cache than with small pages. Taken on first use.
+class ChunkMemory {
+  public:
+    explicit ChunkMemory(size_t bytes) : size_((bytes + kHugePage - 1) / kHugePage * kHugePage) {}
+    ~ChunkMemory() {
+        if (base_) munmap(base_, size_ + kHugePage);
+    }
+    ChunkMemory(const ChunkMemory&) = delete;
+    ChunkMemory& operator=(const ChunkMemory&) = delete;
+
+    char* data() {
+        if (!data_) allocate();
+        return data_;
+    }
+
+  private:
+    static constexpr size_t kHugePage = size_t{2} << 20;
+
+    // One huge page more than asked for, so that an aligned start lies inside.
+    void allocate() {
+        void* base = mmap(nullptr, size_ + kHugePage, PROT_READ | PROT_WRITE,
+                          MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (base == MAP_FAILED) throw std::bad_alloc();
+        base_ = static_cast<char*>(base);
+        const uintptr_t start = reinterpret_cast<uintptr_t>(base_);
+        data_ = base_ + ((kHugePage - start % kHugePage) % kHugePage);
+        madvise(data_, size_, MADV_HUGEPAGE);
+    }
+
+    size_t size_;
+    char* base_ = nullptr;
+    char* data_ = nullptr;
+};
+
 // Writes the catalog's records in the order of the sorted record numbers, a chunk of
 // numbers at a time. Each chunk's records are collected block by block in the catalog's
 // own order, each block's memory handed back behind the pass, so memory stays bounded by
@@ -117,7 +156,7 @@ class SortedGather {
     void flush() {
         if (numbers_.empty()) return;
         const size_t count = numbers_.size();
-        if (!chunk_) chunk_ = std::make_unique_for_overwrite<char[]>(kChunkRecords * kRecord);
+        char* const chunk = chunk_.data();
         long block = -1;
         for (uint32_t i : orderByBlock()) {
             const long r = numbers_[i];
@@ -125,11 +164,11 @@ class SortedGather {
                 if (block >= 0) release(block);
                 block = (r - 1) / kPassBlock;
             }
-            std::memcpy(&chunk_[i * kRecord], catalog_.record(r).data(), kRecord);
+            std::memcpy(&chunk[i * kRecord], catalog_.record(r).data(), kRecord);
         }
         if (block >= 0) release(block);
-        out_.putRecords(written_ + 1, static_cast<long>(count), chunk_.get());
-        done_(std::string_view(chunk_.get(), count * kRecord), written_ + 1);
+        out_.putRecords(written_ + 1, static_cast<long>(count), chunk);
+        done_(std::string_view(chunk, count * kRecord), written_ + 1);
         written_ += static_cast<long>(count);
         numbers_.clear();
     }
@@ -160,7 +199,7 @@ class SortedGather {
     RandomFile& out_;
     ChunkDone done_;
     std::vector<uint32_t> numbers_;
-    std::unique_ptr<char[]> chunk_;
+    ChunkMemory chunk_{kChunkRecords * kRecord};
     long written_ = 0;
 };
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <utility>
@@ -442,9 +443,16 @@ bool TextFile::nextLine(std::string_view& line) {
 }
 
 size_t TextFile::lineEnd() const {
+    // The bytes that end a line: one look-up per byte.
+    static constexpr auto kEndsLine = [] {
+        std::array<bool, 256> ends{};
+        ends['\r'] = ends['\n'] = ends[kEndOfText] = true;
+        return ends;
+    }();
+    const char* const data = in_.data();
+    const size_t size = in_.size();
     size_t end = inPos_;
-    while (end < in_.size() && in_[end] != '\r' && in_[end] != '\n' && in_[end] != kEndOfText)
-        ++end;
+    while (end < size && !kEndsLine[static_cast<unsigned char>(data[end])]) ++end;
     return end;
 }
 
