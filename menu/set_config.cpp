@@ -1,4 +1,7 @@
 // The configuration menu: paths, archiver commands, sort utility and catalog name.
+#include <algorithm>
+
+#include "core/machine/dosname.h"
 #include "core/machine/keys.h"
 #include "core/machine/machine.h"
 #include "menu/zebdex.h"
@@ -61,6 +64,15 @@ constexpr ScreenText kHelpLines[] = {
     {15, 8, "  EXAMPLE:  'ARC X'   or  'PKXARC'"},
 };
 
+// The catalog name names the archive NAME.ARC and goes into the archiver's command line, so
+// it must be a DOS file name without its extension: a blank would split the command, and a
+// wildcard would make it name other catalogs' archives. Trailing blanks do not count.
+bool isCatalogName(const std::string& name) {
+    const size_t end = name.find_last_not_of(' ');
+    return end != std::string::npos &&
+           std::all_of(name.begin(), name.begin() + end + 1, isDosNameChar);
+}
+
 const char kCreateQuestion[] = "Defined SubDirectory does not exist, want me to create it? (Y/N)";
 const char kCreateFailed[] = "Couldn't make the directory.....    Press any key to continue.  ";
 
@@ -86,7 +98,7 @@ Zebdex::Entry Zebdex::setConfig() {
             upperCase(value);
             trim(value, 1, length);
             value.resize(length);
-            if (value.empty()) {
+            if (!isCatalogName(value)) {
                 machine_.beep();
                 continue;
             }

@@ -5,6 +5,7 @@
 
 #include "core/config.h"
 #include "core/errtrap.h"
+#include "core/machine/dosname.h"
 #include "menu/options.h"
 #include "menu/zebdex.h"
 #include "support/config_records.h"
@@ -390,6 +391,34 @@ TEST(ConfigMenu, EmptyCatalogNameIsRefusedBeforeUpAndHelp) {
         EXPECT_EQ(s.screen().text(1, 8, 1) == "[", c.help);
         if (!c.help) expectText(s.screen(), c.row, c.col, c.text, 112);
         EXPECT_EQ(s.sm.read(kConfigFileName), kConfigured);  // record 4 is not written
+    }
+}
+
+TEST(ConfigMenu, CatalogNameMustBeADosFileName) {
+    // The name becomes NAME.ARC in the archiver's command line: a blank, a wildcard or a
+    // path character is refused like an empty name and the field is edited again.
+    const struct {
+        const char* typed;
+        const char* stored;  // record 4's name field, or nullptr when refused
+    } cases[] = {
+        {"MY CAT", nullptr}, {"*", nullptr},   {"CAT?", nullptr},        {"A.B", nullptr},
+        {"A\\B", nullptr},   {"A:B", nullptr}, {"my-cat_1", "MY-CAT_1"}, {"cat~!  ", "CAT~!   "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        std::string keys = "8";
+        for (int i = 0; i < 9; ++i) keys += "<ENTER>";
+        Suite s(keys + "<CTRL-END>" + c.typed + "<ENTER>");
+        s.configure();
+        EXPECT_FALSE(s.run());
+        if (c.stored) {
+            EXPECT_EQ(s.sm.read(kConfigFileName).substr(3 * 64 + 32, 8), c.stored);
+            expectText(s.screen(), 4, 8, "ZEBDEX V3.0", 9);
+        } else {
+            EXPECT_EQ(s.sm.console().beeps, 1);
+            expectText(s.screen(), 23, 54, padRight(upperAscii(c.typed), 8), 112);
+            EXPECT_EQ(s.sm.read(kConfigFileName), kConfigured);
+        }
     }
 }
 
