@@ -9,7 +9,9 @@
 // the old catalog with its old index. The catalog-unsorted flag is set while the two are put in
 // place and cleared only after both, so no interruption leaves a new catalog with an old index
 // marked sorted.
+#include <fcntl.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -21,6 +23,7 @@
 #include <memory>
 #include <new>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "core/catalog.h"
@@ -92,6 +95,21 @@ class FirstLetterIndex {
     TextFile& file_;
     unsigned char last_ = 0;
     bool written_ = false;
+};
+
+// A file descriptor closed on a thread of its own when this goes: the close of a large file
+// that no name holds any more frees its pages and blocks, work that nobody need wait for.
+class FreedLater {
+  public:
+    explicit FreedLater(int fd) : fd_(fd) {}
+    ~FreedLater() {
+        if (fd_ >= 0) std::thread([fd = fd_] { ::close(fd); }).detach();
+    }
+    FreedLater(const FreedLater&) = delete;
+    FreedLater& operator=(const FreedLater&) = delete;
+
+  private:
+    int fd_;
 };
 
 // FILSORT is written a block of lines at a time.
@@ -316,9 +334,13 @@ void Zebdex01::buildSortedCatalog(long lines) {
 }
 
 // The new catalog takes the place of the old one, then its index that of the old index.
+// The old catalog is held open over the rename: its last close, which hands its pages and
+// its blocks back to the system, is left to a thread of its own, so that the user does not
+// wait for it.
 void Zebdex01::replaceCatalog() {
     Dos& dos = machine_.dos();
     machine_.screen().clear();
+    FreedLater old(dos.openFile(kCatalogFile, O_RDONLY));
     replaceFile(dos, kNewCatalogFile, kCatalogFile);
     replaceFile(dos, kNewIndexFile, kIndexFile);
     deleteFile(dos, kSortInputFile);
