@@ -97,19 +97,26 @@ class FirstLetterIndex {
     bool written_ = false;
 };
 
-// A file descriptor closed on a thread of its own when this goes: the close of a large file
-// that no name holds any more frees its pages and blocks, work that nobody need wait for.
+// Files held open and closed on a thread of their own when this goes: the close of a large
+// file that no name holds any more frees its pages and blocks, work nobody need wait for.
 class FreedLater {
   public:
-    explicit FreedLater(int fd) : fd_(fd) {}
+    FreedLater() = default;
     ~FreedLater() {
-        if (fd_ >= 0) std::thread([fd = fd_] { ::close(fd); }).detach();
+        if (!fds_.empty())
+            std::thread([fds = std::move(fds_)] {
+                for (int fd : fds) ::close(fd);
+            }).detach();
     }
     FreedLater(const FreedLater&) = delete;
     FreedLater& operator=(const FreedLater&) = delete;
 
+    void hold(int fd) {
+        if (fd >= 0) fds_.push_back(fd);
+    }
+
   private:
-    int fd_;
+    std::vector<int> fds_;
 };
 
 // FILSORT is written a block of lines at a time.
@@ -334,17 +341,20 @@ void Zebdex01::buildSortedCatalog(long lines) {
 }
 
 // The new catalog takes the place of the old one, then its index that of the old index.
-// The old catalog is held open over the rename: its last close, which hands its pages and
-// its blocks back to the system, is left to a thread of its own, so that the user does not
-// wait for it.
+// The old catalog and the two work files are held open as their names go: their last
+// close, which hands their pages and blocks back to the system, is left to a thread of its
+// own, so that the user does not wait for it.
 void Zebdex01::replaceCatalog() {
     Dos& dos = machine_.dos();
     machine_.screen().clear();
-    FreedLater old(dos.openFile(kCatalogFile, O_RDONLY));
+    FreedLater freed;
+    freed.hold(dos.openFile(kCatalogFile, O_RDONLY));
     replaceFile(dos, kNewCatalogFile, kCatalogFile);
     replaceFile(dos, kNewIndexFile, kIndexFile);
-    deleteFile(dos, kSortInputFile);
-    deleteFile(dos, kSortOutputFile);
+    for (const char* work : {kSortInputFile, kSortOutputFile}) {
+        freed.hold(dos.openFile(work, O_RDONLY));
+        deleteFile(dos, work);
+    }
 }
 
 void Zebdex01::setCatalogFlag(const char* flag) {
