@@ -251,16 +251,34 @@ TEST(ArchiveLists, UnarchiveWarningAndItsWayBack) {
     FakePrograms fake;
     fake.add("fakex", "echo \"$@\" > ARGS");
     ArchiveRun run("ARC A", "FAKEX X");
+    run.m().write("ARCS/MYCAT.ARC", "x");
     EXPECT_FALSE(run.run("U1<ENTER>"));
     expectText(run.screen(), 4, 5, "WARNING:  This function will destroy your current catalog!", 4);
     expectText(run.screen(), 6, 5, "Press F10 if you need to return and back-up your catalog!", 2);
     ArchiveRun back("ARC A", "FAKEX X");
+    back.m().write("ARCS/MYCAT.ARC", "x");
     EXPECT_FALSE(back.run("U1<ENTER><F10>U 1<ENTER>D"));  // F10, and a D too, lead back
     EXPECT_FALSE(back.m().exists("ARGS"));
     expectText(back.screen(), 2, 15, "Archive list utility", 15);
     EXPECT_TRUE(back.run("U1<ENTER><ENTER>"));
     EXPECT_EQ(back.m().read("ARGS"),
               "X " + (back.m().dir() / "ARCS" / "MYCAT.ARC").string() + "\n");
+}
+
+// A slot with no archive, free or named, is not restored: the prompt line says so with two
+// beeps, the un-archiver is not run, and the slot screen waits for the next command.
+TEST(ArchiveLists, UnarchiveOfASlotWithoutArchiveIsRefused) {
+    FakePrograms fake;
+    fake.add("fakex", "echo \"$@\" > ARGS");
+    for (const char* keys : {"U1<ENTER>", "U2<ENTER>"}) {
+        SCOPED_TRACE(keys);
+        ArchiveRun run("ARC A", "FAKEX X");
+        EXPECT_FALSE(run.run(keys));
+        EXPECT_FALSE(run.m().exists("ARGS"));
+        EXPECT_EQ(run.beeps(), 2);
+        expectText(run.screen(), 2, 15, "Archive list utility", 15);
+        expectText(run.screen(), 20, 28, "No archive of that catalog!", 14);
+    }
 }
 
 TEST(ArchiveLists, DeleteASlotWithOrWithoutItsArchive) {

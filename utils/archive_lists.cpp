@@ -245,6 +245,16 @@ Zebdex02::SlotStep Zebdex02::unarchiveSlot() {
     marker_ = "ARC.UNARCHIVE";
     const int n = askSlotNumber();
     if (n == 0) return SlotStep::ListScreen;
+    // A slot without an archive (a free one, or one whose archive was deleted or never
+    // made) has nothing to restore: the prompt line says so and the next command is
+    // awaited, instead of the un-archiver running for nothing and the menu coming back
+    // without a word.
+    if (!fileExists(dos(), archiveName(slots_[n - 1].name))) {
+        lib_.printAt(padRight("No archive of that catalog!", kPromptBlanks.size()), kPromptRow,
+                     kPromptCol, colour(14));
+        machine_.beep(2);
+        return SlotStep::Command;
+    }
     machine_.screen().clear();
     printTexts(kUnarchiveTexts);
     const Key key = awaitKey();
