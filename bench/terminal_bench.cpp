@@ -3,8 +3,8 @@
 // dialogue, beside `find -maxdepth 1 -printf '%f %s %TD\n'` and the same read on the
 // scripted machine; option 2 sorts a catalog of 1 000 000 records, timed from the key to
 // the menu's new file count, beside GNU sort alone on the same FILSORT. All in one run; the
-// ratios and the peak memory of zebdex are printed. The screen is read every 50 ms, so each
-// terminal time may be up to that much late.
+// ratios and the peak memory of zebdex are printed. The end of a timed step is seen by reading
+// the screen back from tmux every 5 ms (and the few milliseconds tmux takes to answer).
 //
 //   terminal_bench [files] [records]     (default: 100000 1000000)
 #include <chrono>
@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "bench/catalog_input.h"
 #include "bench/folder_read.h"
@@ -27,6 +28,16 @@ using zebdex::testing::TmuxSession;
 namespace {
 
 constexpr std::chrono::minutes kLongest{5};
+
+// Waits until the text stands at row and column, looking every 5 ms.
+bool waitClosely(const TmuxSession& tty, const std::string& text, int row, int col) {
+    const auto deadline = Clock::now() + kLongest;
+    while (tty.text(row, col, static_cast<int>(text.size())) != text) {
+        if (Clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
 
 // The largest resident size of a process so far, in KiB (0 when it cannot be read).
 long peakKb(int pid) {
@@ -77,7 +88,7 @@ bool benchRead(long files) {
     tty.type("a:");
     const auto start = Clock::now();
     tty.press({"Enter"});
-    if (!tty.waitForAt("NO VOL/LABEL ON THIS DISK", 18, 41, kLongest))
+    if (!waitClosely(tty, "NO VOL/LABEL ON THIS DISK", 18, 41))
         return fail(tty, "no label dialogue after the read");
     const double terminal = secondsSince(start);
 
@@ -106,7 +117,7 @@ bool benchSort(long records) {
     if (!tty.waitForAt("ZEBDEX V3.0", 4, 8, kLongest)) return fail(tty, "no main menu");
     const auto start = Clock::now();
     tty.type("2");
-    if (!tty.waitForAt(numberItem(records - marked), 20, 69, kLongest))
+    if (!waitClosely(tty, numberItem(records - marked), 20, 69))
         return fail(tty, "no main menu with the sorted count");
     const double terminal = secondsSince(start);
     quit(tty, "  option 2");

@@ -36,6 +36,7 @@ class DosPattern {
   public:
     explicit DosPattern(std::string_view pattern);
     bool operator()(std::string_view name) const;
+    bool matchesAll() const { return matchesAll_; }
 
   private:
     std::string fcb_;

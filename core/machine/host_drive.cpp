@@ -181,8 +181,8 @@ std::optional<std::vector<DirEntry>> HostDrive::search(const DirPath& dir, std::
     const std::vector<ListedName>* names = cache_.names(path, true);
     OpenDir open(path);
     if (!names || !open.isOpen()) return std::nullopt;
-    found.reserve(found.size() + names->size());
     const DosPattern match(pattern);
+    if (match.matchesAll()) found.reserve(found.size() + names->size());
     for (const ListedName& name : *names) {
         if (!match(name.dos)) continue;
         std::optional<DirEntry> e = hostEntry(open, path, name, root_);
