@@ -43,14 +43,9 @@ Zebread::Zebread(Machine& machine, ChainState& chain, Launcher& launcher)
 
 void Zebread::run() {
     machine_.screen().setTextColor(14, 0);
-    Entry next = Entry::Start;
-    for (;;) {
-        try {
-            next = step(next);
-        } catch (const DosError& error) {
-            next = trap(error);
-        }
-    }
+    runEntryPoints(
+        Entry::Start, [this](Entry e) { return step(e); },
+        [this](const DosError& e) { return trap(e); });
 }
 
 Zebread::Entry Zebread::step(Entry entry) {

@@ -29,14 +29,9 @@ Zebcomp::Zebcomp(Machine& machine, ChainState& chain, Launcher& launcher)
       editor_(lib_, [this] { transferTo("OPTIONS"); }) {}
 
 void Zebcomp::run() {
-    Entry next = Entry::Start;
-    for (;;) {
-        try {
-            next = step(next);
-        } catch (const DosError& error) {
-            next = trap(error);
-        }
-    }
+    runEntryPoints(
+        Entry::Start, [this](Entry e) { return step(e); },
+        [this](const DosError& e) { return trap(e); });
 }
 
 Zebcomp::Entry Zebcomp::step(Entry entry) {

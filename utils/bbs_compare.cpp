@@ -160,14 +160,9 @@ void Zebdex02::compareBbsLists() {
     marker_ = "DO.ZEBBBS";
     lib_.flushKeys();
     machine_.screen().clear();
-    BbsStep next = BbsStep::PathScreen;
-    while (next != BbsStep::End) {
-        try {
-            next = bbsStep(next);
-        } catch (const DosError& error) {
-            next = bbsTrap(error);
-        }
-    }
+    runEntryPoints(
+        BbsStep::PathScreen, BbsStep::End, [this](BbsStep s) { return bbsStep(s); },
+        [this](const DosError& e) { return bbsTrap(e); });
 }
 
 Zebdex02::BbsStep Zebdex02::bbsStep(BbsStep step) {

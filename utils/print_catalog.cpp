@@ -139,14 +139,9 @@ class PageList {
 }  // namespace
 
 void Zebdex02::printCatalog() {
-    PrintStep next = PrintStep::Start;
-    while (next != PrintStep::End) {
-        try {
-            next = printStep(next);
-        } catch (const DosError& error) {
-            next = printTrap(error);
-        }
-    }
+    runEntryPoints(
+        PrintStep::Start, PrintStep::End, [this](PrintStep s) { return printStep(s); },
+        [this](const DosError& e) { return printTrap(e); });
 }
 
 Zebdex02::PrintStep Zebdex02::printStep(PrintStep step) {

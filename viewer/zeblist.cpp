@@ -74,14 +74,9 @@ Zeblist::Zeblist(Machine& machine, ChainState& chain, Launcher& launcher,
       pacing_(pacing) {}
 
 void Zeblist::run() {
-    Entry next = Entry::Start;
-    while (next != Entry::Stop) {
-        try {
-            next = step(next);
-        } catch (const DosError& error) {
-            next = trap(error);
-        }
-    }
+    runEntryPoints(
+        Entry::Start, Entry::Stop, [this](Entry e) { return step(e); },
+        [this](const DosError& e) { return trap(e); });
 }
 
 Zeblist::Entry Zeblist::step(Entry entry) {
