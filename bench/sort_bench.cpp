@@ -1,7 +1,7 @@
 // Sorts generated catalogs of 100 000 and 1 000 000 records (5% marked for deletion) with
 // ZEBDEX01 and GNU sort, and compares the whole sort with the sort utility alone on the
-// same FILSORT. Prints both times, their ratio and the peak memory of this process and of
-// the largest child (the sort utility).
+// same FILSORT, each run started after a sync. Prints both times, their ratio and the peak
+// memory of this process and of the largest child (the sort utility).
 //
 //   sort_bench [records...]     (default: 100000 1000000)
 #include <unistd.h>
@@ -38,12 +38,14 @@ void benchOne(long records) {
     sort.keepSortInput(dir, dir / "BENCH.IN");
 
     sort.writeConfig("sort");
+    sync();  // each timed run starts with nothing left to write back
     auto t0 = std::chrono::steady_clock::now();
     sort.run();
     auto whole = std::chrono::steady_clock::now() - t0;
     bool sorted = fs::file_size(dir / "FILCAT.DTA") ==
                   static_cast<uintmax_t>(records - marked) * kCatalogRecordLength;
 
+    sync();
     t0 = std::chrono::steady_clock::now();
     runCommand(sort.machine(), "sort < BENCH.IN > BENCH.OUT");
     auto alone = std::chrono::steady_clock::now() - t0;

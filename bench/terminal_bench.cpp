@@ -7,6 +7,8 @@
 // the screen back from tmux every 5 ms (and the few milliseconds tmux takes to answer).
 //
 //   terminal_bench [files] [records]     (default: 100000 1000000)
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -115,6 +117,7 @@ bool benchSort(long records) {
 
     TmuxSession tty(sessionIn(work, "C=" + work.string()));
     if (!tty.waitForAt("ZEBDEX V3.0", 4, 8, kLongest)) return fail(tty, "no main menu");
+    sync();  // each timed run starts with nothing left to write back
     const auto start = Clock::now();
     tty.type("2");
     if (!waitClosely(tty, numberItem(records - marked), 20, 69))
@@ -122,6 +125,7 @@ bool benchSort(long records) {
     const double terminal = secondsSince(start);
     quit(tty, "  option 2");
 
+    sync();
     const auto alone = Clock::now();
     runCommand(sort.machine(), "sort < BENCH.IN > BENCH.OUT");
     const double utility = secondsSince(alone);

@@ -35,6 +35,30 @@
 
 namespace zebdex {
 
+// The memory the sorted catalog is gathered in (below).
+class GatherBuffer {
+  public:
+    static constexpr size_t kRecords = 1 << 19;  // at most 40 MiB of records at a time
+
+    // Room for this many records, at most kRecords.
+    explicit GatherBuffer(long records);
+    ~GatherBuffer();
+    GatherBuffer(const GatherBuffer&) = delete;
+    GatherBuffer& operator=(const GatherBuffer&) = delete;
+
+    // The memory, once it is ready.
+    char* data();
+
+  private:
+    static constexpr size_t kHugePage = size_t{2} << 20;
+    void allocate();
+
+    size_t size_;
+    char* base_ = nullptr;
+    char* data_ = nullptr;
+    std::thread preparing_;
+};
+
 namespace {
 
 // More than any catalog holds: what a number too large to be a record's stands for.
@@ -125,42 +149,6 @@ constexpr size_t kOutputBlock = 1 << 20;
 // Records a pass over the mapped catalog goes by before it hands their memory back.
 constexpr long kPassBlock = 8192;
 
-// The memory a chunk is gathered in. Its records are written all over it, so it is asked
-// for in huge pages where the system grants them: far fewer page faults and misses of the
-// address cache than with small pages. Taken on first use.
-class ChunkMemory {
-  public:
-    explicit ChunkMemory(size_t bytes) : size_((bytes + kHugePage - 1) / kHugePage * kHugePage) {}
-    ~ChunkMemory() {
-        if (base_) munmap(base_, size_ + kHugePage);
-    }
-    ChunkMemory(const ChunkMemory&) = delete;
-    ChunkMemory& operator=(const ChunkMemory&) = delete;
-
-    char* data() {
-        if (!data_) allocate();
-        return data_;
-    }
-
-  private:
-    static constexpr size_t kHugePage = size_t{2} << 20;
-
-    // One huge page more than asked for, so that an aligned start lies inside.
-    void allocate() {
-        void* base = mmap(nullptr, size_ + kHugePage, PROT_READ | PROT_WRITE,
-                          MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (base == MAP_FAILED) throw std::bad_alloc();
-        base_ = static_cast<char*>(base);
-        const uintptr_t start = reinterpret_cast<uintptr_t>(base_);
-        data_ = base_ + ((kHugePage - start % kHugePage) % kHugePage);
-        madvise(data_, size_, MADV_HUGEPAGE);
-    }
-
-    size_t size_;
-    char* base_ = nullptr;
-    char* data_ = nullptr;
-};
-
 // Writes the catalog's records in the order of the sorted record numbers, a chunk of
 // numbers at a time. Each chunk's records are collected block by block in the catalog's
 // own order, each block's memory handed back behind the pass, so memory stays bounded by
@@ -170,12 +158,12 @@ class SortedGather {
     // Told each chunk as it is written: its records, and the number of its first one.
     using ChunkDone = std::function<void(std::string_view records, long first)>;
 
-    SortedGather(const RecordMap& catalog, RandomFile& out, ChunkDone done)
-        : catalog_(catalog), out_(out), done_(std::move(done)) {}
+    SortedGather(const RecordMap& catalog, RandomFile& out, GatherBuffer& chunk, ChunkDone done)
+        : catalog_(catalog), out_(out), chunk_(chunk), done_(std::move(done)) {}
 
     void add(long r) {
         numbers_.push_back(static_cast<uint32_t>(r));
-        if (numbers_.size() == kChunkRecords) flush();
+        if (numbers_.size() == GatherBuffer::kRecords) flush();
     }
 
     void flush() {
@@ -199,7 +187,6 @@ class SortedGather {
     }
 
   private:
-    static constexpr size_t kChunkRecords = 1 << 19;  // 40 MiB of records
     static constexpr size_t kRecord = kCatalogRecordLength;
 
     void release(long block) const {
@@ -222,13 +209,49 @@ class SortedGather {
 
     const RecordMap& catalog_;
     RandomFile& out_;
+    GatherBuffer& chunk_;
     ChunkDone done_;
     std::vector<uint32_t> numbers_;
-    ChunkMemory chunk_{kChunkRecords * kRecord};
     long written_ = 0;
 };
 
 }  // namespace
+
+// The memory the sorted catalog is gathered in, a chunk at a time. Its records are written
+// all over it, so it is asked for in huge pages where the system grants them: far fewer page
+// faults and misses of the address cache than with small pages. It is mapped and its pages
+// touched on a thread of its own while the sort utility runs, so the gather finds it ready.
+GatherBuffer::GatherBuffer(long records)
+    : size_((static_cast<size_t>(std::clamp(records, 1L, static_cast<long>(kRecords))) *
+                 kCatalogRecordLength +
+             kHugePage - 1) /
+            kHugePage * kHugePage) {
+    preparing_ = std::thread([this] { allocate(); });
+}
+
+GatherBuffer::~GatherBuffer() {
+    if (preparing_.joinable()) preparing_.join();
+    if (base_) munmap(base_, size_ + kHugePage);
+}
+
+char* GatherBuffer::data() {
+    if (preparing_.joinable()) preparing_.join();
+    if (!data_) throw std::bad_alloc();
+    return data_;
+}
+
+// One huge page more than asked for, so that an aligned start lies inside.
+void GatherBuffer::allocate() {
+    void* base = mmap(nullptr, size_ + kHugePage, PROT_READ | PROT_WRITE,
+                      MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (base == MAP_FAILED) return;
+    base_ = static_cast<char*>(base);
+    const uintptr_t start = reinterpret_cast<uintptr_t>(base_);
+    data_ = base_ + ((kHugePage - start % kHugePage) % kHugePage);
+    madvise(data_, size_, MADV_HUGEPAGE);
+    static const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    for (size_t at = 0; at < size_; at += page) data_[at] = 0;
+}
 
 void Zebdex01::sortCatalog() {
     try {
@@ -240,9 +263,10 @@ void Zebdex01::sortCatalog() {
         machine_.screen().clear();
         machine_.screen().locate(1, 1);
         marker_ = "DO.THE.SORTING";
+        GatherBuffer chunk(lines);
         runSortUtility(kSortInputFile, kSortOutputFile);
 
-        buildSortedCatalog(lines);
+        buildSortedCatalog(lines, chunk);
         setCatalogFlag("1");
         replaceCatalog();
         setCatalogFlag("0");
@@ -304,7 +328,7 @@ void Zebdex01::runSortUtility(const std::string& input, const std::string& outpu
 
 // FILCAT1.DTA and SEARCH1.PTR from FILSORT1. FILSORT1 must hold exactly the lines of
 // FILSORT, each naming a record of the catalog; anything else is a failed sort.
-void Zebdex01::buildSortedCatalog(long lines) {
+void Zebdex01::buildSortedCatalog(long lines, GatherBuffer& chunk) {
     Dos& dos = machine_.dos();
     marker_ = "SORT.COMPLETE";
     TextFile sorted(dos, kSortOutputFile, TextFile::Mode::Input);
@@ -315,7 +339,7 @@ void Zebdex01::buildSortedCatalog(long lines) {
     RandomFile newCatalog(dos, kNewCatalogFile, kCatalogRecordLength);
     FirstLetterIndex index(indexFile);
     RecordMap records(catalog.file());
-    SortedGather gather(records, newCatalog, [&](std::string_view records, long first) {
+    SortedGather gather(records, newCatalog, chunk, [&](std::string_view records, long first) {
         const long count = static_cast<long>(records.size() / kCatalogRecordLength);
         for (long i = 0; i < count; ++i)
             index.add(static_cast<unsigned char>(records[i * kCatalogRecordLength]), first + i);
