@@ -23,9 +23,9 @@ std::string baseName(const char* path) {
 // True at the moment ZEBDEX_PAUSE names, for a call of this kind on this file.
 bool isTheMoment(const char* call, const std::string& file) {
     static long calls = 0;
-    const char* spec = std::getenv("ZEBDEX_PAUSE");
-    if (!spec) return false;
-    const std::string text = spec;
+    const char* pausePlan = std::getenv("ZEBDEX_PAUSE");
+    if (!pausePlan) return false;
+    const std::string text = pausePlan;
     const std::string prefix = std::string(call) + ":";
     if (text.compare(0, prefix.size(), prefix) != 0) return false;
     const std::string rest = text.substr(prefix.size());
@@ -59,8 +59,8 @@ extern "C" int rename(const char* from, const char* to) {
 
 extern "C" size_t fwrite(const void* data, size_t size, size_t count, FILE* stream) {
     static auto next = real<size_t (*)(const void*, size_t, size_t, FILE*)>("fwrite");
-    const char* spec = std::getenv("ZEBDEX_PAUSE");
-    if (spec && std::strncmp(spec, "fwrite:", 7) == 0) {
+    const char* pausePlan = std::getenv("ZEBDEX_PAUSE");
+    if (pausePlan && std::strncmp(pausePlan, "fwrite:", 7) == 0) {
         char link[64], path[PATH_MAX];
         std::snprintf(link, sizeof link, "/proc/self/fd/%d", fileno(stream));
         const ssize_t length = readlink(link, path, sizeof path - 1);
