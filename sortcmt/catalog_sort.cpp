@@ -170,16 +170,25 @@ class SortedGather {
         if (numbers_.empty()) return;
         const size_t count = numbers_.size();
         char* const chunk = chunk_.data();
-        long block = -1;
-        for (uint32_t i : orderByBlock()) {
-            const long r = numbers_[i];
-            if ((r - 1) / kPassBlock != block) {
-                if (block >= 0) release(block);
-                block = (r - 1) / kPassBlock;
-            }
-            std::memcpy(&chunk[i * kRecord], catalog_.record(r).data(), kRecord);
+        const std::vector<uint32_t> order = orderByBlock();
+        // The blocks are shared out among a few threads, each a run of whole blocks: the
+        // copies wait on memory, and several waits at once take little longer than one.
+        std::vector<size_t> cuts{0};
+        for (size_t part = 1; part < kGatherThreads; ++part) {
+            size_t at = std::max(cuts.back(), order.size() * part / kGatherThreads);
+            while (at > 0 && at < order.size() &&
+                   blockOf(numbers_[order[at]]) == blockOf(numbers_[order[at - 1]]))
+                ++at;
+            cuts.push_back(at);
         }
-        if (block >= 0) release(block);
+        cuts.push_back(order.size());
+        std::vector<std::thread> helpers;
+        for (size_t part = 1; part + 1 < cuts.size(); ++part)
+            if (cuts[part] < cuts[part + 1])
+                helpers.emplace_back(
+                    [&, part] { gatherRun(order, cuts[part], cuts[part + 1], chunk); });
+        gatherRun(order, cuts[0], cuts[1], chunk);
+        for (std::thread& helper : helpers) helper.join();
         out_.putRecords(written_ + 1, static_cast<long>(count), chunk);
         done_(std::string_view(chunk, count * kRecord), written_ + 1);
         written_ += static_cast<long>(count);
@@ -188,6 +197,23 @@ class SortedGather {
 
   private:
     static constexpr size_t kRecord = kCatalogRecordLength;
+    static constexpr size_t kGatherThreads = 4;
+
+    // Copies the records of order[from, to) into their places in the chunk, handing back
+    // each block of the catalog behind the copies.
+    void gatherRun(const std::vector<uint32_t>& order, size_t from, size_t to, char* chunk) const {
+        long block = -1;
+        for (size_t k = from; k < to; ++k) {
+            const uint32_t i = order[k];
+            const long r = numbers_[i];
+            if (blockOf(r) != block) {
+                if (block >= 0) release(block);
+                block = blockOf(r);
+            }
+            std::memcpy(&chunk[i * kRecord], catalog_.record(r).data(), kRecord);
+        }
+        if (block >= 0) release(block);
+    }
 
     void release(long block) const {
         catalog_.release(block * kPassBlock + 1, (block + 1) * kPassBlock);

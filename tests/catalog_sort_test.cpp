@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <vector>
 
@@ -98,6 +99,29 @@ TEST(CatalogSortTest, SortsDropsMarkedRecordsAndIndexesFirstCharacters) {
         EXPECT_EQ(suite.zebdexStarts, 1);
         EXPECT_EQ(suite.launcher.chain().configRequest, "");
     }
+}
+
+// A catalog of many blocks in reverse order, every seventh record marked: its records are
+// gathered from all over the catalog, each landing in its place.
+TEST(CatalogSortTest, ALargeCatalogIsGatheredRecordForRecord) {
+    constexpr int kRecords = 40'000;
+    std::vector<std::string> records;
+    for (int r = 1; r <= kRecords; ++r) {
+        char name[16];
+        std::snprintf(name, sizeof name, "R%07d.TXT", kRecords - r);
+        records.push_back(catalogRecord(name, "DISK" + std::to_string(r % 97), r % 7 ? "" : kDel));
+    }
+    std::string expected;
+    for (int r = kRecords; r >= 1; --r)
+        if (r % 7) expected += records[r - 1];
+    const std::string catalog = join(records);
+    ScriptedMachine sm;
+    testing::writeConfig(sm, "1", "0");
+    sm.write("FILCAT.DTA", catalog);
+    Suite suite(sm);
+    ASSERT_TRUE(sm.run(suite.launcher, "ZEBDEX01"));
+    EXPECT_EQ(sm.read("FILCAT.DTA"), expected);
+    EXPECT_EQ(sm.read("SEARCH.PTR"), "R, 1\r\n");
 }
 
 // Option 2, ZEBSORT from a comment merge and an unknown action code all sort; a second
