@@ -89,18 +89,18 @@ long recordNumberOf(std::string_view line) {
 // right-aligned to the width of the largest one, so that lines of equal names sort in
 // record order and every sort keeps that order.
 void appendSortLine(std::string& lines, std::string_view name, long r, size_t width) {
-    const size_t start = lines.size();
-    lines.append(name);
-    for (size_t i = start; i < lines.size(); ++i)
-        if (lines[i] == '\r' || lines[i] == '\n' || lines[i] == '\x1A') lines[i] = ' ';
-    lines += ',';
     char digits[24];
-    char* end = std::to_chars(digits, digits + sizeof digits, r).ptr;
-    const size_t item = static_cast<size_t>(end - digits) + 2;  // blank, digits, blank
-    if (width > item) lines.append(width - item, ' ');
-    lines += ' ';
-    lines.append(digits, static_cast<size_t>(end - digits));
-    lines += " \r\n";
+    const size_t count =
+        static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, r).ptr - digits);
+    const size_t item = std::max(width, count + 2);  // blanks, blank, digits, blank
+    const size_t start = lines.size();
+    lines.resize(start + name.size() + 1 + item + 2, ' ');
+    char* out = lines.data() + start;
+    for (char c : name) *out++ = c == '\r' || c == '\n' || c == '\x1A' ? ' ' : c;
+    *out = ',';
+    std::memcpy(out + item - count, digits, count);
+    out[item + 1] = '\r';
+    out[item + 2] = '\n';
 }
 
 // Builds SEARCH.PTR while the sorted records go by: a line for the first record and for

@@ -124,6 +124,25 @@ TEST(CatalogSortTest, ALargeCatalogIsGatheredRecordForRecord) {
     EXPECT_EQ(sm.read("SEARCH.PTR"), "R, 1\r\n");
 }
 
+// FILSORT, left behind by a utility that writes nothing: each kept record's name (a CR, LF
+// or end-of-text byte as a blank) and its number right-aligned to the widest number.
+TEST(CatalogSortTest, TheSortInputHoldsNameAndNumberOfEachKeptRecord) {
+    std::vector<std::string> records;
+    for (int r = 1; r <= 11; ++r) records.push_back(catalogRecord("N" + std::to_string(r)));
+    records[1] = catalogRecord("GONE    .TXT", "DISK1", kDel);
+    records[2] = catalogRecord("C\rR\n\x1A   .TXT");
+    ScriptedMachine sm("x");
+    testing::writeConfig(sm, "1", "0", SortSetup{"true", "", ""});
+    sm.write("FILCAT.DTA", join(records));
+    Suite suite(sm);
+    ASSERT_TRUE(sm.run(suite.launcher, "ZEBDEX01"));
+    std::string expected = "N1          ,  1 \r\nC R     .TXT,  3 \r\n";
+    for (int r = 4; r <= 9; ++r)
+        expected += padRight("N" + std::to_string(r), 12) + ",  " + std::to_string(r) + " \r\n";
+    expected += "N10         , 10 \r\nN11         , 11 \r\n";
+    EXPECT_EQ(sm.read("FILSORT"), expected);
+}
+
 // Option 2, ZEBSORT from a comment merge and an unknown action code all sort; a second
 // sort, also with the utility named in upper case, changes nothing.
 TEST(CatalogSortTest, EverySortOfASortedCatalogGivesTheSameFiles) {
