@@ -14,7 +14,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
@@ -64,13 +63,13 @@ namespace {
 // More than any catalog holds: what a number too large to be a record's stands for.
 constexpr long kNoRecord = 1L << 40;
 
-// The record number at the end of a FILSORT1 line (after its last comma, leading blanks
-// and a sign allowed, nothing but blanks after it); 0 when there is none.
+// The record number at the end of a FILSORT1 line (after its last comma, leading white
+// space and a sign allowed, nothing but blanks after it); 0 when there is none.
 long recordNumberOf(std::string_view line) {
     const size_t comma = line.rfind(',');
     if (comma == std::string_view::npos) return 0;
     size_t i = comma + 1;
-    while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i]))) ++i;
+    while (i < line.size() && (line[i] == ' ' || (line[i] >= '\t' && line[i] <= '\r'))) ++i;
     const bool negative = i < line.size() && line[i] == '-';
     if (i < line.size() && (line[i] == '-' || line[i] == '+')) ++i;
     const size_t digits = i;
