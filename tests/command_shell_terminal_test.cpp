@@ -22,12 +22,7 @@ TEST(CommandShellTerminalTest, CdElsewhereAndExitBringsTheMenuBack) {
     std::ofstream(dir.path() / "FILCAT.DTA", std::ios::binary) << std::string(4 * 80, 'r');
     fs::create_directory(dir.path() / "elsewhere");
 
-    TmuxSession tty({.workDir = dir.path(),
-                     .env = {"ZEBDEX_DRIVES=C=" + dir.path().string(),
-                             "ZEBDEX_LPT1=" + (dir.path() / "LPT1.PRN").string(), "SHELL=/bin/sh",
-                             "PS1=shell$ ", "ENV="},
-                     .term = "screen-256color",
-                     .program = {}});
+    TmuxSession tty(suiteIn(dir.path(), "", {"SHELL=/bin/sh", "PS1=shell$ ", "ENV="}));
     ASSERT_TRUE(tty.waitForAt("ZEBDEX V3.0", 4, 8)) << "no main menu";
     EXPECT_EQ(tty.text(20, 54, 17), "Files =         4");
 
@@ -58,11 +53,9 @@ TEST(SystemStatusTerminalTest, InsertShownLiveAndEscBackToTheMenu) {
     TempDir dir;
     writeMenuConfig(dir.path());
     std::ofstream(dir.path() / "VOLIST", std::ios::binary) << "VOLUMES\r\n";
-    TmuxSession tty({.workDir = dir.path(),
-                     .env = {"ZEBDEX_DRIVES=C=" + dir.path().string(),
-                             "ZEBDEX_LPT1=" + (dir.path() / "LPT1.PRN").string()},
-                     .term = "xterm-256color",
-                     .program = {}});
+    TmuxSession::Options options = suiteIn(dir.path());
+    options.term = "xterm-256color";
+    TmuxSession tty(options);
     ASSERT_TRUE(tty.waitForAt("ZEBDEX V3.0", 4, 8)) << "no main menu";
     tty.type("a");
     ASSERT_TRUE(tty.waitForAt("MEMORY IN K:", 6, 1)) << "no status screen";

@@ -76,10 +76,7 @@ class KillRun {
 
     // Starts zebdex, held at the moment when moment is not empty, at its main menu.
     TmuxSession& start(const std::string& moment) {
-        TmuxSession::Options options;
-        options.workDir = dir_.path();
-        options.env = {"ZEBDEX_DRIVES=C=" + dir_.path().string() + ";A=" + floppy_.path().string(),
-                       "ZEBDEX_LPT1=" + (dir_.path() / "LPT1.PRN").string()};
+        TmuxSession::Options options = suiteIn(dir_.path(), ";A=" + floppy_.path().string());
         if (!moment.empty())
             options.env.insert(options.env.end(),
                                {std::string("LD_PRELOAD=") + ZEBDEX_PAUSE_SHIM,

@@ -26,9 +26,12 @@ TEST(MediaLabelTest, MountPointsFoundInTheMountTable) {
                            "43 28 0:50 / /mnt/net rw - nfs server:/export rw\n"
                            "damaged line\n");
     const std::pair<const char*, std::optional<std::string>> cases[] = {
-        {"/media/usb stick", "/dev/sdb1"}, {"/mnt/a", "/dev/sdd1"},  // the later mount hides the
-                                                                     // earlier
-        {"/mnt/net", std::nullopt},        {"/proc", std::nullopt}, {"/media", std::nullopt},
+        {"/media/usb stick", "/dev/sdb1"},
+        {"/mnt/a", "/dev/sdd1"},  // the later mount hides the
+                                  // earlier
+        {"/mnt/net", std::nullopt},
+        {"/proc", std::nullopt},
+        {"/media", std::nullopt},
         {"/nowhere", std::nullopt},
     };
     for (const auto& [dir, device] : cases) EXPECT_EQ(mountedDevice(dir, table), device) << dir;

@@ -18,11 +18,9 @@ class MenuTerminalTest : public ::testing::TestWithParam<const char*> {};
 TEST_P(MenuTerminalTest, FirstStartWithTheEditingKeys) {
     ZEBDEX_NEED_TMUX();
     TempDir dir;
-    TmuxSession tty({.workDir = dir.path(),
-                     .env = {"ZEBDEX_DRIVES=C=" + dir.path().string(),
-                             "ZEBDEX_LPT1=" + (dir.path() / "LPT1.PRN").string()},
-                     .term = GetParam(),
-                     .program = {}});
+    TmuxSession::Options options = suiteIn(dir.path());
+    options.term = GetParam();
+    TmuxSession tty(options);
     ASSERT_TRUE(tty.waitForAt("ZEBDEX Configuration Menu", 2, 26)) << "no configuration menu";
     ASSERT_TRUE(tty.waitForAt("C:\\BBSLISTS ", 6, 5));
     EXPECT_EQ(tty.text(9, 5, 10), "C:\\CATARC ");

@@ -37,11 +37,7 @@ TEST(SortcmtTerminalTest, OptionTwoAfterOptionOneSortsTheCatalogAndReturnsToTheM
                       gone = catalogRecord("GONE    .EXE", "DISK1", "{~DEL~}");
     std::ofstream(dir.path() / "FILCAT.DTA", std::ios::binary) << alpha + gone + mike + zulu;
 
-    TmuxSession::Options options;
-    options.workDir = dir.path();
-    options.env = {"ZEBDEX_DRIVES=C=" + dir.path().string() + ";A=" + floppy.path().string(),
-                   "ZEBDEX_LPT1=" + (dir.path() / "LPT1.PRN").string()};
-    TmuxSession tty(options);
+    TmuxSession tty(suiteIn(dir.path(), ";A=" + floppy.path().string()));
     ASSERT_TRUE(tty.waitForAt("ZEBDEX V3.0", 4, 8)) << "no main menu";
     EXPECT_EQ(tty.text(20, 69, 2), " 4");
 

@@ -28,11 +28,7 @@ TEST(ZebcompTerminalTest, OptionFiveListsTheFilesTheCatalogLacks) {
     for (const char* name : {"ALPHA.TXT", "BRAVO.TXT", "CHARLIE.TXT", "DELTA.TXT"})
         writeHostFile(dir.path() / "HD" / name, name);
 
-    TmuxSession tty({.workDir = dir.path(),
-                     .env = {"ZEBDEX_DRIVES=C=" + dir.path().string(),
-                             "ZEBDEX_LPT1=" + (dir.path() / "LPT1.PRN").string()},
-                     .term = "screen-256color",
-                     .program = {}});
+    TmuxSession tty(suiteIn(dir.path()));
     ASSERT_TRUE(tty.waitForAt("ZEBDEX V3.0", 4, 8)) << "no main menu";
     tty.type("5");
     ASSERT_TRUE(tty.waitForAt("ENTER DRIVE/PATH INFO:", 4, 42)) << "no entry screen";

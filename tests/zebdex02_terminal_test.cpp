@@ -34,14 +34,6 @@ void writeSetup(const fs::path& dir, const std::string& catalog) {
         << "VOLUMES\r\nDISK1       360K\r\nDISK2       720K\r\n";
 }
 
-TmuxSession::Options optionsFor(const fs::path& dir) {
-    return {
-        .workDir = dir,
-        .env = {"ZEBDEX_DRIVES=C=" + dir.string(), "ZEBDEX_LPT1=" + (dir / "LPT1.PRN").string()},
-        .term = "screen-256color",
-        .program = {}};
-}
-
 ::testing::AssertionResult deleteFirstVolume(TmuxSession& tty) {
     if (!tty.waitForAt("ZEBDEX V3.0", 4, 8)) return ::testing::AssertionFailure() << "no menu";
     tty.type("6");
@@ -60,7 +52,7 @@ TEST(Zebdex02TerminalTest, DeleteAVolumeThenPrintTheCatalogToDisk) {
                       d = "D       .TXT";
     writeSetup(dir.path(),
                record(a, "DISK1") + record(b, "DISK2") + record(c, "DISK1") + record(d, "DISK2"));
-    TmuxSession tty(optionsFor(dir.path()));
+    TmuxSession tty(suiteIn(dir.path()));
     ASSERT_TRUE(deleteFirstVolume(tty));
     ASSERT_TRUE(tty.waitForAt("ZEBDEX V3.0", 4, 8)) << "not back at the menu";
     tty.type("4");
@@ -93,7 +85,7 @@ TEST(Zebdex02TerminalTest, KilledDuringTheCopyTheCatalogIsOldOrNewAndWhole) {
     }
     writeSetup(dir.path(), catalog);
     const std::string volist = readHostFile(dir.path() / "VOLIST");
-    TmuxSession tty(optionsFor(dir.path()));
+    TmuxSession tty(suiteIn(dir.path()));
     ASSERT_TRUE(deleteFirstVolume(tty));
     // Kill as soon as the new catalog is begun.
     const auto until = std::chrono::steady_clock::now() + TmuxSession::kWait;

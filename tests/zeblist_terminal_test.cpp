@@ -22,11 +22,7 @@ TEST(ZeblistTerminalTest, SearchACommentEditItAndKeepItInUserDat) {
                                    catRecord("ZED.TXT")};
     writeHostFile(dir.path() / "FILCAT.DTA", records[0] + records[1] + records[2]);
 
-    TmuxSession tty({.workDir = dir.path(),
-                     .env = {"ZEBDEX_DRIVES=C=" + dir.path().string(),
-                             "ZEBDEX_LPT1=" + (dir.path() / "LPT1.PRN").string()},
-                     .term = "screen-256color",
-                     .program = {}});
+    TmuxSession tty(suiteIn(dir.path()));
     ASSERT_TRUE(tty.waitForAt("ZEBDEX V3.0", 4, 8)) << "no main menu";
     tty.type("3");
     ASSERT_TRUE(tty.waitForAt("Your catalog file has not been sorted", 4, 15)) << "no notice";

@@ -28,12 +28,7 @@ TEST(ZebreadImageTerminalTest, OptionOneCataloguesAChangerOfImages) {
     writeMenuConfig(dir.path());
     std::ofstream(dir.path() / "VOLIST", std::ios::binary) << "VOLUMES\r\n";
 
-    TmuxSession tty(
-        {.workDir = dir.path(),
-         .env = {"ZEBDEX_DRIVES=C=" + dir.path().string() + ";A=" + (folder / "*.img").string(),
-                 "ZEBDEX_LPT1=" + (dir.path() / "LPT1.PRN").string()},
-         .term = "screen-256color",
-         .program = {}});
+    TmuxSession tty(suiteIn(dir.path(), ";A=" + (folder / "*.img").string()));
     ASSERT_TRUE(tty.waitForAt("ZEBDEX V3.0", 4, 8)) << "no main menu";
     EXPECT_EQ(title(tty), "A: disk1.img, 1 of 3");
     tty.type("1");

@@ -22,12 +22,7 @@ TEST(ZebreadTerminalTest, OptionOneReadsAFolderAndTheMenuCountsItsFiles) {
     for (const char* name : {"ONE.TXT", "TWO.TXT", "THREE.TXT"})
         std::ofstream(floppy.path() / name) << name;
 
-    TmuxSession tty(
-        {.workDir = dir.path(),
-         .env = {"ZEBDEX_DRIVES=C=" + dir.path().string() + ";A=" + floppy.path().string(),
-                 "ZEBDEX_LPT1=" + (dir.path() / "LPT1.PRN").string()},
-         .term = "screen-256color",
-         .program = {}});
+    TmuxSession tty(suiteIn(dir.path(), ";A=" + floppy.path().string()));
     ASSERT_TRUE(tty.waitForAt("ZEBDEX V3.0", 4, 8)) << "no main menu";
     EXPECT_EQ(tty.text(20, 54, 17), "Files =         0");
     ASSERT_TRUE(readDiskUpToTheLabel(tty, "a:"));

@@ -240,4 +240,14 @@ void TmuxSession::recordOutput(const std::filesystem::path& file) {
     tmux({"pipe-pane", "-o", "-t", target_, "cat >> " + shellQuoted(file.string())});
 }
 
+TmuxSession::Options suiteIn(const std::filesystem::path& dir, const std::string& moreDrives,
+                             const std::vector<std::string>& moreEnv) {
+    TmuxSession::Options options;
+    options.workDir = dir;
+    options.env = {"ZEBDEX_DRIVES=C=" + dir.string() + moreDrives,
+                   "ZEBDEX_LPT1=" + (dir / "LPT1.PRN").string()};
+    options.env.insert(options.env.end(), moreEnv.begin(), moreEnv.end());
+    return options;
+}
+
 }  // namespace zebdex::testing

@@ -76,6 +76,11 @@ class TmuxSession {
     std::string target_;
 };
 
+// The suite started in dir with C: mapped to it and the printer a file there; moreDrives
+// adds to the drive map (";A=/path") and moreEnv to the environment.
+TmuxSession::Options suiteIn(const std::filesystem::path& dir, const std::string& moreDrives = "",
+                             const std::vector<std::string>& moreEnv = {});
+
 }  // namespace zebdex::testing
 
 // Ends a terminal test where tmux is missing: skipped, or failed where tmux is required.
