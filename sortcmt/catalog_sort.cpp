@@ -2,13 +2,13 @@
 // the padded file names as the configured sort utility leaves them, and SEARCH.PTR, the
 // number of the first record for each first character.
 //
-// The catalog is streamed, never held whole: it is read and FILSORT written a large block
-// at a time, and the new catalog is gathered from FILSORT1 a bounded chunk of records at a
-// time, each chunk's records read in large blocks in catalog order. The new catalog and its index
-// are written under work names and put in place only when both are complete, so a failure leaves
-// the old catalog with its old index. The catalog-unsorted flag is set while the two are put in
-// place and cleared only after both, so no interruption leaves a new catalog with an old index
-// marked sorted.
+// The catalog is streamed, never held whole: FILSORT is made from it in pieces, a few side
+// by side, and the new catalog is gathered from FILSORT1 a bounded chunk of records at a
+// time, each chunk's records read block by block in catalog order. The new catalog and its
+// index are written under work names and put in place only when both are complete, so a
+// failure leaves the old catalog with its old index. The catalog-unsorted flag is set while the two
+// are put in place and cleared only after both, so no interruption leaves a new catalog with an old
+// index marked sorted.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -30,29 +30,34 @@
 #include "core/machine/command.h"
 #include "core/machine/files.h"
 #include "core/machine/machine.h"
+#include "core/threads.h"
 #include "sortcmt/zebdex01.h"
 
 namespace zebdex {
 
-// The memory the sorted catalog is gathered in (below).
-class GatherBuffer {
+// What the sorted catalog is built in (below).
+class SortOutput {
   public:
-    static constexpr size_t kRecords = 1 << 19;  // at most 40 MiB of records at a time
+    static constexpr size_t kChunkRecords = 1 << 18;  // at most 20 MiB of records a chunk
 
-    // Room for this many records, at most kRecords.
-    explicit GatherBuffer(long records);
-    ~GatherBuffer();
-    GatherBuffer(const GatherBuffer&) = delete;
-    GatherBuffer& operator=(const GatherBuffer&) = delete;
+    // Room for a catalog of this many records: FILCAT1.DTA, made anew, and two chunks.
+    SortOutput(Dos& dos, long records);
+    ~SortOutput();
+    SortOutput(const SortOutput&) = delete;
+    SortOutput& operator=(const SortOutput&) = delete;
 
-    // The memory, once it is ready.
-    char* data();
+    // Waits until both are ready; then the memory of chunk 0 or 1, and the new catalog.
+    void waitUntilReady();
+    char* chunk(int which);
+    RandomFile& catalog();
 
   private:
     static constexpr size_t kHugePage = size_t{2} << 20;
     void allocate();
+    void writeThrough(int fd, uint64_t bytes) const;
 
-    size_t size_;
+    size_t chunkSize_;
+    RandomFile catalog_;
     char* base_ = nullptr;
     char* data_ = nullptr;
     std::thread preparing_;
@@ -64,43 +69,107 @@ namespace {
 constexpr long kNoRecord = 1L << 40;
 
 // The record number at the end of a FILSORT1 line (after its last comma, leading white
-// space and a sign allowed, nothing but blanks after it); 0 when there is none.
+// space and a sign allowed, nothing but blanks after it); 0 when there is none. Read from
+// the end of the line, where the number is.
 long recordNumberOf(std::string_view line) {
-    const size_t comma = line.rfind(',');
-    if (comma == std::string_view::npos) return 0;
-    size_t i = comma + 1;
-    while (i < line.size() && (line[i] == ' ' || (line[i] >= '\t' && line[i] <= '\r'))) ++i;
-    const bool negative = i < line.size() && line[i] == '-';
-    if (i < line.size() && (line[i] == '-' || line[i] == '+')) ++i;
-    const size_t digits = i;
+    const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    const auto isSpace = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    size_t end = line.size();
+    while (end > 0 && static_cast<unsigned char>(line[end - 1]) <= 32) --end;
+    size_t digits = end;
+    while (digits > 0 && isDigit(line[digits - 1])) --digits;
+    if (digits == end) return 0;
+    size_t i = digits;
+    const bool negative = i > 0 && line[i - 1] == '-';
+    if (i > 0 && (line[i - 1] == '-' || line[i - 1] == '+')) --i;
+    while (i > 0 && isSpace(line[i - 1])) --i;
+    if (i == 0 || line[i - 1] != ',') return 0;
     long value = 0;
-    for (; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i)
+    for (i = digits; i < end; ++i)
         value = value > kNoRecord / 10 ? kNoRecord : value * 10 + (line[i] - '0');
-    if (i == digits) return 0;
-    for (; i < line.size(); ++i)
-        if (static_cast<unsigned char>(line[i]) > 32) return 0;
     return negative ? -value : value;
 }
 
-// Appends the FILSORT line of record r: its name field, a comma and its record number.
-// FILSORT is a line file, so the name's bytes that would end or break its line (CR, LF,
-// end of text) are blanks there; the record keeps its bytes. The number is a number item
-// right-aligned to the width of the largest one, so that lines of equal names sort in
-// record order and every sort keeps that order.
-void appendSortLine(std::string& lines, std::string_view name, long r, size_t width) {
-    char digits[24];
-    const size_t count =
-        static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, r).ptr - digits);
-    const size_t item = std::max(width, count + 2);  // blanks, blank, digits, blank
-    const size_t start = lines.size();
-    lines.resize(start + name.size() + 1 + item + 2, ' ');
-    char* out = lines.data() + start;
-    for (char c : name) *out++ = c == '\r' || c == '\n' || c == '\x1A' ? ' ' : c;
-    *out = ',';
-    std::memcpy(out + item - count, digits, count);
-    out[item + 1] = '\r';
-    out[item + 2] = '\n';
-}
+// A record number as decimal text, counted up in place: one step per record, no conversion.
+class DecimalCount {
+  public:
+    explicit DecimalCount(long value)
+        : start_(static_cast<size_t>(
+              kDigits - (std::to_chars(digits_, digits_ + kDigits, value).ptr - digits_))) {
+        std::memmove(digits_ + start_, digits_, kDigits - start_);
+    }
+    void next() {
+        for (size_t i = kDigits; i-- > start_;) {
+            if (digits_[i] != '9') {
+                ++digits_[i];
+                return;
+            }
+            digits_[i] = '0';
+        }
+        digits_[--start_] = '1';
+    }
+    std::string_view text() const { return {digits_ + start_, kDigits - start_}; }
+
+  private:
+    static constexpr size_t kDigits = 20;
+    char digits_[kDigits];
+    size_t start_;
+};
+
+// Records a pass over the mapped catalog goes by before it hands their memory back.
+constexpr long kPassBlock = 8192;
+
+// FILSORT's lines: a record's name field, a comma and its record number. FILSORT is a line
+// file, so the name's bytes that would end or break its line (CR, LF, end of text) are
+// blanks there; the record keeps its bytes. The number is a number item right-aligned to
+// the width of the largest one, so that lines of equal names sort in record order and every
+// sort keeps that order; so every line is as long as the others.
+class SortInputLines {
+  public:
+    explicit SortInputLines(long records) {
+        const size_t width = numberItem(records).size();  // blank, digits, blank
+        line_.assign(kNameWidth + 1 + width + 2, ' ');
+        line_[kNameWidth] = ',';
+        numberEnd_ = kNameWidth + width;
+        line_[numberEnd_ + 1] = '\r';
+        line_[numberEnd_ + 2] = '\n';
+    }
+
+    // Appends to out the lines of the records first to last not marked for deletion,
+    // handing back the catalog's memory behind it; returns how many.
+    long append(const RecordMap& catalog, long first, long last, std::string& out) const {
+        constexpr size_t kMarkOffset = kCatalogRecordLength - 2 - kCommentLength;
+        const std::string_view mark(kDeletionMark);
+        const size_t length = line_.size();
+        const size_t start = out.size();
+        out.resize(start + static_cast<size_t>(last - first + 1) * length);
+        char* line = out.data() + start;
+        DecimalCount number(first);
+        for (long r = first; r <= last; ++r, number.next()) {
+            if (r % kPassBlock == 1 && r > first) catalog.release(r - kPassBlock, r - 1);
+            const char* record = catalog.record(r).data();
+            if (record[kMarkOffset] == mark[0] &&
+                std::memcmp(record + kMarkOffset, mark.data(), mark.size()) == 0)
+                continue;
+            std::memcpy(line, line_.data(), length);
+            for (size_t i = 0; i < kNameWidth; ++i) {
+                const char c = record[i];
+                line[i] = c == '\r' || c == '\n' || c == '\x1A' ? ' ' : c;
+            }
+            const std::string_view digits = number.text();
+            std::memcpy(line + numberEnd_ - digits.size(), digits.data(), digits.size());
+            line += length;
+        }
+        catalog.release(last - (last - 1) % kPassBlock, last);
+        out.resize(static_cast<size_t>(line - out.data()));
+        return static_cast<long>((out.size() - start) / length);
+    }
+
+  private:
+    static constexpr size_t kNameWidth = 12;
+    std::string line_;  // a line of blanks for name and number
+    size_t numberEnd_;  // where the number's digits end
+};
 
 // Builds SEARCH.PTR while the sorted records go by: a line for the first record and for
 // every record whose first character is greater than the one indexed last.
@@ -142,74 +211,102 @@ class FreedLater {
     std::vector<int> fds_;
 };
 
-// FILSORT is written a block of lines at a time.
-constexpr size_t kOutputBlock = 1 << 20;
-
-// Records a pass over the mapped catalog goes by before it hands their memory back.
-constexpr long kPassBlock = 8192;
+// FILSORT's lines are made in pieces of this many records, a few pieces side by side.
+constexpr long kSortInputPiece = 4 * kPassBlock;
+constexpr size_t kSortInputThreads = 4;
 
 // Writes the catalog's records in the order of the sorted record numbers, a chunk of
 // numbers at a time. Each chunk's records are collected block by block in the catalog's
 // own order, each block's memory handed back behind the pass, so memory stays bounded by
-// the chunk whatever the catalog's size and however the sort has shuffled it.
+// the chunk whatever the catalog's size and however the sort has shuffled it. A chunk is
+// gathered and written on a thread of its own while the numbers of the next are read, in
+// the other of the two chunks of memory.
 class SortedGather {
   public:
-    // Told each chunk as it is written: its records, and the number of its first one.
+    // Told each chunk once it is written: its records, and the number of its first one.
     using ChunkDone = std::function<void(std::string_view records, long first)>;
 
-    SortedGather(const RecordMap& catalog, RandomFile& out, GatherBuffer& chunk, ChunkDone done)
-        : catalog_(catalog), out_(out), chunk_(chunk), done_(std::move(done)) {}
+    SortedGather(const RecordMap& catalog, SortOutput& output, ChunkDone done)
+        : catalog_(catalog), output_(output), done_(std::move(done)) {}
 
     void add(long r) {
-        numbers_.push_back(static_cast<uint32_t>(r));
-        if (numbers_.size() == GatherBuffer::kRecords) flush();
+        numbers_[filling_].push_back(static_cast<uint32_t>(r));
+        if (numbers_[filling_].size() == SortOutput::kChunkRecords) handOver();
     }
 
-    void flush() {
-        if (numbers_.empty()) return;
-        const size_t count = numbers_.size();
-        char* const chunk = chunk_.data();
-        const std::vector<uint32_t> order = orderByBlock();
-        // The blocks are shared out among a few threads, each a run of whole blocks: the
-        // copies wait on memory, and several waits at once take little longer than one.
-        std::vector<size_t> cuts{0};
-        for (size_t part = 1; part < kGatherThreads; ++part) {
-            size_t at = std::max(cuts.back(), order.size() * part / kGatherThreads);
-            while (at > 0 && at < order.size() &&
-                   blockOf(numbers_[order[at]]) == blockOf(numbers_[order[at - 1]]))
-                ++at;
-            cuts.push_back(at);
-        }
-        cuts.push_back(order.size());
-        std::vector<std::thread> helpers;
-        for (size_t part = 1; part + 1 < cuts.size(); ++part)
-            if (cuts[part] < cuts[part + 1])
-                helpers.emplace_back(
-                    [&, part] { gatherRun(order, cuts[part], cuts[part + 1], chunk); });
-        gatherRun(order, cuts[0], cuts[1], chunk);
-        for (std::thread& helper : helpers) helper.join();
-        out_.putRecords(written_ + 1, static_cast<long>(count), chunk);
-        done_(std::string_view(chunk, count * kRecord), written_ + 1);
-        written_ += static_cast<long>(count);
-        numbers_.clear();
+    // The last chunk gathered and written, and every chunk told.
+    void finish() {
+        handOver();
+        worker_.finish();
+        tellWritten();
     }
 
   private:
     static constexpr size_t kRecord = kCatalogRecordLength;
     static constexpr size_t kGatherThreads = 4;
 
-    // Copies the records of order[from, to) into their places in the chunk, handing back
-    // each block of the catalog behind the copies.
-    void gatherRun(const std::vector<uint32_t>& order, size_t from, size_t to, char* chunk) const {
+    struct Chunk {
+        int which = 0;
+        long first = 0;
+        long count = 0;
+    };
+
+    // Hands the numbers read so far to the worker, once it is done with the chunk before.
+    void handOver() {
+        const std::vector<uint32_t>& numbers = numbers_[filling_];
+        if (numbers.empty()) return;
+        worker_.finish();
+        tellWritten();
+        inHand_ = Chunk{filling_, written_ + 1, static_cast<long>(numbers.size())};
+        written_ += inHand_.count;
+        worker_.run([this, chunk = inHand_, &numbers] {
+            char* const records = output_.chunk(chunk.which);
+            gather(numbers, records);
+            output_.catalog().putRecords(chunk.first, chunk.count, records);
+        });
+        filling_ ^= 1;
+        numbers_[filling_].clear();
+    }
+
+    void tellWritten() {
+        if (inHand_.count == 0) return;
+        done_(std::string_view(output_.chunk(inHand_.which), inHand_.count * kRecord),
+              inHand_.first);
+        inHand_ = Chunk{};
+    }
+
+    // Copies the records named by numbers into their places in records. The blocks are
+    // shared out among a few threads, each a run of whole blocks: the copies wait on
+    // memory, and several waits at once take little longer than one.
+    void gather(const std::vector<uint32_t>& numbers, char* records) const {
+        const std::vector<uint32_t> order = orderByBlock(numbers);
+        std::vector<size_t> cuts{0};
+        for (size_t part = 1; part < kGatherThreads; ++part) {
+            size_t at = std::max(cuts.back(), order.size() * part / kGatherThreads);
+            while (at > 0 && at < order.size() &&
+                   blockOf(numbers[order[at]]) == blockOf(numbers[order[at - 1]]))
+                ++at;
+            cuts.push_back(at);
+        }
+        cuts.push_back(order.size());
+        inParallel(kGatherThreads, [&](size_t part) {
+            gatherRun(numbers, order, cuts[part], cuts[part + 1], records);
+        });
+    }
+
+    // Copies the records of order[from, to), handing back each block of the catalog behind
+    // the copies.
+    void gatherRun(const std::vector<uint32_t>& numbers, const std::vector<uint32_t>& order,
+                   size_t from, size_t to, char* records) const {
         long block = -1;
         for (size_t k = from; k < to; ++k) {
             const uint32_t i = order[k];
-            const long r = numbers_[i];
+            const long r = numbers[i];
             if (blockOf(r) != block) {
                 if (block >= 0) release(block);
                 block = blockOf(r);
             }
-            std::memcpy(&chunk[i * kRecord], catalog_.record(r).data(), kRecord);
+            std::memcpy(&records[i * kRecord], catalog_.record(r).data(), kRecord);
         }
         if (block >= 0) release(block);
     }
@@ -218,64 +315,95 @@ class SortedGather {
         catalog_.release(block * kPassBlock + 1, (block + 1) * kPassBlock);
     }
 
-    // The positions of the chunk's numbers, grouped by the block of the catalog that holds
-    // their record, blocks in ascending order (a counting sort: linear in the chunk).
-    std::vector<uint32_t> orderByBlock() const {
+    // The positions of the numbers, grouped by the block of the catalog that holds their
+    // record, blocks in ascending order (a counting sort: linear in the chunk).
+    static std::vector<uint32_t> orderByBlock(const std::vector<uint32_t>& numbers) {
         uint32_t blocks = 0;
-        for (uint32_t r : numbers_) blocks = std::max(blocks, blockOf(r) + 1);
+        for (uint32_t r : numbers) blocks = std::max(blocks, blockOf(r) + 1);
         std::vector<uint32_t> start(blocks + 1, 0);
-        for (uint32_t r : numbers_) ++start[blockOf(r) + 1];
+        for (uint32_t r : numbers) ++start[blockOf(r) + 1];
         for (uint32_t b = 0; b < blocks; ++b) start[b + 1] += start[b];
-        std::vector<uint32_t> order(numbers_.size());
-        for (uint32_t i = 0; i < numbers_.size(); ++i) order[start[blockOf(numbers_[i])]++] = i;
+        std::vector<uint32_t> order(numbers.size());
+        for (uint32_t i = 0; i < numbers.size(); ++i) order[start[blockOf(numbers[i])]++] = i;
         return order;
     }
     static uint32_t blockOf(uint32_t r) { return (r - 1) / kPassBlock; }
 
     const RecordMap& catalog_;
-    RandomFile& out_;
-    GatherBuffer& chunk_;
+    SortOutput& output_;
     ChunkDone done_;
-    std::vector<uint32_t> numbers_;
+    std::vector<uint32_t> numbers_[2];
+    int filling_ = 0;
+    Chunk inHand_;  // the chunk with the worker, not yet told
     long written_ = 0;
+    SerialWorker worker_;  // last: it may still use the rest while it goes
 };
 
 }  // namespace
 
-// The memory the sorted catalog is gathered in, a chunk at a time. Its records are written
-// all over it, so it is asked for in huge pages where the system grants them: far fewer page
-// faults and misses of the address cache than with small pages. It is mapped and its pages
-// touched on a thread of its own while the sort utility runs, so the gather finds it ready.
-GatherBuffer::GatherBuffer(long records)
-    : size_((static_cast<size_t>(std::clamp(records, 1L, static_cast<long>(kRecords))) *
-                 kCatalogRecordLength +
-             kHugePage - 1) /
-            kHugePage * kHugePage) {
-    preparing_ = std::thread([this] { allocate(); });
+// The memory the sorted catalog is gathered in, two chunks, and the new catalog file, made
+// ready on a thread of their own while the sort utility runs. The records are written all
+// over the memory, so it is asked for in huge pages where the system grants them: far fewer
+// page faults and misses of the address cache than with small pages. The file is written
+// through once with the memory's zeros, so that its pages are there when the records come:
+// setting up a new file's pages costs more than filling them.
+SortOutput::SortOutput(Dos& dos, long records)
+    : chunkSize_((static_cast<size_t>(std::clamp(records, 1L, static_cast<long>(kChunkRecords))) *
+                      kCatalogRecordLength +
+                  kHugePage - 1) /
+                 kHugePage * kHugePage) {
+    deleteIfExists(dos, kNewCatalogFile);
+    catalog_ = RandomFile(dos, kNewCatalogFile, kCatalogRecordLength);
+    const int fd = catalog_.descriptor();
+    const uint64_t bytes = static_cast<uint64_t>(std::max(records, 0L)) * kCatalogRecordLength;
+    preparing_ = std::thread([this, fd, bytes] {
+        allocate();
+        writeThrough(fd, bytes);
+    });
 }
 
-GatherBuffer::~GatherBuffer() {
+SortOutput::~SortOutput() {
     if (preparing_.joinable()) preparing_.join();
-    if (base_) munmap(base_, size_ + kHugePage);
+    if (base_) munmap(base_, 2 * chunkSize_ + kHugePage);
 }
 
-char* GatherBuffer::data() {
+void SortOutput::waitUntilReady() {
     if (preparing_.joinable()) preparing_.join();
     if (!data_) throw std::bad_alloc();
-    return data_;
+}
+
+char* SortOutput::chunk(int which) {
+    return data_ + static_cast<size_t>(which) * chunkSize_;
+}
+
+RandomFile& SortOutput::catalog() {
+    return catalog_;
 }
 
 // One huge page more than asked for, so that an aligned start lies inside.
-void GatherBuffer::allocate() {
-    void* base = mmap(nullptr, size_ + kHugePage, PROT_READ | PROT_WRITE,
-                      MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+void SortOutput::allocate() {
+    const size_t size = 2 * chunkSize_;
+    void* base =
+        mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (base == MAP_FAILED) return;
     base_ = static_cast<char*>(base);
     const uintptr_t start = reinterpret_cast<uintptr_t>(base_);
     data_ = base_ + ((kHugePage - start % kHugePage) % kHugePage);
-    madvise(data_, size_, MADV_HUGEPAGE);
+    madvise(data_, size, MADV_HUGEPAGE);
     static const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-    for (size_t at = 0; at < size_; at += page) data_[at] = 0;
+    for (size_t at = 0; at < size; at += page) data_[at] = 0;
+}
+
+// Only a preparation: a write that fails here fails again, and is reported, when the records
+// are written.
+void SortOutput::writeThrough(int fd, uint64_t bytes) const {
+    if (!data_) return;
+    for (uint64_t at = 0; at < bytes;) {
+        const size_t piece = static_cast<size_t>(std::min<uint64_t>(chunkSize_, bytes - at));
+        const ssize_t done = pwrite(fd, data_, piece, static_cast<off_t>(at));
+        if (done <= 0) return;
+        at += static_cast<uint64_t>(done);
+    }
 }
 
 void Zebdex01::sortCatalog() {
@@ -288,10 +416,10 @@ void Zebdex01::sortCatalog() {
         machine_.screen().clear();
         machine_.screen().locate(1, 1);
         marker_ = "DO.THE.SORTING";
-        GatherBuffer chunk(lines);
+        SortOutput output(machine_.dos(), lines);
         runSortUtility(kSortInputFile, kSortOutputFile);
 
-        buildSortedCatalog(lines, chunk);
+        buildSortedCatalog(lines, output);
         setCatalogFlag("1");
         replaceCatalog();
         setCatalogFlag("0");
@@ -315,30 +443,39 @@ void Zebdex01::showSortNotice() {
     lib_.printAt("  I'll beep three times when I'm done to let you know.", 14, 10, colour(14));
 }
 
-// FILSORT: the name field and the record number of every record not marked for deletion.
-// The catalog is read and FILSORT written a large block at a time.
+// FILSORT: the line of every record not marked for deletion. The lines are made a round of
+// pieces at a time, the pieces of a round side by side, and each round is written on a
+// thread of its own while the next is made.
 long Zebdex01::writeSortInput() {
     Dos& dos = machine_.dos();
     TextFile out(dos, kSortInputFile, TextFile::Mode::Output);
     Catalog catalog(dos);
-    const size_t width = numberItem(catalog.count()).size();
-    constexpr size_t kMarkOffset = kCatalogRecordLength - 2 - kCommentLength;
-    const std::string_view mark(kDeletionMark);
-    std::string lines;
-    long count = 0;
     RecordMap records(catalog.file());
-    for (long r = 1; r <= records.count(); ++r) {
-        if (r % kPassBlock == 1 && r > 1) records.release(r - kPassBlock, r - 1);
-        const std::string_view record = records.record(r);
-        if (record.substr(kMarkOffset, mark.size()) == mark) continue;
-        appendSortLine(lines, record.substr(0, 12), r, width);
-        ++count;
-        if (lines.size() >= kOutputBlock) {
-            out.print(lines);
-            lines.clear();
-        }
+    const long total = records.count();
+    const SortInputLines lines(total);
+    using Round = std::vector<std::string>;
+    Round rounds[2] = {Round(kSortInputThreads), Round(kSortInputThreads)};
+    int filling = 0;
+    long count = 0;
+    SerialWorker writer;
+    for (long first = 1; first <= total; first += kSortInputPiece * kSortInputThreads) {
+        Round& round = rounds[filling];
+        const size_t pieces = static_cast<size_t>(
+            std::min<long>(kSortInputThreads, (total - first) / kSortInputPiece + 1));
+        std::vector<long> made(pieces);
+        inParallel(pieces, [&](size_t piece) {
+            const long from = first + static_cast<long>(piece) * kSortInputPiece;
+            round[piece].clear();
+            made[piece] = lines.append(records, from, std::min(total, from + kSortInputPiece - 1),
+                                       round[piece]);
+        });
+        for (long m : made) count += m;
+        writer.run([&out, &round, pieces] {
+            for (size_t piece = 0; piece < pieces; ++piece) out.print(round[piece]);
+        });
+        filling ^= 1;
     }
-    out.print(lines);
+    writer.finish();
     out.close();
     catalog.close();
     return count;
@@ -353,18 +490,17 @@ void Zebdex01::runSortUtility(const std::string& input, const std::string& outpu
 
 // FILCAT1.DTA and SEARCH1.PTR from FILSORT1. FILSORT1 must hold exactly the lines of
 // FILSORT, each naming a record of the catalog; anything else is a failed sort.
-void Zebdex01::buildSortedCatalog(long lines, GatherBuffer& chunk) {
+void Zebdex01::buildSortedCatalog(long lines, SortOutput& output) {
     Dos& dos = machine_.dos();
     marker_ = "SORT.COMPLETE";
     TextFile sorted(dos, kSortOutputFile, TextFile::Mode::Input);
     TextFile indexFile(dos, kNewIndexFile, TextFile::Mode::Output);
     Catalog catalog(dos);
     long n = catalog.count();
-    deleteIfExists(dos, kNewCatalogFile);
-    RandomFile newCatalog(dos, kNewCatalogFile, kCatalogRecordLength);
     FirstLetterIndex index(indexFile);
     RecordMap records(catalog.file());
-    SortedGather gather(records, newCatalog, chunk, [&](std::string_view records, long first) {
+    output.waitUntilReady();
+    SortedGather gather(records, output, [&](std::string_view records, long first) {
         const long count = static_cast<long>(records.size() / kCatalogRecordLength);
         for (long i = 0; i < count; ++i)
             index.add(static_cast<unsigned char>(records[i * kCatalogRecordLength]), first + i);
@@ -380,13 +516,13 @@ void Zebdex01::buildSortedCatalog(long lines, GatherBuffer& chunk) {
         gather.add(r);
     }
     if (k < lines) throw DosError(doserr::kInputPastEnd, kSortOutputFile);
-    gather.flush();
+    gather.finish();
 
     marker_ = "ALL.DONE.READ";
     sorted.close();
     indexFile.close();
     catalog.close();
-    newCatalog.close();
+    output.catalog().close();
 }
 
 // The new catalog takes the place of the old one, then its index that of the old index.
@@ -412,7 +548,12 @@ void Zebdex01::setCatalogFlag(const char* flag) {
     configFile(machine_.dos(), config_, kConfigWrite, 1, marker_);
 }
 
+// The new catalog, made ready before the sort, holds nothing of use after a failure.
 void Zebdex01::sortFailed(int error) {
+    try {
+        deleteIfExists(machine_.dos(), kNewCatalogFile);
+    } catch (const DosError&) {
+    }
     appendErrorLog(machine_, TrapReport{"", marker_, 0, "", error});
     showSortFailure(lib_, chain_.colours);
     chain_.configRequest = "DO.CONF";

@@ -15,7 +15,7 @@ class Catalog;
 struct CatalogRecord;
 class TextFile;
 class RandomFile;
-class GatherBuffer;  // catalog_sort.cpp
+class SortOutput;  // catalog_sort.cpp
 
 extern const char kSortInputFile[];    // "FILSORT"
 extern const char kSortOutputFile[];   // "FILSORT1"
@@ -57,7 +57,7 @@ class Zebdex01 : public Program {
     // Catalog sort.
     long writeSortInput();  // returns the number of lines written
     void runSortUtility(const std::string& input, const std::string& output);
-    void buildSortedCatalog(long lines, GatherBuffer& chunk);
+    void buildSortedCatalog(long lines, SortOutput& output);
     void replaceCatalog();
     void setCatalogFlag(const char* flag);  // "0" sorted, "1" not
     void showSortNotice();

@@ -189,6 +189,25 @@ TEST(CatalogSortTest, ANewCatalogBesideItsOldIndexIsMarkedUnsorted) {
     EXPECT_EQ(suite.launcher.chain().configRequest, "DO.CONF");
 }
 
+// A utility may write the numbers its own way: with a sign, white space before and blanks
+// after them, lines ended by LF alone, and a character 26 ending the text.
+TEST(CatalogSortTest, TheRecordNumbersAreReadAsTheUtilityWritesThem) {
+    const std::string zulu = catalogRecord("ZULU    .TXT"), mike = catalogRecord("MIKE    .TXT"),
+                      alpha = catalogRecord("ALPHA   .DOC");
+    FakePrograms fakes;
+    fakes.add(
+        "ownsrt",
+        "printf 'ALPHA   .DOC,+3\\r\\nZULU    .TXT,\\t 1\\t \\nMIKE , 2\\r\\n\\032x, 9\\r\\n'");
+    ScriptedMachine sm("x");
+    testing::writeConfig(sm, "1", "0", SortSetup{"ownsrt", "<", ">"});
+    sm.write("FILCAT.DTA", join({zulu, mike, alpha}));
+    Suite suite(sm);
+    ASSERT_TRUE(sm.run(suite.launcher, "ZEBDEX01"));
+    EXPECT_EQ(sm.read("FILCAT.DTA"), join({alpha, zulu, mike}));
+    EXPECT_EQ(sm.read("SEARCH.PTR"), "A, 1\r\nZ, 2\r\n");
+    EXPECT_FALSE(sm.exists("ERRORS.LOG"));
+}
+
 struct FailureCase {
     const char* what;
     SortSetup sort;
@@ -225,6 +244,17 @@ const FailureCase kFailureCases[] = {
      "echo 'SORT V1.0'; sort",
      nullptr,
      {"GET.THE.DATA1, 0 ,,ERROR > 63"}},
+    {"a utility that puts text after a number",
+     {"junksrt", "<", ">"},
+     "printf 'ALPHA   .DOC, 3 x\\r\\nMIKE    .TXT, 2\\r\\nZULU    .TXT, 1\\r\\n'",
+     nullptr,
+     {"GET.THE.DATA1, 0 ,,ERROR > 63"}},
+    {"a utility that gives a number past any record",
+     {"hugesrt", "<", ">"},
+     "printf 'ALPHA   .DOC, 99999999999999999999999\\r\\nMIKE    .TXT, 2\\r\\nZULU    .TXT, "
+     "1\\r\\n'",
+     nullptr,
+     {"GET.THE.DATA1, 0 ,,ERROR > 63"}},
     {"a FILSORT1 left over from an earlier run is not taken for the result",
      {"true", "", ""},
      nullptr,
@@ -251,6 +281,7 @@ TEST(CatalogSortTest, AFailedSortKeepsCatalogIndexAndFlagAndAsksForTheConfigurat
         EXPECT_EQ(sm.read("SEARCH.PTR"), "M, 1\r\n");
         EXPECT_EQ(testing::catalogFlag(sm), '1');
         EXPECT_TRUE(sm.exists("FILSORT"));
+        EXPECT_FALSE(sm.exists("FILCAT1.DTA"));
         std::string log = sm.read("ERRORS.LOG");
         ASSERT_TRUE(log.size() > 2 && log.find("\r\n") == log.size() - 2) << log;
         std::string prefix = sm.machine().dateText() + "," + sm.machine().timeText() + ",";

@@ -49,6 +49,12 @@ TEST_F(FilesTest, LineInput) {
          {"a"}},
         {"", {}},
         {"\x1a\r\nlost\r\n", {}},
+        // Ends past the first sixteen bytes of a line.
+        {"0123456789abcdefghi\rjklmnopqrstuvwxyz0123\nz\r\n",
+         {"0123456789abcdefghi", "jklmnopqrstuvwxyz0123", "z"}},
+        {"0123456789abcdefghijklmnopq\x1a"
+         "rest\r\n",
+         {"0123456789abcdefghijklmnopq"}},
     };
     for (const Case& c : cases) {
         write("IN.TXT", c.bytes);

@@ -4,6 +4,9 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -433,8 +436,17 @@ bool TextFile::nextLine(std::string_view& line) {
     // A line whose end and the byte after it lie in the block is seen where it stands.
     if (end + 1 < in_.size()) {
         line = std::string_view(in_).substr(inPos_, end - inPos_);
-        inPos_ = end;
-        endItem();
+        switch (in_[end]) {
+            case '\r':
+                inPos_ = end + (in_[end + 1] == '\n' ? 2 : 1);
+                break;
+            case '\n':
+                inPos_ = end + 1;
+                break;
+            default:  // character 26: the input ends here
+                inPos_ = end;
+                ended_ = true;
+        }
         return true;
     }
     lineInput(longLine_);
@@ -443,15 +455,28 @@ bool TextFile::nextLine(std::string_view& line) {
 }
 
 size_t TextFile::lineEnd() const {
+    const char* const data = in_.data();
+    const size_t size = in_.size();
+    size_t end = inPos_;
+#ifdef __SSE2__
+    // Sixteen bytes at a time: lines are short, and most of the time goes to finding ends.
+    const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
+    const __m128i eot = _mm_set1_epi8(static_cast<char>(kEndOfText));
+    for (; end + 16 <= size; end += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + end));
+        const __m128i ends =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)),
+                         _mm_cmpeq_epi8(bytes, eot));
+        if (const int mask = _mm_movemask_epi8(ends))
+            return end + static_cast<size_t>(__builtin_ctz(mask));
+    }
+#endif
     // The bytes that end a line: one look-up per byte.
     static constexpr auto kEndsLine = [] {
         std::array<bool, 256> ends{};
         ends['\r'] = ends['\n'] = ends[kEndOfText] = true;
         return ends;
     }();
-    const char* const data = in_.data();
-    const size_t size = in_.size();
-    size_t end = inPos_;
     while (end < size && !kEndsLine[static_cast<unsigned char>(data[end])]) ++end;
     return end;
 }
