@@ -263,6 +263,7 @@ class SortedGather {
             char* const records = output_.chunk(chunk.which);
             gather(numbers, records);
             output_.catalog().putRecords(chunk.first, chunk.count, records);
+            output_.catalog().startWriteBack(chunk.first, chunk.count);
         });
         filling_ ^= 1;
         numbers_[filling_].clear();
@@ -344,9 +345,10 @@ class SortedGather {
 // The memory the sorted catalog is gathered in, two chunks, and the new catalog file, made
 // ready on a thread of their own while the sort utility runs. The records are written all
 // over the memory, so it is asked for in huge pages where the system grants them: far fewer
-// page faults and misses of the address cache than with small pages. The file is written
-// through once with the memory's zeros, so that its pages are there when the records come:
-// setting up a new file's pages costs more than filling them.
+// page faults and misses of the address cache than with small pages. The file's room on
+// the disk is set aside, and the file written through once with the memory's zeros, so that
+// its pages are there when the records come: setting up a new file's pages costs more than
+// filling them. Each chunk is sent on its way to the disk once written.
 SortOutput::SortOutput(Dos& dos, long records)
     : chunkSize_((static_cast<size_t>(std::clamp(records, 1L, static_cast<long>(kChunkRecords))) *
                       kCatalogRecordLength +
@@ -354,6 +356,7 @@ SortOutput::SortOutput(Dos& dos, long records)
                  kHugePage * kHugePage) {
     deleteIfExists(dos, kNewCatalogFile);
     catalog_ = RandomFile(dos, kNewCatalogFile, kCatalogRecordLength);
+    catalog_.reserve(records);
     const int fd = catalog_.descriptor();
     const uint64_t bytes = static_cast<uint64_t>(std::max(records, 0L)) * kCatalogRecordLength;
     preparing_ = std::thread([this, fd, bytes] {

@@ -278,6 +278,18 @@ void RandomFile::putRecords(long first, long count, const char* records) {
     position_ = static_cast<int64_t>(first - 1 + count) * recordLength_;
 }
 
+void RandomFile::reserve(long records) {
+    if (records > 0)
+        (void)fallocate(descriptor(), FALLOC_FL_KEEP_SIZE, 0,
+                        static_cast<off_t>(records) * recordLength_);
+}
+
+void RandomFile::startWriteBack(long first, long count) {
+    if (count > 0)
+        (void)sync_file_range(descriptor(), static_cast<off_t>(first - 1) * recordLength_,
+                              static_cast<off_t>(count) * recordLength_, SYNC_FILE_RANGE_WRITE);
+}
+
 void RandomFile::dropPartialRecord() {
     if (readOnly_) throw DosError(doserr::kPermissionDenied, name_);
     const uint64_t whole = static_cast<uint64_t>(recordCount()) * recordLength_;

@@ -39,6 +39,13 @@ class RandomFile {
     long readRecords(long first, long count, char* out);
     // Sends pending writes to the file now.
     void flush();
+    // Sets aside the file's room on the disk up to this many records, its length unchanged.
+    // Records written into room set aside need no delayed allocation, whose blocks a file
+    // system finds at the rename that puts the file in place, holding up that rename and
+    // the next. Only a hint: where the file system cannot, nothing changes.
+    void reserve(long records);
+    // Starts the records written from first on on their way to the disk, without waiting.
+    void startWriteBack(long first, long count);
     // count whole records from out written from record first on, in one call.
     void putRecords(long first, long count, const char* records);
     // Cuts off a partial record at the end (left by an interrupted write).
