@@ -38,7 +38,7 @@ namespace zebdex {
 // What the sorted catalog is built in (below).
 class SortOutput {
   public:
-    static constexpr size_t kChunkRecords = 1 << 18;  // at most 20 MiB of records a chunk
+    static constexpr size_t kChunkRecords = 1 << 17;  // at most 10 MiB of records a chunk
 
     // Room for a catalog of this many records: FILCAT1.DTA, made anew, and two chunks.
     SortOutput(Dos& dos, long records);
@@ -88,6 +88,41 @@ long recordNumberOf(std::string_view line) {
     for (i = digits; i < end; ++i)
         value = value > kNoRecord / 10 ? kNoRecord : value * 10 + (line[i] - '0');
     return negative ? -value : value;
+}
+
+// The record numbers of a run of FILSORT1's lines, in their order, for a catalog of n
+// records; a line that names no record of it raises 63. Large runs are read by a few
+// threads side by side, each a part of whole lines: a part ends after a LF, which always
+// ends a line.
+void readRecordNumbers(std::string_view run, long n, std::vector<std::vector<uint32_t>>& parts) {
+    constexpr size_t kLeastPart = 64 * 1024;
+    const size_t count = std::min(parts.size(), 1 + run.size() / kLeastPart);
+    std::vector<size_t> cuts{0};
+    for (size_t part = 1; part < count; ++part) {
+        const size_t lf = run.find('\n', std::max(cuts.back(), run.size() * part / count));
+        cuts.push_back(lf == std::string_view::npos ? run.size() : lf + 1);
+    }
+    cuts.push_back(run.size());
+    for (size_t part = count; part < parts.size(); ++part) parts[part].clear();
+    std::vector<char> bad(count, 0);
+    inParallel(count, [&](size_t part) {
+        // Filled apart from the others: the parts' vectors share cache lines.
+        std::vector<uint32_t> numbers = std::move(parts[part]);
+        numbers.clear();
+        const std::string_view lines = run.substr(cuts[part], cuts[part + 1] - cuts[part]);
+        size_t pos = 0;
+        for (std::string_view line; nextLineIn(lines, pos, line);) {
+            const long r = recordNumberOf(line);
+            if (r < 1 || r > n) {
+                bad[part] = 1;
+                break;
+            }
+            numbers.push_back(static_cast<uint32_t>(r));
+        }
+        parts[part] = std::move(numbers);
+    });
+    if (std::find(bad.begin(), bad.end(), 1) != bad.end())
+        throw DosError(kBadRecordNumber, kSortOutputFile);
 }
 
 // A record number as decimal text, counted up in place: one step per record, no conversion.
@@ -176,6 +211,13 @@ class SortInputLines {
 class FirstLetterIndex {
   public:
     explicit FirstLetterIndex(TextFile& file) : file_(file) {}
+    // The records of the new catalog from record number first on.
+    void add(std::string_view records, long first) {
+        for (size_t at = 0; at < records.size(); at += kCatalogRecordLength, ++first)
+            add(static_cast<unsigned char>(records[at]), first);
+    }
+
+  private:
     void add(unsigned char first, long k) {
         if (written_ && first <= last_) return;
         file_.printLine(std::string(1, static_cast<char>(first)) + ", " + std::to_string(k));
@@ -183,7 +225,6 @@ class FirstLetterIndex {
         written_ = true;
     }
 
-  private:
     TextFile& file_;
     unsigned char last_ = 0;
     bool written_ = false;
@@ -211,9 +252,11 @@ class FreedLater {
     std::vector<int> fds_;
 };
 
-// FILSORT's lines are made in pieces of this many records, a few pieces side by side.
+// FILSORT's lines are made in pieces of this many records, a few pieces side by side, and
+// FILSORT1's read by a few threads side by side.
 constexpr long kSortInputPiece = 4 * kPassBlock;
 constexpr size_t kSortInputThreads = 4;
+constexpr size_t kSortOutputThreads = 4;
 
 // Writes the catalog's records in the order of the sorted record numbers, a chunk of
 // numbers at a time. Each chunk's records are collected block by block in the catalog's
@@ -223,11 +266,12 @@ constexpr size_t kSortInputThreads = 4;
 // the other of the two chunks of memory.
 class SortedGather {
   public:
-    // Told each chunk once it is written: its records, and the number of its first one.
-    using ChunkDone = std::function<void(std::string_view records, long first)>;
+    // Told on the reading thread each time a chunk is written: its last record.
+    using ChunkDone = std::function<void(std::string_view last)>;
 
-    SortedGather(const RecordMap& catalog, SortOutput& output, ChunkDone done)
-        : catalog_(catalog), output_(output), done_(std::move(done)) {}
+    SortedGather(const RecordMap& catalog, SortOutput& output, FirstLetterIndex& index,
+                 ChunkDone done)
+        : catalog_(catalog), output_(output), index_(index), done_(std::move(done)) {}
 
     void add(long r) {
         numbers_[filling_].push_back(static_cast<uint32_t>(r));
@@ -243,7 +287,7 @@ class SortedGather {
 
   private:
     static constexpr size_t kRecord = kCatalogRecordLength;
-    static constexpr size_t kGatherThreads = 4;
+    static constexpr size_t kGatherThreads = 6;
 
     struct Chunk {
         int which = 0;
@@ -264,6 +308,7 @@ class SortedGather {
             gather(numbers, records);
             output_.catalog().putRecords(chunk.first, chunk.count, records);
             output_.catalog().startWriteBack(chunk.first, chunk.count);
+            index_.add(std::string_view(records, chunk.count * kRecord), chunk.first);
         });
         filling_ ^= 1;
         numbers_[filling_].clear();
@@ -271,8 +316,8 @@ class SortedGather {
 
     void tellWritten() {
         if (inHand_.count == 0) return;
-        done_(std::string_view(output_.chunk(inHand_.which), inHand_.count * kRecord),
-              inHand_.first);
+        done_(std::string_view(output_.chunk(inHand_.which) + (inHand_.count - 1) * kRecord,
+                               kRecord));
         inHand_ = Chunk{};
     }
 
@@ -332,6 +377,7 @@ class SortedGather {
 
     const RecordMap& catalog_;
     SortOutput& output_;
+    FirstLetterIndex& index_;
     ChunkDone done_;
     std::vector<uint32_t> numbers_[2];
     int filling_ = 0;
@@ -503,20 +549,20 @@ void Zebdex01::buildSortedCatalog(long lines, SortOutput& output) {
     FirstLetterIndex index(indexFile);
     RecordMap records(catalog.file());
     output.waitUntilReady();
-    SortedGather gather(records, output, [&](std::string_view records, long first) {
-        const long count = static_cast<long>(records.size() / kCatalogRecordLength);
-        for (long i = 0; i < count; ++i)
-            index.add(static_cast<unsigned char>(records[i * kCatalogRecordLength]), first + i);
-        lib_.printAt(std::string(records.substr(records.size() - kCatalogRecordLength, 12)), 4, 3,
-                     colour(4));
+    SortedGather gather(records, output, index, [&](std::string_view last) {
+        lib_.printAt(std::string(last.substr(0, 12)), 4, 3, colour(4));
     });
 
     marker_ = "GET.THE.DATA1";
+    std::vector<std::vector<uint32_t>> parts(kSortOutputThreads);
     long k = 0;
-    for (std::string_view line; sorted.nextLine(line);) {
-        long r = recordNumberOf(line);
-        if (++k > lines || r < 1 || r > n) throw DosError(kBadRecordNumber, kSortOutputFile);
-        gather.add(r);
+    for (std::string_view run; sorted.nextLines(run);) {
+        readRecordNumbers(run, n, parts);
+        for (const std::vector<uint32_t>& numbers : parts) {
+            k += static_cast<long>(numbers.size());
+            if (k > lines) throw DosError(kBadRecordNumber, kSortOutputFile);
+            for (uint32_t r : numbers) gather.add(r);
+        }
     }
     if (k < lines) throw DosError(doserr::kInputPastEnd, kSortOutputFile);
     gather.finish();

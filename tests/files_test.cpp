@@ -28,6 +28,16 @@ class FilesTest : public ::testing::Test {
     }
     std::string read(const std::string& name) { return testing::readHostFile(tmp_.path() / name); }
     int errorOf(const std::function<void()>& action) { return testing::dosErrorOf(action); }
+    // The lines of a file read as runs of whole lines, each split with nextLineIn.
+    std::vector<std::string> linesOfRuns(const std::string& name) {
+        TextFile file(dos_, name, TextFile::Mode::Input);
+        std::vector<std::string> lines;
+        for (std::string_view run; file.nextLines(run);) {
+            size_t pos = 0;
+            for (std::string_view line; nextLineIn(run, pos, line);) lines.emplace_back(line);
+        }
+        return lines;
+    }
 
     TempDir tmp_;
     Dos dos_;
@@ -68,7 +78,26 @@ TEST_F(FilesTest, LineInput) {
         std::vector<std::string> views;
         for (std::string_view line; viewed.nextLine(line);) views.emplace_back(line);
         EXPECT_EQ(views, c.lines) << c.bytes;
+        EXPECT_EQ(linesOfRuns("IN.TXT"), c.lines) << c.bytes;
     }
+}
+
+// Runs of whole lines, about a megabyte each, split the lines as line input does: a CR LF,
+// a CR or a LF wherever it falls against a run's end, a line longer than a run, and the
+// character 26 that ends the text.
+TEST_F(FilesTest, RunsOfLinesSplitAsLineInputDoes) {
+    const char* const ends[] = {"\r\n", "\r", "\n"};
+    std::string bytes;
+    std::vector<std::string> lines;
+    for (int i = 0; bytes.size() < (size_t{3} << 20); ++i) {
+        // Never empty: an empty line after a CR would make its LF part of a CR LF.
+        lines.push_back(std::string(static_cast<size_t>(1 + i * 7919 % 301), 'a' + i % 26));
+        if (i == 5000) lines.back() = std::string(size_t{1} << 21, 'L');
+        bytes += lines.back() + ends[i % 3];
+    }
+    write("IN.TXT", bytes + "tail\x1a" + "hidden\r\n");
+    lines.push_back("tail");
+    EXPECT_EQ(linesOfRuns("IN.TXT"), lines);
 }
 
 // Input is read a block at a time: lines and line ends that straddle a block boundary, and

@@ -467,20 +467,70 @@ bool TextFile::nextLine(std::string_view& line) {
 }
 
 size_t TextFile::lineEnd() const {
-    const char* const data = in_.data();
-    const size_t size = in_.size();
-    size_t end = inPos_;
+    return lineEndIn(in_, inPos_);
+}
+
+bool TextFile::fillMore(size_t bytes) {
+    if (ended_) return false;
+    in_.erase(0, inPos_);
+    inPos_ = 0;
+    const size_t have = in_.size();
+    in_.resize(have + bytes);
+    ssize_t got;
+    do {
+        got = ::read(fileno(fp_), in_.data() + have, bytes);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) raise(errno, name_);
+    in_.resize(have + static_cast<size_t>(got));
+    return got > 0;
+}
+
+bool TextFile::nextLines(std::string_view& lines) {
+    constexpr size_t kRun = size_t{1} << 20;
+    requireMode(true);
+    if (peekByte() == EOF) return false;
+    for (;;) {
+        const std::string_view rest = std::string_view(in_).substr(inPos_);
+        const size_t stop = rest.find(static_cast<char>(kEndOfText));
+        if (stop != std::string_view::npos) {
+            lines = rest.substr(0, stop);
+            inPos_ += stop;
+            ended_ = true;
+            return true;
+        }
+        // The run ends after its last LF, or else after its last CR that cannot be the
+        // first half of a CR LF: a line end is whole only once the byte after it is known.
+        size_t cut = 0;
+        if (rest.size() >= kRun) {
+            const size_t lf = rest.rfind('\n');
+            const size_t cr = rest.rfind('\r', rest.size() - 2);
+            cut = lf != std::string_view::npos ? lf + 1 : cr != std::string_view::npos ? cr + 1 : 0;
+        }
+        if (cut == 0) {
+            if (fillMore(std::max(kRun, rest.size()))) continue;
+            cut = in_.size() - inPos_;  // the end of the input ends the last line
+        }
+        lines = std::string_view(in_).substr(inPos_, cut);
+        inPos_ += cut;
+        return true;
+    }
+}
+
+size_t lineEndIn(std::string_view bytes, size_t from) {
+    const char* const data = bytes.data();
+    const size_t size = bytes.size();
+    size_t end = from;
 #ifdef __SSE2__
     // Sixteen bytes at a time: lines are short, and most of the time goes to finding ends.
     const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
     const __m128i eot = _mm_set1_epi8(static_cast<char>(kEndOfText));
     for (; end + 16 <= size; end += 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + end));
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + end));
         const __m128i ends =
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)),
-                         _mm_cmpeq_epi8(bytes, eot));
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, lf)),
+                         _mm_cmpeq_epi8(block, eot));
         if (const int mask = _mm_movemask_epi8(ends))
-            return end + static_cast<size_t>(__builtin_ctz(mask));
+            return end + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
     }
 #endif
     // The bytes that end a line: one look-up per byte.
@@ -491,6 +541,18 @@ size_t TextFile::lineEnd() const {
     }();
     while (end < size && !kEndsLine[static_cast<unsigned char>(data[end])]) ++end;
     return end;
+}
+
+bool nextLineIn(std::string_view lines, size_t& pos, std::string_view& line) {
+    if (pos >= lines.size()) return false;
+    const size_t end = lineEndIn(lines, pos);
+    line = lines.substr(pos, end - pos);
+    pos = end;
+    if (pos < lines.size()) {
+        const bool cr = lines[pos++] == '\r';
+        if (cr && pos < lines.size() && lines[pos] == '\n') ++pos;
+    }
+    return true;
 }
 
 std::string TextFile::inputItem() {

@@ -116,6 +116,10 @@ class TextFile {
     // The next line as a view that lasts until the next read, without a copy where it can;
     // false at the end of the input.
     bool nextLine(std::string_view& line);
+    // The next run of whole lines as they stand, their line ends included, about a
+    // megabyte at a time, for readers that take many lines at once (see nextLineIn); false
+    // at the end of the input. The input ends at a character 26 as it does for lines.
+    bool nextLines(std::string_view& lines);
     // One item: leading blanks dropped, ends at a comma or the line end; a quoted item
     // keeps its commas. Raises 62 past the end.
     std::string inputItem();
@@ -136,7 +140,9 @@ class TextFile {
     static bool atLineEnd(int c);
     void endItem();
 
-    bool fill();             // reads the next block of input; false at the end of the file
+    bool fill();  // reads the next block of input; false at the end of the file
+    // Reads up to bytes more onto the block's bytes not yet taken; false at the end.
+    bool fillMore(size_t bytes);
     size_t lineEnd() const;  // where the line at the read position ends in the block
 
     std::FILE* fp_ = nullptr;
@@ -150,6 +156,13 @@ class TextFile {
     size_t inPos_ = 0;
     std::string longLine_;  // a line of nextLine() that runs past the block
 };
+
+// Where the line that starts at from ends in bytes: at its CR, LF or character 26, or at
+// the end of bytes.
+size_t lineEndIn(std::string_view bytes, size_t from);
+// The line at pos in a run of whole lines (TextFile::nextLines), pos moved past its line
+// end (CR LF, CR or LF); false when no line is left.
+bool nextLineIn(std::string_view lines, size_t& pos, std::string_view& line);
 
 // The DOS error number of a host failure (an errno value); notFound is what a missing file
 // means where it happened (53 when opening, 76 when creating).
