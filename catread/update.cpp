@@ -124,20 +124,32 @@ bool Zebread::hasVolumeLine() {
     return false;
 }
 
-// FILIST1: name and record number of every catalog record of this volume.
+// FILIST1: name and record number of every catalog record of this volume. The catalog is
+// mapped and gone through in place, its memory handed back behind the pass.
 void Zebread::collectVolumeRecords() {
+    constexpr size_t kLabelOffset = kNameLength + 7 + 8;
+    constexpr long kPass = 8192;
+    constexpr size_t kOutputBlock = size_t{1} << 20;
     Catalog catalog(dos());
     TextFile out(dos(), kFileList1, TextFile::Mode::Output);
-    const long count = catalog.count();
-    for (long r = 1; r <= count; ++r) {
-        const CatalogRecord record = catalog.read(r);
+    RecordMap records(catalog.file());
+    std::string lines;
+    for (long r = 1; r <= records.count(); ++r) {
+        if (r % kPass == 1 && r > 1) records.release(r - kPass, r - 1);
+        const std::string_view record = records.record(r);
         const std::string number = " " + std::to_string(r);
         lib_.printAt(number, 11, 41, colour(4));
-        if (trimmed(record.label, 3) != label_) continue;
-        const std::string line = record.name + " " + number;
+        if (trimmed(std::string(record.substr(kLabelOffset, kLabelLength)), 3) != label_) continue;
+        const std::string line = std::string(record.substr(0, kNameLength)) + " " + number;
         lib_.printAt(line, 11, 50, colour(4));
-        out.printLine(line);
+        lines += line;
+        lines += "\r\n";
+        if (lines.size() >= kOutputBlock) {
+            out.print(lines);
+            lines.clear();
+        }
     }
+    out.print(lines);
     out.close();
     catalog.close();
 }
@@ -171,12 +183,14 @@ void Zebread::sortWorkFiles() {
 std::vector<std::string> Zebread::buildWorkFile() {
     std::vector<std::string> work;
     TextFile sorted(dos(), kFileList2, TextFile::Mode::Input);
+    std::string records;
+    for (std::string_view line; sorted.nextLine(line);) {
+        work.push_back(padRight(std::string(line.substr(0, kListEntryLength)), kListEntryLength));
+        records += work.back();
+    }
     deleteIfExists(dos(), kWorkFile);
     RandomFile file(dos(), kWorkFile, kListEntryLength);
-    while (!sorted.eof()) {
-        work.push_back(padRight(sorted.lineInput(), kListEntryLength));
-        file.put(static_cast<long>(work.size()), work.back());
-    }
+    file.putRecords(1, static_cast<long>(work.size()), records.data());
     file.close();
     sorted.close();
     return work;

@@ -70,7 +70,10 @@ namespace {
 long countLines(Dos& dos, const std::string& name) {
     TextFile file(dos, name, TextFile::Mode::Input);
     long lines = 0;
-    for (; !file.eof(); ++lines) file.lineInput();
+    for (std::string_view run; file.nextLines(run);) {
+        size_t pos = 0;
+        for (std::string_view line; nextLineIn(run, pos, line);) ++lines;
+    }
     return lines;
 }
 }  // namespace
