@@ -4,10 +4,12 @@
 #include <stdlib.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "core/chain.h"
 #include "core/config.h"
@@ -27,6 +29,13 @@ inline long maxRssKb(int who) {
     rusage usage{};
     getrusage(who, &usage);
     return usage.ru_maxrss;
+}
+
+// The middle value (of an even count, the upper middle one).
+inline double median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
 }
 
 // A new empty folder under the temporary directory, named after the tag.

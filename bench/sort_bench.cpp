@@ -1,12 +1,13 @@
 // Sorts generated catalogs of 100 000 and 1 000 000 records (5% marked for deletion) with
 // ZEBDEX01 and GNU sort, and compares the whole sort with the sort utility alone on the
-// same FILSORT, each run started after a sync. Prints both times, their ratio and the peak
-// memory of this process and of the largest child (the sort utility).
+// same FILSORT. The two are timed in turn, three times (each run started after a sync, the
+// catalog unsorted again), so that both see the same moments of a shared machine; each
+// pair's ratio is printed, then the medians. Also prints the peak memory of this process
+// and of the largest child (the sort utility).
 //
 //   sort_bench [records...]     (default: 100000 1000000)
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -22,38 +23,42 @@ namespace fs = std::filesystem;
 
 namespace {
 
-double seconds(std::chrono::steady_clock::duration d) {
-    return std::chrono::duration<double>(d).count();
-}
+constexpr int kRuns = 3;
 
 void benchOne(long records) {
-    char tmpl[] = "/tmp/zebdex-sortbench-XXXXXX";
-    if (!mkdtemp(tmpl)) {
-        std::perror("mkdtemp");
-        std::exit(1);
-    }
-    fs::path dir = tmpl;
+    const fs::path dir = makeTempDir("zebdex-sortbench");
     SortRun sort(dir);
-    long marked = writeCatalog(dir / "FILCAT.DTA", records);
+    const long marked = writeCatalog(dir / "UNSORTED.DTA", records);
+    fs::copy_file(dir / "UNSORTED.DTA", dir / "FILCAT.DTA");
     sort.keepSortInput(dir, dir / "BENCH.IN");
 
-    sort.writeConfig("sort");
-    sync();  // each timed run starts with nothing left to write back
-    auto t0 = std::chrono::steady_clock::now();
-    sort.run();
-    auto whole = std::chrono::steady_clock::now() - t0;
-    bool sorted = fs::file_size(dir / "FILCAT.DTA") ==
-                  static_cast<uintmax_t>(records - marked) * kCatalogRecordLength;
+    std::vector<double> wholes, alones, ratios;
+    bool sorted = true;
+    for (int run = 1; run <= kRuns; ++run) {
+        fs::copy_file(dir / "UNSORTED.DTA", dir / "FILCAT.DTA",
+                      fs::copy_options::overwrite_existing);
+        sort.writeConfig("sort");
+        sync();  // each timed run starts with nothing left to write back
+        auto start = Clock::now();
+        sort.run();
+        const double whole = secondsSince(start);
+        sorted = sorted && fs::file_size(dir / "FILCAT.DTA") ==
+                               static_cast<uintmax_t>(records - marked) * kCatalogRecordLength;
 
-    sync();
-    t0 = std::chrono::steady_clock::now();
-    runCommand(sort.machine(), "sort < BENCH.IN > BENCH.OUT");
-    auto alone = std::chrono::steady_clock::now() - t0;
-
+        sync();
+        start = Clock::now();
+        runCommand(sort.machine(), "sort < BENCH.IN > BENCH.OUT");
+        const double alone = secondsSince(start);
+        std::printf(
+            "%8ld records, run %d: whole sort %.3f s, sort utility alone %.3f s, ratio %.2f\n",
+            records, run, whole, alone, whole / alone);
+        wholes.push_back(whole);
+        alones.push_back(alone);
+        ratios.push_back(whole / alone);
+    }
     std::printf(
-        "%8ld records (%ld marked): whole sort %.2f s, sort utility alone %.2f s, "
-        "ratio %.2f%s\n",
-        records, marked, seconds(whole), seconds(alone), seconds(whole) / seconds(alone),
+        "%8ld records (%ld marked), median of %d: whole %.3f s, alone %.3f s, ratio %.2f%s\n",
+        records, marked, kRuns, median(wholes), median(alones), median(ratios),
         sorted ? "" : "  [CATALOG NOT SORTED]");
     std::printf("          peak memory: this process %ld KiB, largest child %ld KiB\n",
                 maxRssKb(RUSAGE_SELF), maxRssKb(RUSAGE_CHILDREN));
@@ -67,6 +72,7 @@ int main(int argc, char** argv) {
     std::vector<long> sizes;
     for (int i = 1; i < argc; ++i) sizes.push_back(std::atol(argv[i]));
     if (sizes.empty()) sizes = {100000, 1000000};
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     for (long n : sizes) benchOne(n);
     return 0;
 }

@@ -2,9 +2,9 @@
 // reads a folder of 100 000 files, timed from the Enter after the path to the label
 // dialogue, beside `find -maxdepth 1 -printf '%f %s %TD\n'` and the same read on the
 // scripted machine; option 2 sorts a catalog of 1 000 000 records, timed from the key to
-// the menu's new file count, beside GNU sort alone on the same FILSORT. All in one run; the
-// ratios and the peak memory of zebdex are printed. The end of a timed step is seen by reading
-// the screen back from tmux every 5 ms (and the few milliseconds tmux takes to answer).
+// the menu's new file count, in turn with GNU sort alone on the same FILSORT, three times. All in
+// one run; the ratios and the peak memory of zebdex are printed. The end of a timed step is seen by
+// reading the screen back from tmux every 5 ms (and the few milliseconds tmux takes to answer).
 //
 //   terminal_bench [files] [records]     (default: 100000 1000000)
 #include <unistd.h>
@@ -16,6 +16,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "bench/catalog_input.h"
 #include "bench/folder_read.h"
@@ -107,31 +108,49 @@ bool benchRead(long files) {
     return true;
 }
 
+// Option 2 and GNU sort alone are timed in turn, three times, zebdex started anew on the
+// unsorted catalog each time; each pair's ratio is printed, then the medians.
 bool benchSort(long records) {
+    constexpr int kRuns = 3;
     const fs::path work = makeTempDir("terminal-bench-sort");
     SortRun sort(work);
-    const long marked = writeCatalog(work / "FILCAT.DTA", records);
+    const long marked = writeCatalog(work / "UNSORTED.DTA", records);
+    fs::copy_file(work / "UNSORTED.DTA", work / "FILCAT.DTA");
     sort.keepSortInput(work, work / "BENCH.IN");
-    sort.writeConfig("sort");
     std::ofstream(work / "VOLIST", std::ios::binary) << "VOLUMES\r\n";
 
-    TmuxSession tty(sessionIn(work, "C=" + work.string()));
-    if (!tty.waitForAt("ZEBDEX V3.0", 4, 8, kLongest)) return fail(tty, "no main menu");
-    sync();  // each timed run starts with nothing left to write back
-    const auto start = Clock::now();
-    tty.type("2");
-    if (!waitClosely(tty, numberItem(records - marked), 20, 69))
-        return fail(tty, "no main menu with the sorted count");
-    const double terminal = secondsSince(start);
-    quit(tty, "  option 2");
+    std::vector<double> terminals, utilities, ratios;
+    for (int run = 1; run <= kRuns; ++run) {
+        fs::copy_file(work / "UNSORTED.DTA", work / "FILCAT.DTA",
+                      fs::copy_options::overwrite_existing);
+        sort.writeConfig("sort");
+        TmuxSession tty(sessionIn(work, "C=" + work.string()));
+        if (!tty.waitForAt("ZEBDEX V3.0", 4, 8, kLongest)) return fail(tty, "no main menu");
+        sync();  // each timed run starts with nothing left to write back
+        auto start = Clock::now();
+        tty.type("2");
+        if (!waitClosely(tty, numberItem(records - marked), 20, 69))
+            return fail(tty, "no main menu with the sorted count");
+        const double terminal = secondsSince(start);
+        quit(tty, "  option 2");
 
-    sync();
-    const auto alone = Clock::now();
-    runCommand(sort.machine(), "sort < BENCH.IN > BENCH.OUT");
-    const double utility = secondsSince(alone);
-    std::printf("option 2, %ld records (%ld marked): terminal %.3f s, GNU sort alone %.3f s\n",
-                records, marked, terminal, utility);
-    std::printf("%-34s terminal/sort %.2f\n", "  ratio", terminal / utility);
+        sync();
+        start = Clock::now();
+        runCommand(sort.machine(), "sort < BENCH.IN > BENCH.OUT");
+        const double utility = secondsSince(start);
+        std::printf(
+            "option 2, %ld records, run %d: terminal %.3f s, GNU sort alone %.3f s, "
+            "ratio %.2f\n",
+            records, run, terminal, utility, terminal / utility);
+        terminals.push_back(terminal);
+        utilities.push_back(utility);
+        ratios.push_back(terminal / utility);
+    }
+    std::printf(
+        "option 2, %ld records (%ld marked), median of %d: terminal %.3f s, "
+        "GNU sort alone %.3f s\n",
+        records, marked, kRuns, median(terminals), median(utilities));
+    std::printf("%-34s terminal/sort %.2f\n", "  ratio (median)", median(ratios));
     fs::remove_all(work);
     return true;
 }

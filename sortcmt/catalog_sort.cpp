@@ -23,6 +23,7 @@
 #include <new>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/catalog.h"
@@ -39,14 +40,15 @@ namespace zebdex {
 class SortOutput {
   public:
     static constexpr size_t kChunkRecords = 1 << 17;  // at most 10 MiB of records a chunk
+    static constexpr int kChunks = 3;
 
-    // Room for a catalog of this many records: FILCAT1.DTA, made anew, and two chunks.
+    // Room for a catalog of this many records: FILCAT1.DTA, made anew, and the chunks.
     SortOutput(Dos& dos, long records);
     ~SortOutput();
     SortOutput(const SortOutput&) = delete;
     SortOutput& operator=(const SortOutput&) = delete;
 
-    // Waits until both are ready; then the memory of chunk 0 or 1, and the new catalog.
+    // Waits until both are ready; then the memory of chunk 0, 1 or 2, and the new catalog.
     void waitUntilReady();
     char* chunk(int which);
     RandomFile& catalog();
@@ -261,9 +263,10 @@ constexpr size_t kSortOutputThreads = 4;
 // Writes the catalog's records in the order of the sorted record numbers, a chunk of
 // numbers at a time. Each chunk's records are collected block by block in the catalog's
 // own order, each block's memory handed back behind the pass, so memory stays bounded by
-// the chunk whatever the catalog's size and however the sort has shuffled it. A chunk is
-// gathered and written on a thread of its own while the numbers of the next are read, in
-// the other of the two chunks of memory.
+// the chunks whatever the catalog's size and however the sort has shuffled it. The work
+// goes in three stages, each on a thread of its own, each chunk in a memory of its own:
+// while the numbers of one chunk are read, the chunk before is gathered and the one before
+// that written.
 class SortedGather {
   public:
     // Told on the reading thread each time a chunk is written: its last record.
@@ -281,8 +284,9 @@ class SortedGather {
     // The last chunk gathered and written, and every chunk told.
     void finish() {
         handOver();
-        worker_.finish();
-        tellWritten();
+        passToWriter();
+        writer_.finish();
+        tell(writing_);
     }
 
   private:
@@ -290,35 +294,45 @@ class SortedGather {
     static constexpr size_t kGatherThreads = 6;
 
     struct Chunk {
-        int which = 0;
+        int which = 0;  // its memory
         long first = 0;
         long count = 0;
     };
 
-    // Hands the numbers read so far to the worker, once it is done with the chunk before.
+    // Hands the numbers read so far to the gatherer, once it is done with the chunk before.
     void handOver() {
         const std::vector<uint32_t>& numbers = numbers_[filling_];
         if (numbers.empty()) return;
-        worker_.finish();
-        tellWritten();
-        inHand_ = Chunk{filling_, written_ + 1, static_cast<long>(numbers.size())};
-        written_ += inHand_.count;
-        worker_.run([this, chunk = inHand_, &numbers] {
-            char* const records = output_.chunk(chunk.which);
-            gather(numbers, records);
-            output_.catalog().putRecords(chunk.first, chunk.count, records);
-            output_.catalog().startWriteBack(chunk.first, chunk.count);
-            index_.add(std::string_view(records, chunk.count * kRecord), chunk.first);
-        });
+        passToWriter();
+        gathered_ = Chunk{nextChunk_, written_ + 1, static_cast<long>(numbers.size())};
+        nextChunk_ = (nextChunk_ + 1) % SortOutput::kChunks;
+        written_ += gathered_.count;
+        gatherer_.run(
+            [this, chunk = gathered_, &numbers] { gather(numbers, output_.chunk(chunk.which)); });
         filling_ ^= 1;
         numbers_[filling_].clear();
     }
 
-    void tellWritten() {
-        if (inHand_.count == 0) return;
-        done_(std::string_view(output_.chunk(inHand_.which) + (inHand_.count - 1) * kRecord,
-                               kRecord));
-        inHand_ = Chunk{};
+    // Hands the chunk gathered last to the writer, once it is done with the chunk before,
+    // which is then told. The chunk's memory comes round again to the gatherer only after
+    // the writer is done with it.
+    void passToWriter() {
+        gatherer_.finish();
+        if (gathered_.count == 0) return;
+        writer_.run([this, chunk = gathered_] {
+            const char* records = output_.chunk(chunk.which);
+            output_.catalog().putRecords(chunk.first, chunk.count, records);
+            output_.catalog().startWriteBack(chunk.first, chunk.count);
+            index_.add(std::string_view(records, chunk.count * kRecord), chunk.first);
+        });
+        tell(writing_);
+        writing_ = std::exchange(gathered_, Chunk{});
+    }
+
+    void tell(const Chunk& chunk) {
+        if (chunk.count > 0)
+            done_(std::string_view(output_.chunk(chunk.which) + (chunk.count - 1) * kRecord,
+                                   kRecord));
     }
 
     // Copies the records named by numbers into their places in records. The blocks are
@@ -381,14 +395,18 @@ class SortedGather {
     ChunkDone done_;
     std::vector<uint32_t> numbers_[2];
     int filling_ = 0;
-    Chunk inHand_;  // the chunk with the worker, not yet told
+    int nextChunk_ = 0;
+    Chunk gathered_;  // with the gatherer
+    Chunk writing_;   // with the writer, not yet told
     long written_ = 0;
-    SerialWorker worker_;  // last: it may still use the rest while it goes
+    // Last: they may still use the rest while they go.
+    SerialWorker gatherer_;
+    SerialWorker writer_;
 };
 
 }  // namespace
 
-// The memory the sorted catalog is gathered in, two chunks, and the new catalog file, made
+// The memory the sorted catalog is gathered in, three chunks, and the new catalog file, made
 // ready on a thread of their own while the sort utility runs. The records are written all
 // over the memory, so it is asked for in huge pages where the system grants them: far fewer
 // page faults and misses of the address cache than with small pages. The file's room on
@@ -413,7 +431,7 @@ SortOutput::SortOutput(Dos& dos, long records)
 
 SortOutput::~SortOutput() {
     if (preparing_.joinable()) preparing_.join();
-    if (base_) munmap(base_, 2 * chunkSize_ + kHugePage);
+    if (base_) munmap(base_, kChunks * chunkSize_ + kHugePage);
 }
 
 void SortOutput::waitUntilReady() {
@@ -431,7 +449,7 @@ RandomFile& SortOutput::catalog() {
 
 // One huge page more than asked for, so that an aligned start lies inside.
 void SortOutput::allocate() {
-    const size_t size = 2 * chunkSize_;
+    const size_t size = kChunks * chunkSize_;
     void* base =
         mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (base == MAP_FAILED) return;
