@@ -38,6 +38,26 @@ inline double median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
+// The times of a piece of work and of the plain tool it is measured against, taken in turn
+// run after run, and their medians.
+class PairedTimes {
+  public:
+    // The times of one run; returns their ratio.
+    double add(double work, double tool) {
+        works_.push_back(work);
+        tools_.push_back(tool);
+        ratios_.push_back(work / tool);
+        return ratios_.back();
+    }
+    size_t runs() const { return ratios_.size(); }
+    double work() const { return median(works_); }
+    double tool() const { return median(tools_); }
+    double ratio() const { return median(ratios_); }
+
+  private:
+    std::vector<double> works_, tools_, ratios_;
+};
+
 // A new empty folder under the temporary directory, named after the tag.
 inline std::filesystem::path makeTempDir(const char* tag) {
     std::string tmpl =

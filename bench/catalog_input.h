@@ -2,6 +2,8 @@
 // the benchmarks of the catalog sort share.
 #pragma once
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -12,6 +14,7 @@
 #include "core/catalog.h"
 #include "core/chain.h"
 #include "core/config.h"
+#include "core/machine/command.h"
 #include "core/machine/machine.h"
 #include "core/machine/printer.h"
 #include "core/machine/scripted.h"
@@ -112,6 +115,14 @@ class SortRun {
     void run(const std::string& keys = "") {
         keys_->addKeys(keys);
         launcher_->run("ZEBDEX01");
+    }
+
+    // GNU sort alone on the FILSORT kept as BENCH.IN (keepSortInput), after a sync.
+    double timeUtilityAlone() {
+        sync();
+        const auto start = Clock::now();
+        runCommand(*machine_, "sort < BENCH.IN > BENCH.OUT");
+        return secondsSince(start);
     }
 
     // FILSORT as the sort utility gets it, kept as `keep`: a utility that writes nothing

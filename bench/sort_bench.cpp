@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "bench/catalog_input.h"
-#include "core/machine/command.h"
 
 using namespace zebdex;
 using namespace zebdex::bench;
@@ -32,33 +31,26 @@ void benchOne(long records) {
     fs::copy_file(dir / "UNSORTED.DTA", dir / "FILCAT.DTA");
     sort.keepSortInput(dir, dir / "BENCH.IN");
 
-    std::vector<double> wholes, alones, ratios;
+    PairedTimes times;
     bool sorted = true;
     for (int run = 1; run <= kRuns; ++run) {
         fs::copy_file(dir / "UNSORTED.DTA", dir / "FILCAT.DTA",
                       fs::copy_options::overwrite_existing);
         sort.writeConfig("sort");
         sync();  // each timed run starts with nothing left to write back
-        auto start = Clock::now();
+        const auto start = Clock::now();
         sort.run();
         const double whole = secondsSince(start);
         sorted = sorted && fs::file_size(dir / "FILCAT.DTA") ==
                                static_cast<uintmax_t>(records - marked) * kCatalogRecordLength;
-
-        sync();
-        start = Clock::now();
-        runCommand(sort.machine(), "sort < BENCH.IN > BENCH.OUT");
-        const double alone = secondsSince(start);
+        const double alone = sort.timeUtilityAlone();
         std::printf(
             "%8ld records, run %d: whole sort %.3f s, sort utility alone %.3f s, ratio %.2f\n",
-            records, run, whole, alone, whole / alone);
-        wholes.push_back(whole);
-        alones.push_back(alone);
-        ratios.push_back(whole / alone);
+            records, run, whole, alone, times.add(whole, alone));
     }
     std::printf(
-        "%8ld records (%ld marked), median of %d: whole %.3f s, alone %.3f s, ratio %.2f%s\n",
-        records, marked, kRuns, median(wholes), median(alones), median(ratios),
+        "%8ld records (%ld marked), median of %zu: whole %.3f s, alone %.3f s, ratio %.2f%s\n",
+        records, marked, times.runs(), times.work(), times.tool(), times.ratio(),
         sorted ? "" : "  [CATALOG NOT SORTED]");
     std::printf("          peak memory: this process %ld KiB, largest child %ld KiB\n",
                 maxRssKb(RUSAGE_SELF), maxRssKb(RUSAGE_CHILDREN));

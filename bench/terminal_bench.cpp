@@ -119,7 +119,7 @@ bool benchSort(long records) {
     sort.keepSortInput(work, work / "BENCH.IN");
     std::ofstream(work / "VOLIST", std::ios::binary) << "VOLUMES\r\n";
 
-    std::vector<double> terminals, utilities, ratios;
+    PairedTimes times;
     for (int run = 1; run <= kRuns; ++run) {
         fs::copy_file(work / "UNSORTED.DTA", work / "FILCAT.DTA",
                       fs::copy_options::overwrite_existing);
@@ -127,30 +127,23 @@ bool benchSort(long records) {
         TmuxSession tty(sessionIn(work, "C=" + work.string()));
         if (!tty.waitForAt("ZEBDEX V3.0", 4, 8, kLongest)) return fail(tty, "no main menu");
         sync();  // each timed run starts with nothing left to write back
-        auto start = Clock::now();
+        const auto start = Clock::now();
         tty.type("2");
         if (!waitClosely(tty, numberItem(records - marked), 20, 69))
             return fail(tty, "no main menu with the sorted count");
         const double terminal = secondsSince(start);
         quit(tty, "  option 2");
-
-        sync();
-        start = Clock::now();
-        runCommand(sort.machine(), "sort < BENCH.IN > BENCH.OUT");
-        const double utility = secondsSince(start);
+        const double utility = sort.timeUtilityAlone();
         std::printf(
             "option 2, %ld records, run %d: terminal %.3f s, GNU sort alone %.3f s, "
             "ratio %.2f\n",
-            records, run, terminal, utility, terminal / utility);
-        terminals.push_back(terminal);
-        utilities.push_back(utility);
-        ratios.push_back(terminal / utility);
+            records, run, terminal, utility, times.add(terminal, utility));
     }
     std::printf(
-        "option 2, %ld records (%ld marked), median of %d: terminal %.3f s, "
+        "option 2, %ld records (%ld marked), median of %zu: terminal %.3f s, "
         "GNU sort alone %.3f s\n",
-        records, marked, kRuns, median(terminals), median(utilities));
-    std::printf("%-34s terminal/sort %.2f\n", "  ratio (median)", median(ratios));
+        records, marked, times.runs(), times.work(), times.tool());
+    std::printf("%-34s terminal/sort %.2f\n", "  ratio (median)", times.ratio());
     fs::remove_all(work);
     return true;
 }
