@@ -257,7 +257,7 @@ class FreedLater {
 // FILSORT's lines are made in pieces of this many records, a few pieces side by side, and
 // FILSORT1's read by a few threads side by side.
 constexpr long kSortInputPiece = 4 * kPassBlock;
-constexpr size_t kSortInputThreads = 4;
+constexpr size_t kSortInputThreads = 8;
 constexpr size_t kSortOutputThreads = 4;
 
 // Writes the catalog's records in the order of the sorted record numbers, a chunk of
