@@ -21,6 +21,7 @@
 #include "bench/catalog_input.h"
 #include "bench/folder_read.h"
 #include "core/machine/command.h"
+#include "support/config_records.h"
 #include "support/tmux.h"
 
 namespace fs = std::filesystem;
@@ -71,13 +72,45 @@ void quit(TmuxSession& tty, const char* what) {
     tty.waitForExit();
 }
 
+// Times a read of A: from the path prompt in two parts: from the Enter after the path to the
+// label dialogue, and from the key that files the disk there (Enter after BENCH for a new
+// volume, F10 for the update of a catalogued one) to the path prompt again. Negative when a
+// screen does not come.
+struct ReadTimes {
+    double read = -1;
+    double filed = -1;
+};
+
+ReadTimes readAndFile(TmuxSession& tty, const char* fileKey) {
+    ReadTimes times;
+    tty.type("a:");
+    auto start = Clock::now();
+    tty.press({"Enter"});
+    if (!waitClosely(tty, "NO VOL/LABEL ON THIS DISK", 18, 41)) return times;
+    times.read = secondsSince(start);
+    tty.type("BENCH");
+    start = Clock::now();
+    tty.press({fileKey});
+    const std::string dialogue = "NO VOL/LABEL ON THIS DISK";
+    const auto deadline = Clock::now() + kLongest;
+    while (tty.text(18, 41, static_cast<int>(dialogue.size())) == dialogue)
+        if (Clock::now() >= deadline) return times;
+    if (!waitClosely(tty, "ENTER DRIVE/PATH INFO:", 4, 5)) return times;
+    times.filed = secondsSince(start);
+    return times;
+}
+
 bool benchRead(long files) {
     const fs::path work = makeTempDir("terminal-bench-work");
     const fs::path scriptedWork = makeTempDir("terminal-bench-scripted");
     const fs::path floppy = makeTempDir("terminal-bench-disk");
     std::printf("making %ld files in %s\n", files, floppy.c_str());
     makeFolder(floppy, files);
-    testing::writeMenuConfig(work, "BENCH");
+    writeSortConfig(scriptedWork, "");
+    std::ofstream(work / "ZEBDEX.CFG", std::ios::binary) << testing::cfgFile(
+        testing::cfgRecord1(), "", "",
+        testing::cfgRecord4(
+            {.catalogName = "BENCH", .sortUtility = "sort", .parm1 = "<", .parm2 = ">"}));
 
     const double find = timeFind(floppy);
     const double scripted = timeZebread(scriptedWork, floppy, "<ENTER>A:<ENTER><ESC><ESC>");
@@ -88,19 +121,26 @@ bool benchRead(long files) {
         return fail(tty, "no toggle question");
     tty.press({"Enter"});
     if (!tty.waitForAt("ENTER DRIVE/PATH INFO:", 4, 5)) return fail(tty, "no path prompt");
-    tty.type("a:");
-    const auto start = Clock::now();
-    tty.press({"Enter"});
-    if (!waitClosely(tty, "NO VOL/LABEL ON THIS DISK", 18, 41))
-        return fail(tty, "no label dialogue after the read");
-    const double terminal = secondsSince(start);
+    const ReadTimes first = readAndFile(tty, "Enter");
+    if (first.filed < 0) return fail(tty, "no label dialogue or no path prompt after the read");
 
     std::printf("option 1, %ld files: terminal %.3f s, scripted %.3f s, find %.3f s\n", files,
-                terminal, scripted, find);
+                first.read, scripted, find);
     std::printf("%-34s terminal/find %.2f   scripted/find %.2f   terminal/scripted %.2f\n",
-                "  ratios", terminal / find, scripted / find, terminal / scripted);
-    tty.press({"Escape"});
-    if (!tty.waitForAt("ENTER DRIVE/PATH INFO:", 4, 5)) return fail(tty, "no path prompt");
+                "  ratios", first.read / find, scripted / find, first.read / scripted);
+
+    // 1% changed: half of them deleted, as many new ones added.
+    const long changed = files / 100;
+    for (long n = 0; n < changed / 2; ++n) fs::remove(floppy / fileName(n * 200));
+    for (long n = 0; n < changed / 2; ++n) makeFile(floppy / fileName(files + n), 10);
+    const ReadTimes again = readAndFile(tty, "F10");
+    if (again.filed < 0) return fail(tty, "no label dialogue or no path prompt after F10");
+    const double firstWhole = first.read + first.filed, againWhole = again.read + again.filed;
+    std::printf(
+        "F10 with 1%% changed: terminal %.3f s (read %.3f s, update %.3f s), first read "
+        "%.3f s (read %.3f s, new volume %.3f s)\n",
+        againWhole, again.read, again.filed, firstWhole, first.read, first.filed);
+    std::printf("%-34s F10/first read %.2f\n", "  ratio", againWhole / firstWhole);
     tty.press({"Escape"});
     if (!tty.waitForAt("ZEBDEX V3.0", 4, 8)) return fail(tty, "no main menu after option 1");
     quit(tty, "  option 1");
