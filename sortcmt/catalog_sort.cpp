@@ -620,6 +620,7 @@ void Zebdex01::sortFailed(int error) {
     try {
         deleteIfExists(machine_.dos(), kNewCatalogFile);
     } catch (const DosError&) {
+        // Left for the next sort, which makes it anew.
     }
     appendErrorLog(machine_, TrapReport{"", marker_, 0, "", error});
     showSortFailure(lib_, chain_.colours);
