@@ -22,6 +22,14 @@ constexpr int kFileAlreadyExists = 58;
 constexpr int kBadRecordNumber = 63;
 constexpr size_t kBufferSize = 64 * 1024;
 constexpr int kEndOfText = 26;
+
+// Where the next line starts after the CR LF, CR or LF at end (or end itself, at the end
+// of bytes).
+size_t afterLineEnd(std::string_view bytes, size_t end) {
+    if (end >= bytes.size()) return end;
+    const bool cr = bytes[end++] == '\r';
+    return cr && end < bytes.size() && bytes[end] == '\n' ? end + 1 : end;
+}
 }  // namespace
 
 int dosErrorOf(int err, int notFound) {
@@ -448,17 +456,8 @@ bool TextFile::nextLine(std::string_view& line) {
     // A line whose end and the byte after it lie in the block is seen where it stands.
     if (end + 1 < in_.size()) {
         line = std::string_view(in_).substr(inPos_, end - inPos_);
-        switch (in_[end]) {
-            case '\r':
-                inPos_ = end + (in_[end + 1] == '\n' ? 2 : 1);
-                break;
-            case '\n':
-                inPos_ = end + 1;
-                break;
-            default:  // character 26: the input ends here
-                inPos_ = end;
-                ended_ = true;
-        }
+        ended_ = in_[end] == kEndOfText;  // the input ends here
+        inPos_ = ended_ ? end : afterLineEnd(in_, end);
         return true;
     }
     lineInput(longLine_);
@@ -547,11 +546,7 @@ bool nextLineIn(std::string_view lines, size_t& pos, std::string_view& line) {
     if (pos >= lines.size()) return false;
     const size_t end = lineEndIn(lines, pos);
     line = lines.substr(pos, end - pos);
-    pos = end;
-    if (pos < lines.size()) {
-        const bool cr = lines[pos++] == '\r';
-        if (cr && pos < lines.size() && lines[pos] == '\n') ++pos;
-    }
+    pos = afterLineEnd(lines, end);
     return true;
 }
 
