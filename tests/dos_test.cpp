@@ -9,9 +9,9 @@
 #include <fstream>
 #include <map>
 
-#include "core/machine/dirlist.h"
 #include "core/machine/dos_error.h"
-#include "core/machine/dosname.h"
+#include "core/machine/drives/dirlist.h"
+#include "core/machine/drives/dosname.h"
 #include "core/machine/files.h"
 #include "support/host_files.h"
 #include "support/read_only_dir.h"

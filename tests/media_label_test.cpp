@@ -1,10 +1,10 @@
-#include "core/machine/media_label.h"
+#include "core/machine/drives/media_label.h"
 
 #include <gtest/gtest.h>
 
 #include "core/machine/dos_error.h"
-#include "core/machine/dosname.h"
-#include "core/machine/host_drive.h"
+#include "core/machine/drives/dosname.h"
+#include "core/machine/drives/host_drive.h"
 #include "support/fat_images.h"
 #include "support/host_files.h"
 #include "support/scripted_machine.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/catalog.h"
-#include "core/machine/dosname.h"
+#include "core/machine/drives/dosname.h"
 
 namespace zebdex {
 

@@ -10,9 +10,9 @@
 #include <stdexcept>
 
 #include "core/machine/dos_error.h"
-#include "core/machine/dosname.h"
-#include "core/machine/host_drive.h"
-#include "core/machine/image_drive.h"
+#include "core/machine/drives/dosname.h"
+#include "core/machine/drives/host_drive.h"
+#include "core/machine/drives/image_drive.h"
 
 namespace fs = std::filesystem;
 

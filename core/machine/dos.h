@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/machine/drive.h"
+#include "core/machine/drives/drive.h"
 
 namespace zebdex {
 

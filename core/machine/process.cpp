@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "core/machine/dosname.h"
+#include "core/machine/drives/dosname.h"
 
 extern char** environ;
 

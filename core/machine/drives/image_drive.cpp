@@ -1,4 +1,4 @@
-#include "core/machine/image_drive.h"
+#include "core/machine/drives/image_drive.h"
 
 #include <fcntl.h>
 #include <glob.h>
@@ -11,7 +11,7 @@
 #include <ctime>
 
 #include "core/machine/dos_error.h"
-#include "core/machine/dosname.h"
+#include "core/machine/drives/dosname.h"
 
 namespace fs = std::filesystem;
 

@@ -1,4 +1,4 @@
-#include "core/machine/fat_volume.h"
+#include "core/machine/drives/fat_volume.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

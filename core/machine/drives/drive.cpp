@@ -1,4 +1,4 @@
-#include "core/machine/drive.h"
+#include "core/machine/drives/drive.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "core/machine/dirlist.h"
+#include "core/machine/drives/dirlist.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 #include <memory>
 #include <numeric>
 
-#include "core/machine/dosname.h"
+#include "core/machine/drives/dosname.h"
 
 namespace zebdex {
 

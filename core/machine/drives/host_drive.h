@@ -7,9 +7,9 @@
 #include <optional>
 #include <string>
 
-#include "core/machine/dirlist.h"
-#include "core/machine/drive.h"
-#include "core/machine/media_label.h"
+#include "core/machine/drives/dirlist.h"
+#include "core/machine/drives/drive.h"
+#include "core/machine/drives/media_label.h"
 
 namespace zebdex {
 

@@ -1,4 +1,4 @@
-#include "core/machine/media_label.h"
+#include "core/machine/drives/media_label.h"
 
 #include <blkid.h>
 
@@ -6,7 +6,7 @@
 #include <sstream>
 #include <vector>
 
-#include "core/machine/dosname.h"
+#include "core/machine/drives/dosname.h"
 
 namespace zebdex {
 

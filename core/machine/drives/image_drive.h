@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "core/machine/drive.h"
-#include "core/machine/fat_volume.h"
+#include "core/machine/drives/drive.h"
+#include "core/machine/drives/fat_volume.h"
 
 namespace zebdex {
 

@@ -1,4 +1,4 @@
-#include "core/machine/host_drive.h"
+#include "core/machine/drives/host_drive.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 #include <algorithm>
 
 #include "core/machine/dos_error.h"
-#include "core/machine/dosname.h"
+#include "core/machine/drives/dosname.h"
 
 namespace fs = std::filesystem;
 

@@ -1,4 +1,4 @@
-#include "core/machine/dosname.h"
+#include "core/machine/drives/dosname.h"
 
 #include <algorithm>
 #include <map>
