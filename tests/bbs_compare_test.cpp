@@ -70,6 +70,12 @@ TEST(BbsCompare, GetAndSendFilesByteForByte) {
          "A       .COM\r\n", "", sendLine("X.ARC") + sendLine("Y.ARC")},
         {"one entry, an empty catalog", "", "SOLO    .ARC The only one\r\n",
          "SOLO    .ARC The only one\r\n", ""},
+        {"records marked for deletion are neither sent nor held",
+         entry("A.COM", "DISK1", "{~DEL~}") + entry("B.COM") + entry("C.COM", "V1", "{~DEL~}") +
+             entry("C.COM", "V2", "kept") + entry("G.ZIP", "V1", "{~DEL~}") +
+             entry("X.ARC", "V1", "{~DEL~}"),
+         "B       .COM\r\nG       .ZIP gone from its volume\r\n",
+         "G       .ZIP gone from its volume\r\n", sendLine("C.COM", "V2", "kept")},
     };
     for (const Case& c : cases) {
         BbsRun run;

@@ -119,7 +119,8 @@ class BoardList {
 
 // The catalog from record 1, name by name: consecutive records of one name (the file on
 // several volumes) count once; the first record whose name begins with character 0 (as a
-// record past the end reads) ends it.
+// record past the end reads) ends it. Records marked for deletion are files no longer on
+// their volumes: they are passed over, neither offered for sending nor matching an entry.
 class CatalogNames {
   public:
     explicit CatalogNames(Catalog& catalog) : catalog_(catalog) {}
@@ -128,6 +129,7 @@ class CatalogNames {
         for (;;) {
             CatalogRecord record = catalog_.read(++n_);
             if (record.name.empty() || record.name[0] == '\0') return pending_ = false;
+            if (record.markedForDeletion()) continue;
             std::string name = padRight(record.name, kNameWidth);
             upperCase(name);
             if (pending_ && name == name_) continue;
