@@ -7,34 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "app/commands/command.h"
 #include "core/chain.h"
 #include "core/machine/dos_error.h"
 #include "core/machine/machine.h"
 #include "core/machine/terminal.h"
-#include "utils/list_convert.h"
 
 namespace zebdex {
 namespace {
-
-using Arguments = std::vector<std::string>;
-
-// A command run from the shell instead of the menu.
-struct Subcommand {
-    const char* name;
-    const char* arguments;  // as the usage shows them
-    const char* summary;
-    int (*run)(int argc, char** argv);  // the arguments after the name; the exit status
-};
-
-// The commands, one line each; --help lists them as they stand here.
-const std::vector<Subcommand>& subcommands() {
-    static const std::vector<Subcommand> commands = {
-        {"convert-list", "INPUT OUTPUT",
-         "writes a board's file list in the form the BBS compare (option 7) reads",
-         convertListMain},
-    };
-    return commands;
-}
 
 constexpr const char* kUsageEnd = R"(
 Options:
@@ -112,8 +92,8 @@ int runCommandLine(int argc, char** argv) {
         if (args.size() > 1) return usageError(first + " takes no arguments");
         return printOut(first == "--help" ? usage() : "zebdex " ZEBDEX_VERSION "\n");
     }
-    for (const auto& c : subcommands())
-        if (first == c.name) return c.run(argc - 2, argv + 2);
+    if (const Subcommand* command = findSubcommand(first))
+        return runSubcommand(*command, Arguments(args.begin() + 1, args.end()));
     return usageError("unknown argument '" + first + "'");
 }
 

@@ -1,5 +1,11 @@
 #include "core/catalog.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 
 #include "core/library.h"
@@ -173,6 +179,36 @@ void Catalog::write(long n, const CatalogRecord& record) {
 
 void Catalog::append(const CatalogRecord& record) {
     write(count() + 1, record);
+}
+
+CatalogSnapshot::CatalogSnapshot(Dos& dos) {
+    const int fd = dos.openFile(kCatalogFile, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) throw DosError(dosErrorOf(errno), kCatalogFile);
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int err = errno;
+        ::close(fd);
+        throw DosError(S_ISREG(st.st_mode) ? dosErrorOf(err) : doserr::kAccessError, kCatalogFile);
+    }
+    const auto length = static_cast<uint64_t>(st.st_size);
+    count_ = static_cast<long>(length / kCatalogRecordLength);
+    partial_ = static_cast<int>(length % kCatalogRecordLength);
+    mapped_ = static_cast<size_t>(count_) * kCatalogRecordLength;
+    if (mapped_ > 0) {
+        void* base = mmap(nullptr, mapped_, PROT_READ, MAP_PRIVATE, fd, 0);
+        const int err = errno;
+        if (base == MAP_FAILED) {
+            ::close(fd);
+            throw DosError(dosErrorOf(err), kCatalogFile);
+        }
+        base_ = static_cast<const char*>(base);
+        madvise(base, mapped_, MADV_SEQUENTIAL);
+    }
+    ::close(fd);
+}
+
+CatalogSnapshot::~CatalogSnapshot() {
+    if (base_) munmap(const_cast<char*>(base_), mapped_);
 }
 
 // ---- VOLIST ----

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -90,6 +91,35 @@ class Catalog {
 
   private:
     RandomFile file_;
+};
+
+// FILCAT.DTA as it stands at the open, mapped for reading only, for readers that never
+// write the catalog and may run while a job of the suite changes it (the shell commands).
+// The file is never created: a missing catalog raises DosError 53, one that is no regular
+// file 75. A catalog replaced after the open is not seen: the mapping keeps the records
+// of the file that was opened. A partial record at the end is not counted.
+class CatalogSnapshot {
+  public:
+    explicit CatalogSnapshot(Dos& dos);
+    ~CatalogSnapshot();
+    CatalogSnapshot(const CatalogSnapshot&) = delete;
+    CatalogSnapshot& operator=(const CatalogSnapshot&) = delete;
+
+    long count() const { return count_; }
+    // Record n (from 1 to count()), its 80 bytes as they stand.
+    std::string_view record(long n) const {
+        return {base_ + static_cast<size_t>(n - 1) * kCatalogRecordLength, kCatalogRecordLength};
+    }
+    // Every whole record, one after another.
+    std::string_view records() const { return {base_, mapped_}; }
+    // The bytes of a partial record after the last whole one (0 when there is none).
+    int partialBytes() const { return partial_; }
+
+  private:
+    const char* base_ = nullptr;
+    size_t mapped_ = 0;
+    long count_ = 0;
+    int partial_ = 0;
 };
 
 // VOLIST.

@@ -6,13 +6,13 @@
 // the key that answers the archive prompt keeps it from the compare's keyboard polls.
 #include <gtest/gtest.h>
 
+#include "app/commands/list_convert.h"
 #include "core/catalog.h"
 #include "core/machine/process.h"
 #include "support/host_files.h"
 #include "support/read_only_dir.h"
 #include "support/screen_expect.h"
 #include "support/zebdex02_fixture.h"
-#include "utils/list_convert.h"
 
 namespace zebdex::testing {
 namespace {

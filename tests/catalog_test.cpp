@@ -1,8 +1,12 @@
 #include "core/catalog.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
 
 #include "core/machine/files.h"
+#include "support/host_files.h"
 #include "support/scripted_machine.h"
 
 namespace zebdex {
@@ -243,6 +247,51 @@ TEST(CatalogRepair, APartialLastRecordIsCutOff) {
     ScriptedMachine m;
     repairCatalog(m.machine().dos());
     EXPECT_FALSE(m.exists(kCatalogFile));
+}
+
+TEST(CatalogSnapshot, ReadsWholeRecordsAndNeverCreatesTheCatalog) {
+    ScriptedMachine m;
+    EXPECT_EQ(testing::dosErrorOf([&] { CatalogSnapshot snapshot(m.machine().dos()); }),
+              doserr::kFileNotFound);
+    EXPECT_FALSE(m.exists(kCatalogFile));
+
+    const std::string first(80, 'a'), second(80, 'b');
+    const struct {
+        std::string bytes;
+        long count;
+        int partial;
+    } cases[] = {{"", 0, 0}, {first, 1, 0}, {first + second + "cc", 2, 2}};
+    for (const auto& c : cases) {
+        m.write(kCatalogFile, c.bytes);
+        CatalogSnapshot snapshot(m.machine().dos());
+        EXPECT_EQ(snapshot.count(), c.count) << c.bytes.size();
+        EXPECT_EQ(snapshot.partialBytes(), c.partial) << c.bytes.size();
+        EXPECT_EQ(snapshot.records(), c.bytes.substr(0, static_cast<size_t>(c.count) * 80));
+        if (c.count == 2) {
+            EXPECT_EQ(snapshot.record(2), second);
+        }
+    }
+}
+
+// A reader that opened the catalog keeps its records when a job replaces the file.
+TEST(CatalogSnapshot, KeepsTheRecordsOfTheFileItOpened) {
+    ScriptedMachine m;
+    m.write(kCatalogFile, std::string(80, 'o'));
+    CatalogSnapshot snapshot(m.machine().dos());
+    m.write("FILCAT.NEW", std::string(160, 'n'));
+    replaceFile(m.machine().dos(), "FILCAT.NEW", kCatalogFile);
+    EXPECT_EQ(snapshot.count(), 1);
+    EXPECT_EQ(snapshot.record(1), std::string(80, 'o'));
+}
+
+// A catalog that is a FIFO or a directory is refused at once instead of blocking.
+TEST(CatalogSnapshot, ACatalogThatIsNoFileIsRefused) {
+    ScriptedMachine fifo, directory;
+    ASSERT_EQ(mkfifo(fifo.file(kCatalogFile).c_str(), 0600), 0);
+    std::filesystem::create_directory(directory.file(kCatalogFile));
+    for (ScriptedMachine* m : {&fifo, &directory})
+        EXPECT_EQ(testing::dosErrorOf([&] { CatalogSnapshot snapshot(m->machine().dos()); }),
+                  doserr::kAccessError);
 }
 
 TEST(ExclusionList, MatchesOnlyWholePaddedLinesAndUsesEveryLine) {

@@ -1,4 +1,4 @@
-#include "utils/list_convert.h"
+#include "app/commands/list_convert.h"
 
 #include <gtest/gtest.h>
 

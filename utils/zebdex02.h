@@ -1,5 +1,6 @@
-// ZEBDEX02, the utilities behind main-menu options 4, 6, 7 and 9. The action code picks
-// the function, each in a file of its own:
+// This folder is ZEBDEX02 and nothing else: print, delete volumes, board lists and archive
+// lists, the utilities behind main-menu options 4, 6, 7 and 9. The action code picks the
+// function, each in a file of its own:
 //   print_catalog.cpp   "DO.ZEBPRINT": the catalog on the printer or as paginated list files
 //   delete_volumes.cpp  "DO.ZEBDEL": whole volumes removed from the catalog, volume sort
 //   bbs_compare.cpp     "DO.ZEBBBS": bulletin-board file lists compared with the catalog

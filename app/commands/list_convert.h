@@ -6,8 +6,11 @@
 // single blanks), in ascending order of the padded names, CR LF line ends.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <string_view>
+
+#include "app/commands/command.h"
 
 namespace zebdex {
 
@@ -20,10 +23,11 @@ struct ConvertedList {
 ConvertedList convertFileList(std::string_view input);
 
 // The subcommand: reads `input`, writes `output` through a work file renamed into place, so
-// a failure never leaves a partial output. Messages go to stderr; returns the exit status.
-int convertListCommand(const std::string& input, const std::string& output);
+// a failure never leaves a partial output. Messages go to err; returns the exit status.
+int convertListCommand(const std::string& input, const std::string& output,
+                       std::FILE* err = stderr);
 
-// The subcommand's arguments (after "convert-list"): runs it, or says how it is used.
-int convertListMain(int argc, char** argv);
+// The subcommand: INPUT and OUTPUT are host paths, as the shell gives them.
+int convertListMain(const Arguments& args, CommandContext& context);
 
 }  // namespace zebdex

@@ -1,4 +1,4 @@
-#include "utils/list_convert.h"
+#include "app/commands/list_convert.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -150,8 +150,8 @@ bool writeInPlace(const std::string& path, const std::string& bytes) {
     return false;
 }
 
-int fail(const std::string& message) {
-    std::fprintf(stderr, "zebdex convert-list: %s\n", message.c_str());
+int fail(std::FILE* err, const std::string& message) {
+    std::fprintf(err, "zebdex convert-list: %s\n", message.c_str());
     return 1;
 }
 }  // namespace
@@ -168,31 +168,31 @@ ConvertedList convertFileList(std::string_view input) {
     return list;
 }
 
-int convertListCommand(const std::string& input, const std::string& output) {
+int convertListCommand(const std::string& input, const std::string& output, std::FILE* err) {
     std::string bytes;
-    if (!readWholeFile(input, bytes)) return fail("cannot read " + input + ": " + errorText());
+    if (!readWholeFile(input, bytes)) return fail(err, "cannot read " + input + ": " + errorText());
     ConvertedList list = convertFileList(bytes);
     if (list.entries == 0)
-        return fail(input + " holds no file-list entries (lines that begin with NAME.EXT)");
+        return fail(err, input + " holds no file-list entries (lines that begin with NAME.EXT)");
     if (!writeInPlace(output, list.text))
-        return fail("cannot write " + output + ": " + errorText());
+        return fail(err, "cannot write " + output + ": " + errorText());
     return 0;
 }
 
-int convertListMain(int argc, char** argv) {
-    if (argc == 1 && (std::strcmp(argv[0], "--help") == 0 || std::strcmp(argv[0], "-h") == 0)) {
-        std::fputs(kUsage, stdout);
+int convertListMain(const Arguments& args, CommandContext& context) {
+    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+        std::fputs(kUsage, context.out);
         std::fputs(
             "Writes a bulletin-board file list (FILES.BBS and the like) in the form the\n"
             "BBS compare reads: padded upper-case names, descriptions joined, sorted, CR LF.\n",
-            stdout);
+            context.out);
         return 0;
     }
-    if (argc != 2) {
-        std::fputs(kUsage, stderr);
+    if (args.size() != 2) {
+        std::fputs(kUsage, context.err);
         return 2;
     }
-    return convertListCommand(argv[0], argv[1]);
+    return convertListCommand(args[0], args[1], context.err);
 }
 
 }  // namespace zebdex
