@@ -145,7 +145,7 @@ TEST(PrintCatalog, SearchPromptAndMenuScreens) {
     expectText(run.screen(), 14, 1, "\xC8\xCD", 15);
     expectText(run.screen(), 14, 26, "\xBC", 15);
     expectText(run.screen(), 18, 1, " Please select option (A,B,C,D or ESC):", 15);
-    expectText(run.screen(), 9, 30, " Option C creates a file called `PRNTLIST.DTA',", 10);
+    expectText(run.screen(), 9, 30, " Option C creates a file called `PRNTLIST.DAT',", 10);
     expectText(run.screen(), 13, 30, " When printing, pressing any key will abort.", 4);
 
     EXPECT_FALSE(run.run("XB"));

@@ -49,7 +49,7 @@ const PlacedText kMenuTexts[] = {
     {5, 30, 10, "printer to WIDTH 132.  If this causes  "},
     {6, 30, 10, "problems for your printer, or you would"},
     {7, 30, 10, "like a permanent list, use option C.   "},
-    {9, 30, 10, " Option C creates a file called `PRNTLIST.DTA',"},
+    {9, 30, 10, " Option C creates a file called `PRNTLIST.DAT',"},
     {10, 30, 10, "you can use your standard printer utility"},
     {11, 30, 10, "to then print the list."},
     {13, 30, 4, " When printing, pressing any key will abort."},
