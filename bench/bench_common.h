@@ -3,10 +3,14 @@
 
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -39,7 +43,7 @@ inline double median(std::vector<double> values) {
 }
 
 // The times of a piece of work and of the plain tool it is measured against, taken in turn
-// run after run, and their medians.
+// run after run, and their medians and ranges.
 class PairedTimes {
   public:
     // The times of one run; returns their ratio.
@@ -53,10 +57,97 @@ class PairedTimes {
     double work() const { return median(works_); }
     double tool() const { return median(tools_); }
     double ratio() const { return median(ratios_); }
+    double lowestRatio() const { return *std::min_element(ratios_.begin(), ratios_.end()); }
+    double highestRatio() const { return *std::max_element(ratios_.begin(), ratios_.end()); }
+
+    // One line: the medians of the pairs and the range of their ratios.
+    void print(const std::string& what) const {
+        if (ratios_.empty()) return;
+        std::printf("%s: median of %zu pairs: whole %.3f s, tool %.3f s, ratio %.2f (%.2f-%.2f)\n",
+                    what.c_str(), runs(), work(), tool(), ratio(), lowestRatio(), highestRatio());
+    }
 
   private:
     std::vector<double> works_, tools_, ratios_;
 };
+
+// How many pairs each comparison takes.
+constexpr int kPairs = 3;
+
+// Times the whole job and the plain tool in turn, `pairs` times, the one that goes first
+// alternating, so that both see the same moments of a machine shared with other work; each
+// function returns the seconds it measured. Prints each pair, then the medians and range.
+template <class Work, class Tool>
+PairedTimes timeInTurn(const std::string& what, int pairs, Work&& work, Tool&& tool) {
+    PairedTimes times;
+    for (int pair = 1; pair <= pairs; ++pair) {
+        double whole = 0, plain = 0;
+        if (pair % 2 == 1) {
+            whole = work();
+            plain = tool();
+        } else {
+            plain = tool();
+            whole = work();
+        }
+        std::printf("%s, pair %d: whole %.3f s, tool %.3f s, ratio %.2f\n", what.c_str(), pair,
+                    whole, plain, times.add(whole, plain));
+    }
+    times.print(what);
+    std::fflush(stdout);
+    return times;
+}
+
+// The wall time of a shell command; its output is the command's own to redirect.
+inline double timeShell(const std::string& command) {
+    const auto start = Clock::now();
+    if (std::system(command.c_str()) != 0) std::fprintf(stderr, "failed: %s\n", command.c_str());
+    return secondsSince(start);
+}
+
+// A path as one word of a shell command (the scratch folders hold no quote).
+inline std::string shellWord(const std::filesystem::path& path) {
+    return "'" + path.string() + "'";
+}
+
+// A digest of a file's bytes (FNV-1a), printed so that runs before and after a change can
+// show the files they wrote are the same.
+inline uint64_t fileDigest(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    uint64_t hash = 14695981039346656037ull;
+    std::vector<char> buffer(1 << 20);
+    while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || in.gcount()) {
+        for (std::streamsize i = 0; i < in.gcount(); ++i) {
+            hash ^= static_cast<unsigned char>(buffer[static_cast<size_t>(i)]);
+            hash *= 1099511628211ull;
+        }
+    }
+    return hash;
+}
+
+inline void printDigest(const std::filesystem::path& file) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(file, ec);
+    if (ec) {
+        std::printf("  %s: absent\n", file.filename().c_str());
+        return;
+    }
+    std::printf("  %s: %ju bytes, digest %016jx\n", file.filename().c_str(),
+                static_cast<uintmax_t>(size), static_cast<uintmax_t>(fileDigest(file)));
+}
+
+// The largest resident size of a process so far (VmHWM), in KiB; 0 when it cannot be read.
+inline long peakKb(int pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+    return 0;
+}
+
+// Starts a process's largest resident size again from its present size, so that the peak
+// of one step can be told from the steps before it.
+inline void resetPeak(int pid) {
+    std::ofstream("/proc/" + std::to_string(pid) + "/clear_refs") << "5";
+}
 
 // A new empty folder under the temporary directory, named after the tag.
 inline std::filesystem::path makeTempDir(const char* tag) {

@@ -1,6 +1,8 @@
 // delete_bench: deletes one volume (1% of the records) from a catalog of 1 000 000 records
-// through ZEBDEX02 on a scripted machine, and times it against `cp` of the same FILCAT.DTA
-// in the same run.
+// through ZEBDEX02 on a scripted machine, from F1 to the return to ZEBDEX, and compares it
+// with `cp` of the same FILCAT.DTA (the least a rewrite of the catalog costs). The two are
+// timed in turn, three pairs, each delete on the whole catalog again; the medians and the
+// range of the ratios are printed, and the digests of the files the delete wrote.
 //
 //   delete_bench [records]
 #include <stdlib.h>
@@ -48,13 +50,17 @@ void makeCatalog(const fs::path& work, long records) {
 }
 
 double timeCp(const fs::path& work) {
-    const std::string command =
-        "cp '" + (work / "FILCAT.DTA").string() + "' '" + (work / "COPY.DTA").string() + "'";
-    const auto start = Clock::now();
-    if (std::system(command.c_str()) != 0) std::fprintf(stderr, "cp failed\n");
-    const double seconds = secondsSince(start);
+    const double seconds =
+        timeShell("cp " + shellWord(work / "FILCAT.DTA") + " " + shellWord(work / "COPY.DTA"));
     fs::remove(work / "COPY.DTA");
     return seconds;
+}
+
+// The catalog and its VOLIST as they were made, again.
+void restoreCatalog(const fs::path& work) {
+    for (const char* name : {"FILCAT.DTA", "VOLIST"})
+        fs::copy_file(work / (std::string(name) + ".MADE"), work / name,
+                      fs::copy_options::overwrite_existing);
 }
 
 // F1 on the first volume, F2: the delete, back at ZEBDEX.
@@ -83,18 +89,26 @@ double timeDelete(const fs::path& work) {
 
 int main(int argc, char** argv) {
     const long records = argc > 1 ? std::atol(argv[1]) : 1'000'000;
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const fs::path work = makeTempDir("delete-bench");
     std::printf("making a catalog of %ld records in %s\n", records, work.c_str());
     makeCatalog(work, records);
 
+    for (const char* name : {"FILCAT.DTA", "VOLIST"})
+        fs::copy_file(work / name, work / (std::string(name) + ".MADE"));
+
     timeCp(work);  // the catalog in the page cache for both
-    const double cp = timeCp(work);
-    const double del = timeDelete(work);
-    std::printf("delete one volume of %ld   ZEBDEX02 %7.3f s   cp %7.3f s   ratio %5.2f\n",
-                kVolumes, del, cp, del / cp);
+    timeInTurn(
+        "delete one volume of " + std::to_string(kVolumes) + " / cp", kPairs,
+        [&] {
+            restoreCatalog(work);
+            return timeDelete(work);
+        },
+        [&] { return timeCp(work); });
     const auto left = fs::file_size(work / "FILCAT.DTA") / 80;
     std::printf("records left: %ju (expected %ld)\n", static_cast<uintmax_t>(left),
                 records - (records + kVolumes - 1) / kVolumes);
+    for (const char* name : {"FILCAT.DTA", "VOLIST"}) printDigest(work / name);
     fs::remove_all(work);
     return 0;
 }

@@ -1,5 +1,9 @@
 // The DOS and file layers on large inputs: a FILIST of many lines written and read back,
-// and a directory of many entries searched and opened by name.
+// and a directory of many entries searched and opened by name. Each is compared with the
+// plain tool that does the same work fastest: the lines written by `yes | head -n`, read
+// back by `wc -l`, the directory listed by `find -maxdepth 1 -printf '%f\n'`. Each pair is
+// timed in turn, three pairs; the medians and the range of the ratios are printed. The
+// opening by name has no plain tool and is timed alone.
 // Usage: dos_bench [lines] [entries]   (defaults 100000 and 100000)
 #include <fcntl.h>
 #include <stdlib.h>
@@ -10,17 +14,14 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/bench_common.h"
 #include "core/machine/dos.h"
 #include "core/machine/files.h"
 
 using namespace zebdex;
 namespace fs = std::filesystem;
 
-namespace {
-double secondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-}  // namespace
+using namespace zebdex::bench;
 
 int main(int argc, char** argv) {
     long lines = argc > 1 ? std::atol(argv[1]) : 100000;
@@ -30,36 +31,61 @@ int main(int argc, char** argv) {
     fs::path dir = tmpl;
     Dos dos({{2, {dir, {}}}}, 2, dir);
 
-    auto start = std::chrono::steady_clock::now();
-    {
-        TextFile out(dos, "FILIST", TextFile::Mode::Output);
-        std::string line = "COMMAND .COM  25307 03/17/87" + std::string(40, ' ');
-        for (long i = 0; i < lines; ++i) out.printLine(line);
-        out.close();
-    }
-    std::printf("write %ld FILIST lines: %.3f s\n", lines, secondsSince(start));
-    start = std::chrono::steady_clock::now();
+    const std::string line = "COMMAND .COM  25307 03/17/87" + std::string(40, ' ');
+    timeInTurn(
+        "write " + std::to_string(lines) + " FILIST lines / yes | head", kPairs,
+        [&] {
+            const auto start = Clock::now();
+            TextFile out(dos, "FILIST", TextFile::Mode::Output);
+            for (long i = 0; i < lines; ++i) out.printLine(line);
+            out.close();
+            return secondsSince(start);
+        },
+        [&] {
+            return timeShell("yes '" + line + "' | head -n " + std::to_string(lines) + " > " +
+                             shellWord(dir / "PLAIN"));
+        });
     long read = 0;
-    {
-        TextFile in(dos, "FILIST", TextFile::Mode::Input);
-        while (!in.eof()) {
-            in.inputItem();
-            ++read;
-        }
-    }
-    std::printf("read %ld FILIST items: %.3f s\n", read, secondsSince(start));
+    timeInTurn(
+        "read the FILIST items / wc -l", kPairs,
+        [&] {
+            const auto start = Clock::now();
+            read = 0;
+            TextFile in(dos, "FILIST", TextFile::Mode::Input);
+            while (!in.eof()) {
+                in.inputItem();
+                ++read;
+            }
+            return secondsSince(start);
+        },
+        [&] { return timeShell("wc -l " + shellWord(dir / "FILIST") + " > /dev/null"); });
+    std::printf("items read: %ld\n", read);
 
     fs::create_directory(dir / "many");
     for (long i = 0; i < entries; ++i) {
         std::string name = (dir / "many" / ("File number " + std::to_string(i) + ".dat")).string();
         close(open(name.c_str(), O_WRONLY | O_CREAT, 0644));
     }
-    start = std::chrono::steady_clock::now();
     SearchState search;
     long found = 0;
-    for (int r = dos.findFirst("MANY\\*.*", 0, search); r == 0; r = dos.findNext(search)) ++found;
-    std::printf("search %ld entries (aliases made): %.3f s\n", found, secondsSince(start));
-    start = std::chrono::steady_clock::now();
+    timeInTurn(
+        "search " + std::to_string(entries) + " entries (aliases made) / find", kPairs,
+        [&] {
+            const auto start = Clock::now();
+            Dos fresh({{2, {dir, {}}}}, 2, dir);  // nothing of the folder cached yet
+            search = SearchState{};
+            found = 0;
+            for (int r = fresh.findFirst("MANY\\*.*", 0, search); r == 0;
+                 r = fresh.findNext(search))
+                ++found;
+            return secondsSince(start);
+        },
+        [&] {
+            return timeShell("find " + shellWord(dir / "many") +
+                             " -maxdepth 1 -printf '%f\\n' > /dev/null");
+        });
+    std::printf("entries found: %ld\n", found);
+    const auto start = Clock::now();
     long opened = 0;
     for (size_t i = 0; i < search.entries.size() && i < 10000; ++i)
         opened += fileExists(dos, "MANY\\" + search.entries[i].name);

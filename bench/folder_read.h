@@ -30,13 +30,11 @@ inline void makeFile(const std::filesystem::path& path, long size) {
     std::ofstream(path, std::ios::binary) << std::string(static_cast<size_t>(size), 'x');
 }
 
-// The shell's directory listing of the same folder, its output thrown away.
+// The plain tool's listing of the same folder with what a read takes of each file (name,
+// size, modification time), in its fastest form: the time as seconds, not as a formatted
+// date. Its output is thrown away.
 inline double timeFind(const std::filesystem::path& dir) {
-    const std::string command =
-        "find '" + dir.string() + "' -maxdepth 1 -printf '%f %s %TD\\n' > /dev/null";
-    const auto start = Clock::now();
-    if (std::system(command.c_str()) != 0) std::fprintf(stderr, "find failed\n");
-    return secondsSince(start);
+    return timeShell("find " + shellWord(dir) + " -maxdepth 1 -printf '%f %s %T@\\n' > /dev/null");
 }
 
 // One run of ZEBREAD with the keys, C: the work folder, A: the folder of files.
@@ -65,6 +63,15 @@ inline double timeZebread(const std::filesystem::path& work, const std::filesyst
 // The folder of files F0000000.TXT, F0000001.TXT, ... of 0 to 4999 bytes.
 inline void makeFolder(const std::filesystem::path& dir, long files) {
     for (long n = 0; n < files; ++n) makeFile(dir / fileName(n), n % 5000);
+}
+
+// 1% of the folder's files changed: half of them deleted, as many new ones added. Returns
+// how many were added.
+inline long changeOnePercent(const std::filesystem::path& dir, long files) {
+    const long changed = files / 100;
+    for (long n = 0; n < changed / 2; ++n) std::filesystem::remove(dir / fileName(n * 200));
+    for (long n = 0; n < changed / 2; ++n) makeFile(dir / fileName(files + n), 10);
+    return changed / 2;
 }
 
 }  // namespace zebdex::bench

@@ -1,5 +1,7 @@
 // zebdex idling at its main menu, where the clock is redrawn every second: the CPU time the
-// process uses and the bytes it sends to the terminal per clock tick.
+// process uses and the bytes it sends to the terminal per clock tick. No plain tool does
+// this work, so the figures stand alone: what a waiting program should cost is close to no
+// CPU and one clock's bytes a second.
 // Usage: idle_bench [seconds]   (default 10)
 #include <unistd.h>
 

@@ -1,6 +1,9 @@
-// image_bench: a changer of diskette images (1.44M, 50 files each) read through the drive
-// layer as ZEBREAD reads a disk (label, every root entry, free space, the next image),
-// against `mdir -a` run on each image in the same run.
+// image_bench: a changer of 1000 diskette images (1.44M, 50 files each) as drive A:, every
+// image read by ZEBREAD on a scripted machine and filed under its own label, one after
+// another, from the first path to the path prompt after the last; compared with the plain
+// tool's listing of every image, one shell running `mdir -a` on each in a loop. The two
+// are timed in turn, three pairs (each ZEBREAD run into an empty catalog); the medians and
+// the range of the ratios are printed, and the digest of the catalog written.
 //
 //   image_bench [images] [files]
 #include <fcntl.h>
@@ -12,8 +15,7 @@
 #include <fstream>
 #include <string>
 
-#include "bench/bench_common.h"
-#include "core/machine/dos.h"
+#include "bench/folder_read.h"
 
 namespace fs = std::filesystem;
 using namespace zebdex;
@@ -21,11 +23,12 @@ using namespace zebdex::bench;
 
 namespace {
 
-constexpr int kDriveA = 0;
 constexpr size_t kDiskette = 1440 * 1024;
 
+const char kMtools[] = "MTOOLS_SKIP_CHECK=1 MTOOLSRC=/dev/null ";
+
 bool run(const std::string& command) {
-    return std::system(("MTOOLS_SKIP_CHECK=1 MTOOLSRC=/dev/null " + command).c_str()) == 0;
+    return std::system((kMtools + command).c_str()) == 0;
 }
 
 // One image made by the real tools, with files of a few hundred bytes.
@@ -66,30 +69,18 @@ void writeImages(const fs::path& dir, std::string base, int count) {
     }
 }
 
-// Every image through the changer's drive: what a read of a disk asks of DOS.
-double timeChanger(const fs::path& dir, int images, long& entries) {
-    const auto start = Clock::now();
-    Dos dos({{kDriveA, {dir / "*.img", {}}}}, kDriveA, "/");
-    for (int n = 0; n < images; ++n) {
-        SearchState search;
-        if (!dos.volumeLabel(kDriveA)) std::fprintf(stderr, "image %d: no label\n", n);
-        for (int r = dos.findFirst("A:\\*.*", 30, search); r == 0; r = dos.findNext(search))
-            ++entries;
-        dos.freeSpace(kDriveA + 1);
-        dos.readEnded("A:");
-    }
-    return secondsSince(start);
+// The keys that read and file every image: the toggle question, the path A: (offered again
+// after each image), each image's label as it stands, and ESC at the path prompt.
+std::string readEveryImage(int images) {
+    std::string keys = "<ENTER>A:";
+    for (int n = 0; n < images; ++n) keys += "<ENTER><ENTER>";
+    return keys + "<ESC>";
 }
 
-double timeMdir(const fs::path& dir, int images) {
-    const auto start = Clock::now();
-    for (int n = 0; n < images; ++n) {
-        char name[32];
-        std::snprintf(name, sizeof name, "disk%05d.img", n);
-        if (!run("mdir -a -i '" + (dir / name).string() + "' :: > /dev/null"))
-            std::fprintf(stderr, "mdir failed on %s\n", name);
-    }
-    return secondsSince(start);
+// One shell lists every image with mdir.
+double timeMdirLoop(const fs::path& dir) {
+    return timeShell(std::string(kMtools) + "sh -c 'for f in " + dir.string() +
+                     "/*.img; do mdir -a -i \"$f\" :: || exit 1; done' > /dev/null");
 }
 
 }  // namespace
@@ -97,6 +88,7 @@ double timeMdir(const fs::path& dir, int images) {
 int main(int argc, char** argv) {
     const int images = argc > 1 ? std::atoi(argv[1]) : 1000;
     const int files = argc > 2 ? std::atoi(argv[2]) : 50;
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const fs::path dir = makeTempDir("image-bench");
     const auto made = Clock::now();
     std::string base = makeBaseImage(dir, files);
@@ -110,12 +102,23 @@ int main(int argc, char** argv) {
     std::printf("%d images of 1.44M with %d files made in %.2f s\n", images, files,
                 secondsSince(made));
 
-    long entries = 0;
-    const double ours = timeChanger(floppies, images, entries);
-    const double theirs = timeMdir(floppies, images);
-    std::printf("changer drive: %.3f s (%ld entries)\n", ours, entries);
-    std::printf("mdir -a:       %.3f s\n", theirs);
-    std::printf("ratio changer / mdir: %.3f (target at most 0.5)\n", ours / theirs);
+    const fs::path work = dir / "work", empty = dir / "empty";
+    fs::create_directories(empty);
+    writeSortConfig(empty, "");
+    const std::string keys = readEveryImage(images);
+    timeInTurn(
+        "read and filing of every image / mdir -a loop", kPairs,
+        [&] {
+            fs::remove_all(work);
+            fs::copy(empty, work, fs::copy_options::recursive);
+            return timeZebread(work, floppies / "*.img", keys);
+        },
+        [&] { return timeMdirLoop(floppies); });
+    const auto records = fs::file_size(work / "FILCAT.DTA") / 80;
+    std::printf("catalog records: %ju (expected %ld)\n", static_cast<uintmax_t>(records),
+                static_cast<long>(images) * files);
+    printDigest(work / "FILCAT.DTA");
+    printDigest(work / "VOLIST");
     fs::remove_all(dir);
-    return entries == static_cast<long>(images) * (files + 1) ? 0 : 1;
+    return records == static_cast<uintmax_t>(images) * static_cast<uintmax_t>(files) ? 0 : 1;
 }

@@ -1,10 +1,17 @@
-// terminal_bench: the real zebdex in a terminal (tmux), started at its main menu. Option 1
-// reads a folder of 100 000 files, timed from the Enter after the path to the label
-// dialogue, beside `find -maxdepth 1 -printf '%f %s %TD\n'` and the same read on the
-// scripted machine; option 2 sorts a catalog of 1 000 000 records, timed from the key to
-// the menu's new file count, in turn with GNU sort alone on the same FILSORT, three times. All in
-// one run; the ratios and the peak memory of zebdex are printed. The end of a timed step is seen by
-// reading the screen back from tmux every 5 ms (and the few milliseconds tmux takes to answer).
+// terminal_bench: the real zebdex in a terminal (tmux), started at its main menu, each step
+// timed from the key to the screen that ends it, seen by reading the screen back from tmux
+// every 5 ms (and the few milliseconds tmux takes to answer).
+// - Option 1 reads a folder of 100 000 files as a new volume, from the Enter after the path
+//   to the path prompt again (the read and its filing), against the plain tool's listing
+//   `find -maxdepth 1 -printf '%f %s %T@\n'`; then the same folder with 1% of its files
+//   changed, on drive B:, is read and filed with F10 as an update of that volume, against
+//   find on that folder. Three pairs, each in a new zebdex on an empty catalog; the peak
+//   memory of zebdex in each step (the new read, the F10) is printed.
+// - Option 2 sorts a catalog of 1 000 000 records, from the key to the menu's new file
+//   count, against GNU sort alone on the same FILSORT; three pairs.
+// - ESC during a ZEBLIST search of the sorted catalog for a text in no record: from the key
+//   to the search menu seen, three times.
+// Each comparison prints its pairs, then the medians and the range of the ratios.
 //
 //   terminal_bench [files] [records]     (default: 100000 1000000)
 #include <unistd.h>
@@ -43,14 +50,6 @@ bool waitClosely(const TmuxSession& tty, const std::string& text, int row, int c
     return true;
 }
 
-// The largest resident size of a process so far, in KiB (0 when it cannot be read).
-long peakKb(int pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
-    return 0;
-}
-
 TmuxSession::Options sessionIn(const fs::path& work, const std::string& drives) {
     return {.workDir = work,
             .env = {"ZEBDEX_DRIVES=" + drives, "ZEBDEX_LPT1=" + (work / "LPT1.PRN").string()},
@@ -65,126 +64,157 @@ bool fail(const TmuxSession& tty, const char* what) {
     return false;
 }
 
-// zebdex leaves the main menu with q; the peak memory it reached is printed first.
-void quit(TmuxSession& tty, const char* what) {
-    std::printf("%-34s peak memory of zebdex %ld KiB\n", what, peakKb(tty.pid()));
-    tty.type("q");
-    tty.waitForExit();
-}
-
-// Times a read of A: from the path prompt in two parts: from the Enter after the path to the
-// label dialogue, and from the key that files the disk there (Enter after BENCH for a new
-// volume, F10 for the update of a catalogued one) to the path prompt again. Negative when a
-// screen does not come.
-struct ReadTimes {
-    double read = -1;
-    double filed = -1;
-};
-
-ReadTimes readAndFile(TmuxSession& tty, const char* fileKey) {
-    ReadTimes times;
-    tty.type("a:");
-    auto start = Clock::now();
+// Times a read from the path prompt, from the Enter after the path to the path prompt
+// again: the read, then the label BENCH typed in the label dialogue and the key that files
+// the disk there (Enter for a new volume, F10 for the update of a catalogued one). The peak
+// memory of zebdex during the step goes to peak. Negative when a screen does not come.
+double readAndFile(TmuxSession& tty, const char* path, const char* fileKey, long& peak) {
+    tty.type(path);
+    resetPeak(tty.pid());
+    const auto start = Clock::now();
     tty.press({"Enter"});
-    if (!waitClosely(tty, "NO VOL/LABEL ON THIS DISK", 18, 41)) return times;
-    times.read = secondsSince(start);
+    if (!waitClosely(tty, "NO VOL/LABEL ON THIS DISK", 18, 41)) return -1;
     tty.type("BENCH");
-    start = Clock::now();
     tty.press({fileKey});
     const std::string dialogue = "NO VOL/LABEL ON THIS DISK";
     const auto deadline = Clock::now() + kLongest;
     while (tty.text(18, 41, static_cast<int>(dialogue.size())) == dialogue)
-        if (Clock::now() >= deadline) return times;
-    if (!waitClosely(tty, "ENTER DRIVE/PATH INFO:", 4, 5)) return times;
-    times.filed = secondsSince(start);
-    return times;
+        if (Clock::now() >= deadline) return -1;
+    if (!waitClosely(tty, "ENTER DRIVE/PATH INFO:", 4, 5)) return -1;
+    const double seconds = secondsSince(start);
+    peak = std::max(peak, peakKb(tty.pid()));
+    return seconds;
 }
 
-bool benchRead(long files) {
-    const fs::path work = makeTempDir("terminal-bench-work");
-    const fs::path scriptedWork = makeTempDir("terminal-bench-scripted");
-    const fs::path floppy = makeTempDir("terminal-bench-disk");
-    std::printf("making %ld files in %s\n", files, floppy.c_str());
-    makeFolder(floppy, files);
-    writeSortConfig(scriptedWork, "");
-    std::ofstream(work / "ZEBDEX.CFG", std::ios::binary) << testing::cfgFile(
-        testing::cfgRecord1(), "", "",
-        testing::cfgRecord4(
-            {.catalogName = "BENCH", .sortUtility = "sort", .parm1 = "<", .parm2 = ">"}));
-
-    const double find = timeFind(floppy);
-    const double scripted = timeZebread(scriptedWork, floppy, "<ENTER>A:<ENTER><ESC><ESC>");
-    TmuxSession tty(sessionIn(work, "C=" + work.string() + ";A=" + floppy.string()));
+// One zebdex on the empty catalog in work: the new read of A:, then the F10 of B:.
+bool readBoth(const fs::path& work, const fs::path& floppy, const fs::path& changed, double& read,
+              double& update, long& readPeak, long& updatePeak) {
+    TmuxSession tty(
+        sessionIn(work, "C=" + work.string() + ";A=" + floppy.string() + ";B=" + changed.string()));
     if (!tty.waitForAt("ZEBDEX V3.0", 4, 8)) return fail(tty, "no main menu");
     tty.type("1");
     if (!tty.waitForAt("DO YOU WANT TO TOGGLE A AND B DRIVES?", 4, 5))
         return fail(tty, "no toggle question");
     tty.press({"Enter"});
     if (!tty.waitForAt("ENTER DRIVE/PATH INFO:", 4, 5)) return fail(tty, "no path prompt");
-    const ReadTimes first = readAndFile(tty, "Enter");
-    if (first.filed < 0) return fail(tty, "no label dialogue or no path prompt after the read");
-
-    std::printf("option 1, %ld files: terminal %.3f s, scripted %.3f s, find %.3f s\n", files,
-                first.read, scripted, find);
-    std::printf("%-34s terminal/find %.2f   scripted/find %.2f   terminal/scripted %.2f\n",
-                "  ratios", first.read / find, scripted / find, first.read / scripted);
-
-    // 1% changed: half of them deleted, as many new ones added.
-    const long changed = files / 100;
-    for (long n = 0; n < changed / 2; ++n) fs::remove(floppy / fileName(n * 200));
-    for (long n = 0; n < changed / 2; ++n) makeFile(floppy / fileName(files + n), 10);
-    const ReadTimes again = readAndFile(tty, "F10");
-    if (again.filed < 0) return fail(tty, "no label dialogue or no path prompt after F10");
-    const double firstWhole = first.read + first.filed, againWhole = again.read + again.filed;
-    std::printf(
-        "F10 with 1%% changed: terminal %.3f s (read %.3f s, update %.3f s), first read "
-        "%.3f s (read %.3f s, new volume %.3f s)\n",
-        againWhole, again.read, again.filed, firstWhole, first.read, first.filed);
-    std::printf("%-34s F10/first read %.2f\n", "  ratio", againWhole / firstWhole);
+    read = readAndFile(tty, "a:", "Enter", readPeak);
+    if (read < 0) return fail(tty, "no label dialogue or no path prompt after the read");
+    update = readAndFile(tty, "b:", "F10", updatePeak);
+    if (update < 0) return fail(tty, "no label dialogue or no path prompt after F10");
     tty.press({"Escape"});
     if (!tty.waitForAt("ZEBDEX V3.0", 4, 8)) return fail(tty, "no main menu after option 1");
-    quit(tty, "  option 1");
-    for (const fs::path& dir : {work, scriptedWork, floppy}) fs::remove_all(dir);
+    tty.type("q");
+    tty.waitForExit();
     return true;
 }
 
-// Option 2 and GNU sort alone are timed in turn, three times, zebdex started anew on the
-// unsorted catalog each time; each pair's ratio is printed, then the medians.
-bool benchSort(long records) {
-    constexpr int kRuns = 3;
-    const fs::path work = makeTempDir("terminal-bench-sort");
+bool benchRead(long files) {
+    const fs::path empty = makeTempDir("terminal-bench-empty");
+    const fs::path work = makeTempDir("terminal-bench-work");
+    const fs::path floppy = makeTempDir("terminal-bench-disk");
+    const fs::path changed = makeTempDir("terminal-bench-changed");
+    std::printf("making %ld files in %s\n", files, floppy.c_str());
+    makeFolder(floppy, files);
+    std::ofstream(empty / "ZEBDEX.CFG", std::ios::binary) << testing::cfgFile(
+        testing::cfgRecord1(), "", "",
+        testing::cfgRecord4(
+            {.catalogName = "BENCH", .sortUtility = "sort", .parm1 = "<", .parm2 = ">"}));
+    fs::remove(changed);
+    fs::copy(floppy, changed);
+    changeOnePercent(changed, files);
+
+    PairedTimes reads, updates;
+    long readPeak = 0, updatePeak = 0;
+    for (int pair = 1; pair <= kPairs; ++pair) {
+        double findRead = 0, findUpdate = 0, read = 0, update = 0;
+        if (pair % 2 == 0) findRead = timeFind(floppy), findUpdate = timeFind(changed);
+        fs::remove_all(work);
+        fs::copy(empty, work);
+        if (!readBoth(work, floppy, changed, read, update, readPeak, updatePeak)) return false;
+        if (pair % 2 == 1) findRead = timeFind(floppy), findUpdate = timeFind(changed);
+        std::printf(
+            "option 1, %ld files, pair %d: new volume %.3f s, find %.3f s, ratio %.2f; "
+            "F10 with 1%% changed %.3f s, find %.3f s, ratio %.2f\n",
+            files, pair, read, findRead, reads.add(read, findRead), update, findUpdate,
+            updates.add(update, findUpdate));
+    }
+    reads.print("option 1, new volume / find");
+    updates.print("option 1, F10 with 1% changed / find");
+    std::printf("  F10 against the new volume (medians) %.2f\n", updates.work() / reads.work());
+    std::printf("  peak memory of zebdex: new volume %ld KiB, F10 %ld KiB\n", readPeak, updatePeak);
+    for (const char* name : {"FILCAT.DTA", "VOLIST", "SEARCH.PTR"}) printDigest(work / name);
+    for (const fs::path& dir : {empty, work, floppy, changed}) fs::remove_all(dir);
+    return true;
+}
+
+// Option 2 and GNU sort alone are timed in turn, three pairs, zebdex started anew on the
+// unsorted catalog each time. The catalog is left sorted, for the search that follows.
+bool benchSort(const fs::path& work, long records) {
     SortRun sort(work);
     const long marked = writeCatalog(work / "UNSORTED.DTA", records);
     fs::copy_file(work / "UNSORTED.DTA", work / "FILCAT.DTA");
     sort.keepSortInput(work, work / "BENCH.IN");
     std::ofstream(work / "VOLIST", std::ios::binary) << "VOLUMES\r\n";
 
-    PairedTimes times;
-    for (int run = 1; run <= kRuns; ++run) {
-        fs::copy_file(work / "UNSORTED.DTA", work / "FILCAT.DTA",
-                      fs::copy_options::overwrite_existing);
-        sort.writeConfig("sort");
-        TmuxSession tty(sessionIn(work, "C=" + work.string()));
-        if (!tty.waitForAt("ZEBDEX V3.0", 4, 8, kLongest)) return fail(tty, "no main menu");
-        sync();  // each timed run starts with nothing left to write back
-        const auto start = Clock::now();
+    bool ok = true;
+    long peak = 0;
+    timeInTurn(
+        "option 2, " + std::to_string(records) + " records / GNU sort alone", kPairs,
+        [&]() -> double {
+            fs::copy_file(work / "UNSORTED.DTA", work / "FILCAT.DTA",
+                          fs::copy_options::overwrite_existing);
+            sort.writeConfig("sort");
+            TmuxSession tty(sessionIn(work, "C=" + work.string()));
+            if (!tty.waitForAt("ZEBDEX V3.0", 4, 8, kLongest)) return ok = fail(tty, "no menu");
+            sync();  // each timed run starts with nothing left to write back
+            resetPeak(tty.pid());
+            const auto start = Clock::now();
+            tty.type("2");
+            if (!waitClosely(tty, numberItem(records - marked), 20, 69))
+                return ok = fail(tty, "no main menu with the sorted count");
+            const double seconds = secondsSince(start);
+            peak = std::max(peak, peakKb(tty.pid()));
+            tty.type("q");
+            tty.waitForExit();
+            return seconds;
+        },
+        [&] { return sort.timeUtilityAlone(); });
+    std::printf("  %ld records, %ld marked; peak memory of zebdex %ld KiB\n", records, marked,
+                peak);
+    for (const char* name : {"FILCAT.DTA", "SEARCH.PTR"}) printDigest(work / name);
+    return ok;
+}
+
+// ESC pressed during searches of the catalog for a text in no record (option 2 of the
+// search menu): the time from the key to the search menu seen.
+bool benchEscape(const fs::path& work) {
+    TmuxSession tty(sessionIn(work, "C=" + work.string()));
+    if (!tty.waitForAt("ZEBDEX V3.0", 4, 8, kLongest)) return fail(tty, "no main menu");
+    tty.type("3");
+    const std::string menu = "1.  Search file-name only.";
+    std::vector<double> times;
+    for (int run = 1; run <= kPairs; ++run) {
+        if (!tty.waitForAt(menu, 4, 26)) return fail(tty, "no search menu");
         tty.type("2");
-        if (!waitClosely(tty, numberItem(records - marked), 20, 69))
-            return fail(tty, "no main menu with the sorted count");
-        const double terminal = secondsSince(start);
-        quit(tty, "  option 2");
-        const double utility = sort.timeUtilityAlone();
-        std::printf(
-            "option 2, %ld records, run %d: terminal %.3f s, GNU sort alone %.3f s, "
-            "ratio %.2f\n",
-            records, run, terminal, utility, times.add(terminal, utility));
+        if (!tty.waitForAt("ENTER STRING TO LOOK FOR:", 12, 5)) return fail(tty, "no fields");
+        if (run == 1) tty.type("NOWHERE");  // kept in the field for the later runs
+        tty.press({"Enter", "Enter", "Enter"});
+        if (!tty.waitForAt("File Name:", 21, 5)) return fail(tty, "no list screen");
+        // Sent straight to the pane: press() waits after an ESC, to keep it apart from the
+        // keys after it, and that wait is no part of the program's answer.
+        const auto start = Clock::now();
+        tty.tmux({"send-keys", "-t", "zebdex", "Escape"});
+        if (!waitClosely(tty, menu, 4, 26)) return fail(tty, "no search menu after ESC");
+        times.push_back(secondsSince(start));
+        std::printf("ESC during a search, run %d: %.3f s to the search menu\n", run, times.back());
     }
-    std::printf(
-        "option 2, %ld records (%ld marked), median of %zu: terminal %.3f s, "
-        "GNU sort alone %.3f s\n",
-        records, marked, times.runs(), times.work(), times.tool());
-    std::printf("%-34s terminal/sort %.2f\n", "  ratio (median)", times.ratio());
-    fs::remove_all(work);
+    std::printf("ESC during a search: median %.3f s (%.3f-%.3f)\n", median(times),
+                *std::min_element(times.begin(), times.end()),
+                *std::max_element(times.begin(), times.end()));
+    tty.press({"Escape"});
+    if (!tty.waitForAt("ZEBDEX V3.0", 4, 8)) return fail(tty, "no main menu after ZEBLIST");
+    tty.type("q");
+    tty.waitForExit();
     return true;
 }
 
@@ -198,7 +228,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "terminal_bench: tmux is not installed\n");
         return 1;
     }
-    const bool ok = benchRead(files) && benchSort(records);
+    const fs::path work = makeTempDir("terminal-bench-sort");
+    const bool ok = benchRead(files) && benchSort(work, records) && benchEscape(work);
+    fs::remove_all(work);
     std::fflush(stdout);
     return ok ? 0 : 1;
 }

@@ -1,9 +1,11 @@
 // zebcomp_bench: compares a folder of 100 000 files with a sorted catalog of 1 000 000
 // records (with its SEARCH.PTR) through ZEBCOMP on a scripted machine, GNU sort being the
-// configured sort utility, from the typed directory to the result window; then times GNU
-// sort alone on the same HDSORT1 in the same run and prints the ratio. The directory search
-// of the folder through the DOS layer alone is timed too, as the part of the run that the
-// program does not control, and so is the number of screens shown during the run.
+// configured sort utility, from the typed directory to the result window; and compares that
+// whole run with the plain tools' listing of the folder in name order,
+// `find DIR -maxdepth 1 -printf '%f\n' | LC_ALL=C sort`. The two are timed in turn, three
+// pairs; the medians and the range of the ratios are printed. The directory search of the
+// folder through the DOS layer alone is timed too, and the number of screens shown during
+// a run; NOBUP.DTA's digest shows whether a change altered what the run writes.
 //
 // Half of the files are in the catalog; their names spread over every first letter.
 //
@@ -31,18 +33,9 @@ using namespace zebdex;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::secondsSince;
 constexpr int kLetters = 26;
-
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-fs::path makeTempDir(const char* tag) {
-    std::string tmpl = (fs::temp_directory_path() / (std::string(tag) + "-XXXXXX")).string();
-    if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-    return tmpl;
-}
 
 // A name of a letter and seven digits, with an extension.
 std::string fileName(int letter, long number) {
@@ -128,12 +121,10 @@ double writeDiskList(const fs::path& work, const fs::path& listFile) {
     return secondsSince(start);
 }
 
-double timeSort(const fs::path& work) {
-    const std::string command =
-        "cd '" + work.string() + "' && LC_ALL=C sort < HDSORT1.COPY > HDSORT2.COPY";
-    const auto start = Clock::now();
-    if (std::system(command.c_str()) != 0) std::fprintf(stderr, "sort failed\n");
-    return secondsSince(start);
+// The plain tools' list of the folder's names in byte order.
+double timeFindSort(const fs::path& dir) {
+    return bench::timeShell("find " + bench::shellWord(dir) +
+                            " -maxdepth 1 -printf '%f\\n' | LC_ALL=C sort > /dev/null");
 }
 
 }  // namespace
@@ -141,7 +132,8 @@ double timeSort(const fs::path& work) {
 int main(int argc, char** argv) {
     const long files = argc > 1 ? std::atol(argv[1]) : 100'000;
     const long records = argc > 2 ? std::atol(argv[2]) : 1'000'000;
-    const fs::path work = makeTempDir("zebcomp-bench");
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    const fs::path work = bench::makeTempDir("zebcomp-bench");
     std::printf("making %ld files and a catalog of %ld records in %s\n", files, records,
                 work.c_str());
     fs::create_directory(work / "HD");
@@ -149,14 +141,20 @@ int main(int argc, char** argv) {
     writeCatalog(work, records);
     bench::writeSortConfig(work, "0");
 
-    const CompareRun compare = timeCompare(work, "<IDLE>C:\\HD<ENTER>END<ENTER>N");
+    int presents = 0;
+    bench::timeInTurn(
+        "compare run / find | sort", bench::kPairs,
+        [&] {
+            const CompareRun run = timeCompare(work, "<IDLE>C:\\HD<ENTER>END<ENTER>N");
+            presents = run.presents;
+            return run.seconds;
+        },
+        [&] { return timeFindSort(work / "HD"); });
     const double listing = writeDiskList(work, work / "HDSORT1.COPY");
-    const double sort = timeSort(work);
-    std::printf("compare run %8.3f s   GNU sort alone %7.3f s   ratio %6.2f\n", compare.seconds,
-                sort, compare.seconds / sort);
     std::printf("of which the directory search of the DOS layer alone takes about %.3f s\n",
                 listing);
-    std::printf("screens shown during the compare run: %d\n", compare.presents);
+    std::printf("screens shown during a compare run: %d\n", presents);
+    bench::printDigest(work / "NOBUP.DTA");
 
     const auto nobup = fs::file_size(work / "NOBUP.DTA") / kNobupRecordLength;
     std::printf("NOBUP.DTA records: %ju (expected %ld and the end record)\n",

@@ -1,7 +1,11 @@
 // zeblist_bench: searches a catalog of 1 000 000 records through ZEBLIST on a scripted
-// machine for a text that is in no record, and times it against `grep -c` for the same text
-// on FILCAT.DTA in the same run; then presses ESC during such a search and times how long
-// the search menu takes to come.
+// machine for a text that is in no record, in each of the four search modes, from the key
+// that starts the search to the wait for a key at the end of the catalog; and compares it
+// with `LC_ALL=C grep -ci` for the same text on the same records one per line (FILCAT.DTA
+// itself has no line ends: to grep it is one line of 80 MB, a slower and so unfair form).
+// The two are timed in turn, three pairs per mode; the medians and the range of the ratios
+// are printed. Then ESC is pressed during such a search and the time to the search menu is
+// printed.
 //
 //   zeblist_bench [records]
 #include <stdlib.h>
@@ -16,6 +20,7 @@
 #include <string>
 #include <thread>
 
+#include "bench/bench_common.h"
 #include "core/catalog.h"
 #include "core/chain.h"
 #include "core/config.h"
@@ -29,18 +34,11 @@ using namespace zebdex;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
 const char kText[] = "NOWHERE";
-constexpr int kRepeats = 3;
 
 double seconds(Clock::duration d) {
     return std::chrono::duration<double>(d).count();
-}
-
-fs::path makeTempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "zeblist-bench-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-    return tmpl;
 }
 
 void writeCatalog(const fs::path& work, long records) {
@@ -68,8 +66,7 @@ void writeCatalog(const fs::path& work, long records) {
     configFile(dos, config, kConfigWrite, 1, marker);
 }
 
-// The same records one per line: grep's own speed on ordinary lines, beside its speed on
-// FILCAT.DTA, which has no line ends and so is one line of 80 MB.
+// The same records one per line, as grep reads text fastest.
 void writeLines(const fs::path& work) {
     std::ifstream in(work / kCatalogFile, std::ios::binary);
     std::ofstream out(work / "FILCAT.TXT", std::ios::binary);
@@ -80,12 +77,10 @@ void writeLines(const fs::path& work) {
     }
 }
 
+// grep counts no line and so ends with status 1: that is its success here.
 double timeGrep(const fs::path& file) {
-    const std::string command =
-        "LC_ALL=C grep -c " + std::string(kText) + " '" + file.string() + "' > /dev/null";
-    const auto start = Clock::now();
-    if (std::system(command.c_str()) == -1) std::fprintf(stderr, "grep failed\n");
-    return seconds(Clock::now() - start);
+    return bench::timeShell("LC_ALL=C grep -ci " + std::string(kText) + " " +
+                            bench::shellWord(file) + " > /dev/null; test $? -eq 1");
 }
 
 // The fields' keys come from the script; then the search runs. Without an ESC time the run
@@ -165,30 +160,21 @@ Run runZeblist(const fs::path& work, char mode, std::optional<Clock::duration> e
 
 int main(int argc, char** argv) {
     const long records = argc > 1 ? std::atol(argv[1]) : 1'000'000;
-    const fs::path work = makeTempDir();
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    const fs::path work = bench::makeTempDir("zeblist-bench");
     std::printf("writing %ld records to %s\n", records, (work / kCatalogFile).c_str());
     writeCatalog(work, records);
 
     writeLines(work);
-    double grep = 1e9, grepLines = 1e9;
-    for (int i = 0; i < kRepeats; ++i) {
-        grep = std::min(grep, timeGrep(work / kCatalogFile));
-        grepLines = std::min(grepLines, timeGrep(work / "FILCAT.TXT"));
-    }
-    std::printf("grep -c on FILCAT.DTA %.3f s; on the same records one per line %.3f s\n", grep,
-                grepLines);
     const struct {
         char mode;
         const char* what;
     } modes[] = {{'1', "file name"}, {'2', "name and comment"}, {'3', "comment"}, {'4', "label"}};
     for (const auto& m : modes) {
-        double best = 1e9;
-        for (int i = 0; i < kRepeats; ++i)
-            best = std::min(best, runZeblist(work, m.mode, {}).seconds);
-        std::printf(
-            "search %-18s ZEBLIST %7.3f s   ratio to grep -c %5.2f (target <= 3), to grep -c "
-            "on lines %5.2f\n",
-            m.what, best, best / grep, best / grepLines);
+        bench::timeInTurn(
+            std::string("search of ") + m.what + " / grep -ci on lines", bench::kPairs,
+            [&] { return runZeblist(work, m.mode, {}).seconds; },
+            [&] { return timeGrep(work / "FILCAT.TXT"); });
     }
     double worst = 0;
     bool during = true;

@@ -1,9 +1,15 @@
-// zebread_bench: reads a folder of 100 000 files into the catalog through ZEBREAD on a
-// scripted machine, then re-reads it with 1% of the files changed (F10, the update with GNU
-// sort), and times each against `find DIR -maxdepth 1 -printf '%f %s %TD\n'` on the same
-// folder in the same run, and prints the peak memory of the suite.
+// zebread_bench: reads a folder of 100 000 files into a new catalog through ZEBREAD on a
+// scripted machine, from the path to the path prompt again (the read and the filing of the
+// new volume); then re-reads it with 1% of the files changed (F10, the update with GNU
+// sort). Each is compared with the plain tool's listing of the folder with each file's size
+// and time, `find DIR -maxdepth 1 -printf '%f %s %T@\n'`, the two timed in turn, three pairs
+// (every new read into an empty catalog, every F10 on the catalog as the first read left
+// it); the medians and the range of the ratios are printed, then the peak memory of a new
+// read and of an F10, and the digests of the catalog's files after an F10.
 //
 //   zebread_bench [files]
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -16,41 +22,66 @@ using namespace zebdex::bench;
 
 namespace {
 
-void report(const char* what, double zebread, double find) {
-    std::printf("%-34s ZEBREAD %8.3f s   find %7.3f s   ratio %7.1f\n", what, zebread, find,
-                zebread / find);
+// The work folder as it is now, copied to snapshot.
+void keep(const fs::path& work, const fs::path& snapshot) {
+    fs::remove_all(snapshot);
+    fs::copy(work, snapshot, fs::copy_options::recursive);
+}
+
+void restore(const fs::path& snapshot, const fs::path& work) {
+    fs::remove_all(work);
+    fs::copy(snapshot, work, fs::copy_options::recursive);
+}
+
+// One timed run of ZEBREAD; its peak memory, over what the process held before, in peakKb.
+double timeStep(const fs::path& work, const fs::path& floppy, const std::string& keys, long& peak) {
+    resetPeak(getpid());
+    const long before = peakKb(getpid());
+    const double seconds = timeZebread(work, floppy, keys);
+    peak = std::max(peak, peakKb(getpid()) - before);
+    return seconds;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     const long files = argc > 1 ? std::atol(argv[1]) : 100'000;
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const fs::path work = makeTempDir("zebread-bench-work");
     const fs::path floppy = makeTempDir("zebread-bench-disk");
+    const fs::path empty = makeTempDir("zebread-bench-empty");
+    const fs::path read = makeTempDir("zebread-bench-read");
     std::printf("making %ld files in %s\n", files, floppy.c_str());
     makeFolder(floppy, files);
-    writeSortConfig(work, "");
+    writeSortConfig(empty, "");
 
-    const double find1 = timeFind(floppy);
-    const double read = timeZebread(work, floppy, "<ENTER>A:<ENTER>BENCH<ENTER><ESC>");
-    report("new volume of all files", read, find1);
+    long readPeak = 0, updatePeak = 0;
+    const PairedTimes first = timeInTurn(
+        "new volume of all files / find", kPairs,
+        [&] {
+            restore(empty, work);
+            return timeStep(work, floppy, "<ENTER>A:<ENTER>BENCH<ENTER><ESC>", readPeak);
+        },
+        [&] { return timeFind(floppy); });
+    keep(work, read);
 
-    // 1% changed: half of them deleted, as many new ones added.
-    const long changed = files / 100;
-    for (long n = 0; n < changed / 2; ++n) fs::remove(floppy / fileName(n * 200));
-    for (long n = 0; n < changed / 2; ++n) makeFile(floppy / fileName(files + n), 10);
+    const long added = changeOnePercent(floppy, files);
 
-    const double find2 = timeFind(floppy);
-    const double reread = timeZebread(work, floppy, "<ENTER>A:<ENTER>BENCH<F10><ESC>");
-    report("re-read with 1% changed (F10)", reread, find2);
+    const PairedTimes again = timeInTurn(
+        "re-read with 1% changed (F10) / find", kPairs,
+        [&] {
+            restore(read, work);
+            return timeStep(work, floppy, "<ENTER>A:<ENTER>BENCH<F10><ESC>", updatePeak);
+        },
+        [&] { return timeFind(floppy); });
 
-    std::printf("%-34s ratio %7.1f\n", "re-read against the first read", reread / read);
+    std::printf("re-read against the first read (medians): %.2f\n", again.work() / first.work());
     const auto records = fs::file_size(work / "FILCAT.DTA") / 80;
     std::printf("catalog records: %ju (expected %ld)\n", static_cast<uintmax_t>(records),
-                files + changed / 2);
-    std::printf("peak memory: this process %ld KiB, largest child %ld KiB\n", maxRssKb(RUSAGE_SELF),
-                maxRssKb(RUSAGE_CHILDREN));
-    fs::remove_all(work);
-    fs::remove_all(floppy);
+                files + added);
+    std::printf("peak memory above the start of the step: new volume %ld KiB, F10 %ld KiB\n",
+                readPeak, updatePeak);
+    for (const char* name : {"FILCAT.DTA", "VOLIST", "SEARCH.PTR"}) printDigest(work / name);
+    for (const fs::path& dir : {work, floppy, empty, read}) fs::remove_all(dir);
     return 0;
 }
