@@ -14,7 +14,6 @@
 namespace zebdex {
 
 namespace {
-constexpr int kNameLength = 12;
 // A WORKFILE record whose file is already in the catalog.
 const std::string kMatchedName = "\xFF" + std::string(kNameLength - 1, ' ');
 
@@ -127,7 +126,6 @@ bool Zebread::hasVolumeLine() {
 // FILIST1: name and record number of every catalog record of this volume. The catalog is
 // mapped and gone through in place, its memory handed back behind the pass.
 void Zebread::collectVolumeRecords() {
-    constexpr size_t kLabelOffset = kNameLength + 7 + 8;
     constexpr long kPass = 8192;
     constexpr size_t kOutputBlock = size_t{1} << 20;
     Catalog catalog(dos());
@@ -139,8 +137,8 @@ void Zebread::collectVolumeRecords() {
         const std::string_view record = records.record(r);
         const std::string number = " " + std::to_string(r);
         lib_.printAt(number, 11, 41, colour(4));
-        if (trimmed(std::string(record.substr(kLabelOffset, kLabelLength)), 3) != label_) continue;
-        const std::string line = std::string(record.substr(0, kNameLength)) + " " + number;
+        if (trimmed(kLabelField.text(record), 3) != label_) continue;
+        const std::string line = kNameField.text(record) + " " + number;
         lib_.printAt(line, 11, 50, colour(4));
         lines += line;
         lines += "\r\n";

@@ -25,13 +25,6 @@ const char kVolumeWork[] = "VOLIST1";
 const char kVolumeHeader[] = "VOLUMES";
 
 namespace {
-constexpr int kNameLength = 12;
-constexpr int kSizeLength = 7;
-constexpr int kDateLength = 8;
-constexpr int kSpareLength = 2;
-constexpr int kReaderUnitLength = kListEntryLength + kLabelLength;    // 38
-constexpr int kRemainderLength = kCatalogRecordLength - kNameLength;  // 68
-
 std::string padLeft(const std::string& text, size_t width) {
     return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
 }
@@ -45,20 +38,20 @@ std::string lineLabel(const std::string& line) {
 // ---- Catalog records ----
 
 std::string CatalogRecord::toBytes() const {
-    return padRight(name, kNameLength) + padRight(size, kSizeLength) + padRight(date, kDateLength) +
-           padRight(label, kLabelLength) + padRight(comment, kCommentLength) +
-           padRight(spare, kSpareLength);
+    return padRight(name, kNameField.width) + padRight(size, kSizeField.width) +
+           padRight(date, kDateField.width) + padRight(label, kLabelField.width) +
+           padRight(comment, kCommentField.width) + padRight(spare, kSpareField.width);
 }
 
 CatalogRecord CatalogRecord::fromBytes(const std::string& bytes) {
     const std::string b = padRight(bytes, kCatalogRecordLength);
     CatalogRecord r;
-    r.name = b.substr(0, kNameLength);
-    r.size = b.substr(12, kSizeLength);
-    r.date = b.substr(19, kDateLength);
-    r.label = b.substr(27, kLabelLength);
-    r.comment = b.substr(38, kCommentLength);
-    r.spare = b.substr(78, kSpareLength);
+    r.name = kNameField.text(b);
+    r.size = kSizeField.text(b);
+    r.date = kDateField.text(b);
+    r.label = kLabelField.text(b);
+    r.comment = kCommentField.text(b);
+    r.spare = kSpareField.text(b);
     return r;
 }
 
@@ -75,21 +68,21 @@ bool CatalogRecord::hasComment() const {
 }
 
 std::string CatalogRecord::readerUnit() const {
-    return toBytes().substr(0, kReaderUnitLength);
+    return kReaderUnitField.text(toBytes());
 }
 
 CatalogRecord CatalogRecord::fromListEntry(const std::string& entry, const std::string& label) {
     return fromBytes(padRight(entry, kListEntryLength) + padRight(label, kLabelLength) +
-                     std::string(kCommentLength + kSpareLength, ' '));
+                     std::string(kCommentField.width + kSpareField.width, ' '));
 }
 
 std::string CatalogRecord::remainder() const {
-    return toBytes().substr(kNameLength);
+    return kRemainderField.text(toBytes());
 }
 
 CatalogRecord CatalogRecord::fromNameAndRemainder(const std::string& name,
                                                   const std::string& remainder) {
-    return fromBytes(padRight(name, kNameLength) + padRight(remainder, kRemainderLength));
+    return fromBytes(padRight(name, kNameLength) + padRight(remainder, kRemainderField.width));
 }
 
 // ---- Record helpers ----
@@ -112,13 +105,13 @@ std::string paddedFileName(const std::string& dosName) {
 std::string sizeText(uint64_t bytes) {
     constexpr uint64_t kLargestPlain = 9'999'999;
     constexpr uint64_t kLargestScaled = 999'999;
-    if (bytes <= kLargestPlain) return padLeft(std::to_string(bytes), kSizeLength);
+    if (bytes <= kLargestPlain) return padLeft(std::to_string(bytes), kSizeField.width);
     uint64_t value = bytes;
     for (char unit : std::string("KMGTPE")) {
         value /= 1000;
-        if (value <= kLargestScaled) return padLeft(std::to_string(value) + unit, kSizeLength);
+        if (value <= kLargestScaled) return padLeft(std::to_string(value) + unit, kSizeField.width);
     }
-    return padLeft(std::to_string(value) + "E", kSizeLength);  // unreachable for 64 bits
+    return padLeft(std::to_string(value) + "E", kSizeField.width);  // unreachable for 64 bits
 }
 
 std::string dateText(int month, int day, int year) {
@@ -146,8 +139,8 @@ std::string freeSpaceText(uint64_t freeBytes) {
 
 std::string fileListLine(const std::string& paddedName, const std::string& size,
                          const std::string& date) {
-    return padRight(paddedName, kNameLength) + padRight(size, kSizeLength) +
-           padRight(date, kDateLength) + std::string(kCommentLength, ' ');
+    return padRight(paddedName, kNameLength) + padRight(size, kSizeField.width) +
+           padRight(date, kDateField.width) + std::string(kCommentLength, ' ');
 }
 
 // ---- FILCAT.DTA ----

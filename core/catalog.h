@@ -28,9 +28,34 @@ extern const char kFileList3[];       // "FILIST3"
 extern const char kWorkFile[];        // "WORKFILE", 27-byte records
 extern const char kVolumeWork[];      // "VOLIST1"
 extern const char kVolumeHeader[];    // "VOLUMES"
+constexpr int kNameLength = 12;       // a padded file name
 constexpr int kListEntryLength = 27;  // padded name, size text, date text
 constexpr int kLabelLength = 11;
 constexpr int kCommentLength = 40;
+
+// Where a field lies in the 80 bytes of a catalog record.
+struct RecordField {
+    int offset;
+    int width;
+    constexpr int end() const { return offset + width; }
+    // The field's bytes in a whole record.
+    std::string_view view(std::string_view record) const { return record.substr(offset, width); }
+    std::string text(std::string_view record) const { return std::string(view(record)); }
+};
+constexpr RecordField kNameField{0, kNameLength};
+constexpr RecordField kSizeField{kNameField.end(), 7};
+constexpr RecordField kDateField{kSizeField.end(), 8};
+constexpr RecordField kLabelField{kDateField.end(), kLabelLength};
+constexpr RecordField kCommentField{kLabelField.end(), kCommentLength};
+constexpr RecordField kSpareField{kCommentField.end(), 2};  // the two bytes no field covers
+static_assert(kSpareField.end() == kCatalogRecordLength);
+// The groupings writers use over the same bytes: the catalog reader's list entry (name,
+// size and date, a FILIST line's first 27 characters) and its unit of 38 (the entry and the
+// label); the catalog sort's remainder after the name.
+constexpr RecordField kListEntryField{0, kListEntryLength};
+constexpr RecordField kReaderUnitField{0, kLabelField.end()};
+constexpr RecordField kRemainderField{kNameField.end(), kCatalogRecordLength - kNameLength};
+static_assert(kListEntryField.end() == kDateField.end());
 
 // One catalog record as its five fixed-width fields (and the two bytes no field covers).
 struct CatalogRecord {

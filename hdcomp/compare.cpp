@@ -26,7 +26,6 @@ namespace {
 constexpr int16_t kEveryEntry =
     dosattr::kHidden | dosattr::kSystem | dosattr::kVolume | dosattr::kDirectory;  // 30
 constexpr int kScanLastRow = 24;
-constexpr int kNameLength = 12;
 constexpr int kResultRows = 12;
 constexpr int kPrinterWidth = 132;
 const char kSentinel[] = "\xFF";
@@ -201,7 +200,7 @@ void Zebcomp::fetchCatalogRecord(Catalog& catalog) {
     if (currentLetter_ != indexedLetter_) jumpToLetter();
     marker_ = "GET.FROM.ONE";
     if (catalogPos_ > catalogCount_) catalogExhausted_ = true;
-    if (!catalogExhausted_) catalogName_ = catalog.file().get(catalogPos_).substr(0, kNameLength);
+    if (!catalogExhausted_) catalogName_ = kNameField.text(catalog.file().get(catalogPos_));
     lib_.printAt(catalogName_, 6, 25, colour(9));
 }
 

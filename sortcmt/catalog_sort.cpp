@@ -203,7 +203,7 @@ class SortInputLines {
     }
 
   private:
-    static constexpr size_t kNameWidth = 12;
+    static constexpr size_t kNameWidth = kNameField.width;
     std::string line_;  // a line of blanks for name and number
     size_t numberEnd_;  // where the number's digits end
 };
@@ -568,7 +568,7 @@ void Zebdex01::buildSortedCatalog(long lines, SortOutput& output) {
     RecordMap records(catalog.file());
     output.waitUntilReady();
     SortedGather gather(records, output, index, [&](std::string_view last) {
-        lib_.printAt(std::string(last.substr(0, 12)), 4, 3, colour(4));
+        lib_.printAt(kNameField.text(last), 4, 3, colour(4));
     });
 
     marker_ = "GET.THE.DATA1";

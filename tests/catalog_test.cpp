@@ -91,14 +91,17 @@ TEST(CatalogFormat, FreeSpaceText) {
     for (const auto& c : cases) EXPECT_EQ(freeSpaceText(c.bytes), c.text) << c.bytes;
 }
 
+// One record with every field distinct, the two spare bytes included.
+const std::string kCommandRecord =
+    "COMMAND .COM"
+    "  25307"
+    "03/17/87"
+    "DOS33      "
+    "Command interpreter                     "
+    "xy";
+
 TEST(CatalogRecord, ThreeGroupingsOverTheSameEightyBytes) {
-    const std::string bytes =
-        "COMMAND .COM"
-        "  25307"
-        "03/17/87"
-        "DOS33      "
-        "Command interpreter                     "
-        "xy";
+    const std::string& bytes = kCommandRecord;
     ASSERT_EQ(bytes.size(), 80u);
     const CatalogRecord record = CatalogRecord::fromBytes(bytes);
     EXPECT_EQ(record.name, "COMMAND .COM");
@@ -111,6 +114,28 @@ TEST(CatalogRecord, ThreeGroupingsOverTheSameEightyBytes) {
     EXPECT_EQ(record.remainder(), bytes.substr(12));
     EXPECT_EQ(CatalogRecord::fromNameAndRemainder(bytes.substr(0, 12), bytes.substr(12)).toBytes(),
               bytes);
+}
+
+TEST(CatalogRecord, FieldsReadFromTheBytesOfAWholeRecord) {
+    const std::string& bytes = kCommandRecord;
+    const struct {
+        const RecordField& field;
+        const char* text;
+    } cases[] = {
+        {kNameField, "COMMAND .COM"},
+        {kSizeField, "  25307"},
+        {kDateField, "03/17/87"},
+        {kLabelField, "DOS33      "},
+        {kCommentField, "Command interpreter                     "},
+        {kSpareField, "xy"},
+        {kListEntryField, "COMMAND .COM  2530703/17/87"},
+        {kReaderUnitField, "COMMAND .COM  2530703/17/87DOS33      "},
+        {kRemainderField, "  2530703/17/87DOS33      Command interpreter                     xy"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.field.view(bytes), c.text) << c.text;
+        EXPECT_EQ(c.field.text(bytes), c.text) << c.text;
+    }
 }
 
 TEST(CatalogRecord, NewRecordFromAListLine) {

@@ -43,7 +43,6 @@ constexpr size_t kMaxSelections = 30;
 constexpr size_t kSelectionWidth = 16;
 constexpr int kWindowRows = 12;
 constexpr int kWindowWidth = 18;
-constexpr size_t kLabelOffset = 27;
 constexpr long kBlockRecords = 16384;  // 1.25 MB read and written at a time
 
 const std::string kBoxTop = "\xD5" + std::string(25, '\xCD') + "\xB8";
@@ -123,7 +122,7 @@ void writePieces(int fd, std::vector<iovec>& pieces, const std::string& name) {
 // Whether the 11 bytes of a record's label field are the label of a selection.
 bool isChosen(const std::vector<std::string>& labels, const char* field) {
     for (const std::string& label : labels)
-        if (std::memcmp(label.data(), field, kLabelLength) == 0) return true;
+        if (std::memcmp(label.data(), field, kLabelField.width) == 0) return true;
     return false;
 }
 
@@ -295,14 +294,15 @@ bool Zebdex02::copyCatalog() {
         runs.clear();
         size_t run = 0;
         for (size_t at = 0; at < bytes; at += kCatalogRecordLength) {
-            if (!isChosen(labels, block.data() + at + kLabelOffset)) continue;
+            if (!isChosen(labels, block.data() + at + kLabelField.offset)) continue;
             if (at > run) runs.push_back({block.data() + run, at - run});
             run = at + kCatalogRecordLength;
         }
         if (bytes > run) runs.push_back({block.data() + run, bytes - run});
         writePieces(out.fd(), runs, kNewCatalog);
-        const size_t lastAt = bytes - kCatalogRecordLength;
-        lib_.printAt(block.substr(lastAt, 12), 3, 25, colour(4));
+        const std::string_view last(block.data() + bytes - kCatalogRecordLength,
+                                    kCatalogRecordLength);
+        lib_.printAt(kNameField.text(last), 3, 25, colour(4));
         lib_.printAt(" " + std::to_string(first + records - 1), 4, 25, colour(4));
     }
     if (!out.close()) raise(kNewCatalog);

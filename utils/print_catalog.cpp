@@ -57,14 +57,14 @@ const PlacedText kMenuTexts[] = {
 
 // The fields of a record as the lists print them.
 std::string nameOf(const std::string& r) {
-    return r.substr(0, 12);
+    return kNameField.text(r);
 }
 std::string sizeOf(const std::string& r) {
-    return r.substr(12, 7);
+    return kSizeField.text(r);
 }
 // Date, label and comment, two blanks before each.
 std::string restOf(const std::string& r) {
-    return "  " + r.substr(19, 8) + "  " + r.substr(27, 11) + "  " + r.substr(38, 40);
+    return "  " + kDateField.text(r) + "  " + kLabelField.text(r) + "  " + kCommentField.text(r);
 }
 
 // A number in signed-number form: a blank for the plus sign, then the digits.
@@ -293,7 +293,7 @@ void Zebdex02::diskRun() {
         const std::string record = catalog.file().get(n);
         const std::string rest = restOf(record);
         lib_.printAt(nameOf(record) + sizeOf(record) + rest.substr(0, 23), 5, 10, colour(13));
-        lib_.printAt(record.substr(38, 40), 7, 10, colour(13));
+        lib_.printAt(kCommentField.text(record), 7, 10, colour(13));
         list.write(nameOf(record) + sizeOf(record) + rest);
         if (++line == kPageRecords + 1 && n < count) {
             line = 1;

@@ -9,10 +9,6 @@
 namespace zebdex {
 
 namespace {
-// Offsets and widths of the targets within a record.
-constexpr size_t kNameOffset = 0, kNameWidth = 12;
-constexpr size_t kLabelOffset = 27;
-constexpr size_t kCommentOffset = 38;
 constexpr long kBlockRecords = 4096;  // 320 KB read at a time
 
 int64_t monotonicNs() {
@@ -32,17 +28,18 @@ bool RecordMatcher::matches(const char* record) const {
     switch (mode_) {
         case kSearchNameAndComment: {
             // One text of 52 characters, so a match may run from the name into the comment.
-            unsigned char joined[kNameWidth + kCommentLength];
-            std::memcpy(joined, bytes + kNameOffset, kNameWidth);
-            std::memcpy(joined + kNameWidth, bytes + kCommentOffset, kCommentLength);
+            unsigned char joined[kNameField.width + kCommentField.width];
+            std::memcpy(joined, bytes + kNameField.offset, kNameField.width);
+            std::memcpy(joined + kNameField.width, bytes + kCommentField.offset,
+                        kCommentField.width);
             return contains(joined, sizeof joined);
         }
         case kSearchComment:
-            return contains(bytes + kCommentOffset, kCommentLength);
+            return contains(bytes + kCommentField.offset, kCommentField.width);
         case kSearchLabel:
-            return contains(bytes + kLabelOffset, kLabelLength);
+            return contains(bytes + kLabelField.offset, kLabelField.width);
         default:
-            return contains(bytes + kNameOffset, kNameWidth);
+            return contains(bytes + kNameField.offset, kNameField.width);
     }
 }
 

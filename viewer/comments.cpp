@@ -9,18 +9,12 @@
 
 namespace zebdex {
 
-namespace {
-constexpr int kEntryLength = 38;  // name, size text, date text and label
-constexpr int kCommentOffset = 38;
-constexpr int kSpareOffset = 78;
-}  // namespace
-
 Zeblist::Entry Zeblist::editComment() {
     location_ = kEditComment;
     lib_.printAt("Press <ESC> to exit.", 19, 5, colour(15));
-    const std::string oldComment = record_.substr(kCommentOffset, kCommentLength);
-    printLine_ = " " + record_.substr(0, 12) + " " + record_.substr(13, 6) + " " +
-                 record_.substr(27, kLabelLength) + " " + oldComment;
+    const std::string oldComment = kCommentField.text(record_);
+    printLine_ = " " + kNameField.text(record_) + " " + shownSize(record_) + " " +
+                 kLabelField.text(record_) + " " + oldComment;
     const std::string comment = editor_.edit(24, 5, kCommentLength, oldComment);
     switch (editor_.lastKey) {
         case keycode::kAltH:
@@ -61,11 +55,11 @@ Zeblist::Entry Zeblist::editComment() {
 void Zeblist::saveComment(const std::string& comment, bool deletion, long next) {
     location_ = kWriteRecord;
     const std::string padded = padRight(comment, kCommentLength);
-    const std::string entry = record_.substr(0, kEntryLength);
-    catalog_->file().put(current_, entry + padded + record_.substr(kSpareOffset));
+    const std::string entry = kReaderUnitField.text(record_);
+    catalog_->file().put(current_, entry + padded + kSpareField.text(record_));
     catalog_->file().flush();
-    if (padded != record_.substr(kCommentOffset, kCommentLength) && !deletion)
-        offerUserList(entry.substr(0, 12), padded);
+    if (padded != kCommentField.view(record_) && !deletion)
+        offerUserList(kNameField.text(entry), padded);
     lib_.printAt(std::string(60, ' '), 25, 5, colour(14));
     setUserListFlag();
     current_ = next;

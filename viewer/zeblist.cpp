@@ -350,7 +350,8 @@ void Zeblist::drawList() {
         std::string line(kListLineLength, ' ');
         if (n <= count_) {
             const std::string record = n == current_ ? record_ : catalog_->file().get(n);
-            line = record.substr(0, 12) + " " + record.substr(12, 7) + " " + record.substr(19, 8);
+            line = kNameField.text(record) + " " + kSizeField.text(record) + " " +
+                   kDateField.text(record);
         }
         lib_.printAt(line, 2 + i, 4, colour(i == 0 ? 15 : 2));
     }
@@ -408,16 +409,20 @@ bool Zeblist::escapePressed() {
     return escape;
 }
 
+std::string Zeblist::shownSize(const std::string& record) {
+    return kSizeField.text(record).substr(1);
+}
+
 Zeblist::Entry Zeblist::showDetails() {
     location_ = kShowDetails;
-    const std::string name = record_.substr(0, 12);
-    const std::string size = record_.substr(13, 6);
-    const std::string label = record_.substr(27, 11);
-    const std::string comment = record_.substr(38, 40);
+    const std::string name = kNameField.text(record_);
+    const std::string size = shownSize(record_);
+    const std::string label = kLabelField.text(record_);
+    const std::string comment = kCommentField.text(record_);
     lib_.printAt(std::string(11, ' '), kStatusRow, kStatusCol, colour(14));
     lib_.printAt(
-        "    " + name + "     " + size + "     " + record_.substr(19, 8) + "      " + label, 22, 1,
-        colour(15));
+        "    " + name + "     " + size + "     " + kDateField.text(record_) + "      " + label, 22,
+        1, colour(15));
     printLine_ = " " + name + " " + size + " " + label + " " + comment;
     lib_.printAt(comment, 24, 5, colour(15));
     if (updating()) return Entry::CommentEdit;

@@ -85,6 +85,9 @@ class Zeblist : public Program {
     Entry scanOn();
     bool escapePressed();
     Entry showDetails();
+    // The size text as the detail line and the printed line show it: without its first
+    // character, 6 wide.
+    static std::string shownSize(const std::string& record);
     Entry keyLoop();
     Entry askStartLetter();
     void toggleUpdating();
