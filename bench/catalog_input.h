@@ -14,11 +14,11 @@
 #include "core/catalog.h"
 #include "core/chain.h"
 #include "core/config.h"
-#include "core/machine/command.h"
+#include "core/machine/command_interpreter.h"
 #include "core/machine/machine.h"
 #include "core/machine/printer.h"
-#include "core/machine/scripted.h"
 #include "sortcmt/zebdex01.h"
+#include "support/scripted_console.h"
 
 namespace zebdex::bench {
 

@@ -18,7 +18,7 @@
 #include "core/chain.h"
 #include "core/machine/machine.h"
 #include "core/machine/printer.h"
-#include "core/machine/scripted.h"
+#include "support/scripted_console.h"
 #include "utils/zebdex02.h"
 
 namespace fs = std::filesystem;

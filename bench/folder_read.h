@@ -16,7 +16,7 @@
 #include "core/config.h"
 #include "core/machine/machine.h"
 #include "core/machine/printer.h"
-#include "core/machine/scripted.h"
+#include "support/scripted_console.h"
 
 namespace zebdex::bench {
 

@@ -25,8 +25,8 @@
 #include "core/config.h"
 #include "core/machine/machine.h"
 #include "core/machine/printer.h"
-#include "core/machine/scripted.h"
 #include "hdcomp/zebcomp.h"
+#include "support/scripted_console.h"
 
 namespace fs = std::filesystem;
 using namespace zebdex;

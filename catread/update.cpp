@@ -8,7 +8,7 @@
 
 #include "catread/zebread.h"
 #include "core/errtrap.h"
-#include "core/machine/command.h"
+#include "core/machine/command_interpreter.h"
 #include "core/machine/machine.h"
 
 namespace zebdex {

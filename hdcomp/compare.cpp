@@ -8,7 +8,7 @@
 // never back onto a record that has already matched.
 #include <algorithm>
 
-#include "core/machine/command.h"
+#include "core/machine/command_interpreter.h"
 #include "core/machine/keys.h"
 #include "core/machine/machine.h"
 #include "hdcomp/zebcomp.h"

@@ -2,7 +2,7 @@
 // drive and directory ZEBDEX was in.
 #include <algorithm>
 
-#include "core/machine/command.h"
+#include "core/machine/command_interpreter.h"
 #include "core/machine/machine.h"
 #include "menu/zebdex.h"
 

@@ -1,7 +1,7 @@
 // The sort test (menu "T"): eight lines through the configured sort utility, the input and
 // the output shown side by side. While it runs the sort-test flag is 1, so a failure (no
 // output, too little output) reaches the error trap as a sort set-up problem.
-#include "core/machine/command.h"
+#include "core/machine/command_interpreter.h"
 #include "core/machine/files.h"
 #include "core/machine/machine.h"
 #include "menu/zebdex.h"

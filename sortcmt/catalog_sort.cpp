@@ -28,7 +28,7 @@
 
 #include "core/catalog.h"
 #include "core/errtrap.h"
-#include "core/machine/command.h"
+#include "core/machine/command_interpreter.h"
 #include "core/machine/files.h"
 #include "core/machine/machine.h"
 #include "core/threads.h"

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/machine/command.h"
+#include "core/machine/command_interpreter.h"
 #include "support/config_records.h"
 #include "support/host_files.h"
 #include "support/scripted_machine.h"

@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "core/machine/command.h"
+#include "core/machine/command_interpreter.h"
 #include "support/scripted_machine.h"
 
 namespace zebdex {

@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "core/catalog.h"
-#include "core/machine/command.h"
+#include "core/machine/command_interpreter.h"
 #include "core/machine/files.h"
 #include "core/machine/keys.h"
 #include "core/machine/machine.h"

@@ -10,7 +10,7 @@
 
 #include "core/catalog.h"
 #include "core/errtrap.h"
-#include "core/machine/command.h"
+#include "core/machine/command_interpreter.h"
 #include "core/machine/files.h"
 #include "core/machine/keys.h"
 #include "core/machine/machine.h"

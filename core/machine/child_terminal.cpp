@@ -17,7 +17,6 @@
 #include <sstream>
 
 #include "core/machine/machine.h"
-#include "core/machine/scripted.h"
 
 namespace zebdex {
 
@@ -251,8 +250,8 @@ class Session {
         Key key;
         try {
             key = machine_.waitKey(kKeyWaitMs);
-        } catch (const ScriptEnded&) {
-            keysOpen_ = false;  // the scripted keys are used up: the child gets no more
+        } catch (const KeysEnded&) {
+            keysOpen_ = false;  // the keyboard has no more keys: the child gets no more
             return;
         }
         if (key.empty()) return;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 
 #include "core/machine/keys.h"
@@ -33,6 +34,12 @@ struct LockStates {
     bool caps = false;
     bool num = false;
     bool scroll = false;
+};
+
+// Raised by readKey when the keyboard will give no more keys (a back end whose keys come
+// from a script that is used up): the program waiting for one ends there.
+struct KeysEnded : std::runtime_error {
+    using std::runtime_error::runtime_error;
 };
 
 class Console {

@@ -11,7 +11,7 @@
 #include "core/machine/dos.h"
 #include "core/machine/machine.h"
 #include "core/machine/printer.h"
-#include "core/machine/scripted.h"
+#include "support/scripted_console.h"
 
 namespace zebdex::testing {
 

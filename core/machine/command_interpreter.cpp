@@ -1,4 +1,4 @@
-#include "core/machine/command.h"
+#include "core/machine/command_interpreter.h"
 
 #include <fcntl.h>
 #include <signal.h>

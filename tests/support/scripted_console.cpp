@@ -1,4 +1,4 @@
-#include "core/machine/scripted.h"
+#include "support/scripted_console.h"
 
 #include <ctime>
 #include <map>

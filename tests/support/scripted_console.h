@@ -3,7 +3,6 @@
 #pragma once
 
 #include <deque>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,8 +12,8 @@
 namespace zebdex {
 
 // Raised when a program waits for a key and the script has none left: the run ends there.
-struct ScriptEnded : std::runtime_error {
-    ScriptEnded() : std::runtime_error("key script ended") {}
+struct ScriptEnded : KeysEnded {
+    ScriptEnded() : KeysEnded("key script ended") {}
 };
 
 // Parses a key script: plain characters stand for themselves; <NAME> is a named key:
