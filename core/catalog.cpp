@@ -12,16 +12,7 @@
 
 namespace zebdex {
 
-const char kCatalogFile[] = "FILCAT.DTA";
-const char kVolumeFile[] = "VOLIST";
-const char kQualifyFile[] = "QUALIFY.DAT";
 const char kDeletionMark[] = "{~DEL~}";
-const char kFileList[] = "FILIST";
-const char kFileList1[] = "FILIST1";
-const char kFileList2[] = "FILIST2";
-const char kFileList3[] = "FILIST3";
-const char kWorkFile[] = "WORKFILE";
-const char kVolumeWork[] = "VOLIST1";
 const char kVolumeHeader[] = "VOLUMES";
 
 namespace {

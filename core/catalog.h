@@ -1,5 +1,6 @@
 // The catalog files: FILCAT.DTA (80-byte records), VOLIST (the volume list), QUALIFY.DAT
-// (the exclusion list), and the record helpers every program shares.
+// (the exclusion list), and the record helpers every program shares. Their names are in
+// core/catalog_files.h.
 #pragma once
 
 #include <cstdint>
@@ -9,25 +10,16 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/catalog_files.h"
 #include "core/machine/dos.h"
 #include "core/machine/files.h"
 
 namespace zebdex {
 
-extern const char kCatalogFile[];   // "FILCAT.DTA"
-extern const char kVolumeFile[];    // "VOLIST"
-extern const char kQualifyFile[];   // "QUALIFY.DAT"
 extern const char kDeletionMark[];  // "{~DEL~}"
+extern const char kVolumeHeader[];  // "VOLUMES", the first line of VOLIST
 constexpr int kCatalogRecordLength = 80;
 
-// The catalog reader's work files.
-extern const char kFileList[];        // "FILIST"
-extern const char kFileList1[];       // "FILIST1"
-extern const char kFileList2[];       // "FILIST2"
-extern const char kFileList3[];       // "FILIST3"
-extern const char kWorkFile[];        // "WORKFILE", 27-byte records
-extern const char kVolumeWork[];      // "VOLIST1"
-extern const char kVolumeHeader[];    // "VOLUMES"
 constexpr int kNameLength = 12;       // a padded file name
 constexpr int kListEntryLength = 27;  // padded name, size text, date text
 constexpr int kLabelLength = 11;

@@ -12,7 +12,6 @@
 #include "core/machine/keys.h"
 #include "core/machine/machine.h"
 #include "hdcomp/zebcomp.h"
-#include "sortcmt/zebdex01.h"
 
 namespace zebdex {
 

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "core/catalog_files.h"
 #include "core/chain.h"
 #include "core/config.h"
 #include "core/library.h"
@@ -17,16 +18,6 @@ class TextFile;
 class RandomFile;
 class SortOutput;  // catalog_sort.cpp
 
-extern const char kSortInputFile[];    // "FILSORT"
-extern const char kSortOutputFile[];   // "FILSORT1"
-extern const char kNewCatalogFile[];   // "FILCAT1.DTA"
-extern const char kIndexFile[];        // "SEARCH.PTR"
-extern const char kNewIndexFile[];     // "SEARCH1.PTR"
-extern const char kMasterListFile[];   // "LISTA.DTA"
-extern const char kUserListFile[];     // "USER.DTA"
-extern const char kUserTextFile[];     // "USER.DAT"
-extern const char kUserSortedFile[];   // "USER1.DAT"
-extern const char kNewUserListFile[];  // "USER1.DTA"
 // The entries of both comment lists: a padded file name and a comment.
 constexpr int kEntryNameWidth = 12;
 constexpr int kEntryCommentWidth = 40;

@@ -19,7 +19,6 @@ namespace {
 
 const char kSlotFile[] = "ZEBLIB.DAT";
 const char kSlotWork[] = "ZEBLIB.$$$";
-const char kSearchIndex[] = "SEARCH.PTR";
 constexpr size_t kSlots = 10;
 constexpr size_t kNameWidth = 8;
 constexpr size_t kVolumeWidth = 11;
@@ -210,8 +209,8 @@ Zebdex02::SlotStep Zebdex02::archiveCurrent() {
     int16_t qualify = kFalse;
     lib_.fileExists(std::string(kQualifyFile) + '\0', qualify);
     const std::string files = std::string(kCatalogFile) + (qualify ? " " : "") +
-                              (qualify ? kQualifyFile : "") + " " + kVolumeFile + " " +
-                              kSearchIndex + " " + kConfigFileName;
+                              (qualify ? kQualifyFile : "") + " " + kVolumeFile + " " + kIndexFile +
+                              " " + kConfigFileName;
     configFile(dos(), config_, kConfigRead, 1, marker_);
     const std::string lastDate = config_.archiveDate;
     const std::string lastTime = config_.archiveTime;

@@ -4,7 +4,6 @@
 #include "core/machine/files.h"
 #include "core/machine/keys.h"
 #include "core/machine/machine.h"
-#include "sortcmt/zebdex01.h"
 #include "viewer/zeblist.h"
 
 namespace zebdex {

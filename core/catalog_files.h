@@ -1,0 +1,36 @@
+// The names of the catalog's files, every one in the current directory: the catalog and
+// its volume list, the work files of the programs that rebuild them, the first-letter index
+// and the two comment lists.
+#pragma once
+
+namespace zebdex {
+
+// The catalog.
+inline constexpr char kCatalogFile[] = "FILCAT.DTA";   // 80-byte records
+inline constexpr char kVolumeFile[] = "VOLIST";        // one line per volume read
+inline constexpr char kQualifyFile[] = "QUALIFY.DAT";  // names never catalogued
+inline constexpr char kIndexFile[] = "SEARCH.PTR";     // first letters and record numbers
+
+// The catalog reader's work files.
+inline constexpr char kFileList[] = "FILIST";
+inline constexpr char kFileList1[] = "FILIST1";
+inline constexpr char kFileList2[] = "FILIST2";
+inline constexpr char kFileList3[] = "FILIST3";
+inline constexpr char kWorkFile[] = "WORKFILE";  // 27-byte records
+inline constexpr char kVolumeWork[] = "VOLIST1";
+
+// The catalog sort's work files and the new catalog and index it makes.
+inline constexpr char kSortInputFile[] = "FILSORT";
+inline constexpr char kSortOutputFile[] = "FILSORT1";
+inline constexpr char kNewCatalogFile[] = "FILCAT1.DTA";
+inline constexpr char kNewIndexFile[] = "SEARCH1.PTR";
+
+// The comment lists: the master list, the user's list and the user's comments as saved,
+// with the sort's work file and the new user's list.
+inline constexpr char kMasterListFile[] = "LISTA.DTA";
+inline constexpr char kUserListFile[] = "USER.DTA";
+inline constexpr char kUserTextFile[] = "USER.DAT";
+inline constexpr char kUserSortedFile[] = "USER1.DAT";
+inline constexpr char kNewUserListFile[] = "USER1.DTA";
+
+}  // namespace zebdex
