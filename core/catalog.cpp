@@ -175,7 +175,7 @@ CatalogSnapshot::CatalogSnapshot(Dos& dos) {
         throw DosError(S_ISREG(st.st_mode) ? dosErrorOf(err) : doserr::kAccessError, kCatalogFile);
     }
     const auto length = static_cast<uint64_t>(st.st_size);
-    count_ = static_cast<long>(length / kCatalogRecordLength);
+    count_ = wholeRecords(length, kCatalogRecordLength);
     partial_ = static_cast<int>(length % kCatalogRecordLength);
     mapped_ = static_cast<size_t>(count_) * kCatalogRecordLength;
     if (mapped_ > 0) {

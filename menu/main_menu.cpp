@@ -98,13 +98,12 @@ std::string Zebdex::dosVersionText() {
     return std::to_string(major) + "." + std::to_string(minor);
 }
 
-// The number of catalog records, from the file length rounded to whole records.
+// The number of catalog records: its whole records, as every program counts them.
 std::string Zebdex::fileCountText() {
     RandomFile catalog(machine_.dos(), kCatalogFile, kCatalogRecordLength);
-    const uint64_t length = catalog.length();
+    const long count = catalog.recordCount();
     catalog.close();
-    const uint64_t half = kCatalogRecordLength / 2;
-    return " " + std::to_string((length + half) / kCatalogRecordLength);
+    return " " + std::to_string(count);
 }
 
 // Date at row 6 column 18 and time at column 45, redrawn when the second has changed.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <variant>
@@ -315,6 +316,59 @@ TEST_F(FilesTest, AFileThatIsNoRegularFileIsRefused) {
     EXPECT_EQ(errorOf([&] { TextFile(dev, "ZERO", TextFile::Mode::Input); }), doserr::kAccessError);
     EXPECT_EQ(errorOf([&] { RandomFile(dev, "ZERO", 64); }), doserr::kAccessError);
     EXPECT_EQ(errorOf([&] { TextFile(dev, "NULL", TextFile::Mode::Output).printLine("x"); }), 0);
+}
+
+// A file written anew through replaceHostFile is the old file or the new one, never a part:
+// a write that fails leaves the old file and no work file beside it; a whole one takes
+// its place with the old file's permissions.
+TEST_F(FilesTest, AFileReplacedIsWholeOrUntouched) {
+    const auto folderNames = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(tmp_.path()))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    write("LIST.TXT", "old");
+    fs::permissions(tmp_.path() / "LIST.TXT", fs::perms(0640));
+    struct Case {
+        const char* what;
+        std::function<bool(int)> write;
+        int error;
+        std::string after;
+    };
+    const Case cases[] = {
+        {"a write that fails half-way",
+         [](int fd) { return writeAll(fd, "ne") && (errno = ENOSPC, false); }, ENOSPC, "old"},
+        {"a whole write", [](int fd) { return writeAll(fd, "new") && writeAll(fd, "er"); }, 0,
+         "newer"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(replaceHostFile(tmp_.path() / "LIST.TXT", c.write), c.error) << c.what;
+        EXPECT_EQ(read("LIST.TXT"), c.after) << c.what;
+        EXPECT_EQ(folderNames(), std::vector<std::string>{"LIST.TXT"}) << c.what;
+    }
+    EXPECT_EQ(fs::status(tmp_.path() / "LIST.TXT").permissions(), fs::perms(0640));
+
+    EXPECT_EQ(replaceHostFile(tmp_.path() / "NEW.TXT", [](int fd) { return writeAll(fd, "x"); }),
+              0);
+    EXPECT_EQ(static_cast<mode_t>(fs::status(tmp_.path() / "NEW.TXT").permissions()),
+              newFileMode());
+    EXPECT_EQ(replaceHostFile(tmp_.path() / "NO" / "NEW.TXT", [](int) { return true; }), ENOENT);
+}
+
+TEST_F(FilesTest, WholeRecordsLeaveAPartialRecordOut) {
+    struct Case {
+        uint64_t length;
+        int recordLength;
+        long records;
+    };
+    const Case cases[] = {{0, 80, 0},   {79, 80, 0},  {80, 80, 1},
+                          {159, 80, 1}, {160, 80, 2}, {1000, 0, 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(wholeRecords(c.length, c.recordLength), c.records) << c.length;
+    write("PART.DTA", std::string(80 * 3 + 79, 'r'));
+    EXPECT_EQ(RandomFile(dos_, "PART.DTA", 80).recordCount(), 3);
 }
 
 TEST_F(FilesTest, FullDiskIsError61) {

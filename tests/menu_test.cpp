@@ -120,12 +120,13 @@ TEST(MainMenu, ClockMovesOnWhileWaiting) {
     expectText(s.screen(), 6, 45, " 0:00:01 AM  ", 13);
 }
 
-TEST(MainMenu, FileCountRoundedToWholeRecords) {
+// A partial record at the end is no record, here as in every program that counts them.
+TEST(MainMenu, FileCountOfWholeRecords) {
     struct Case {
         size_t bytes;
         std::string shown;
-    } cases[] = {{0, " 0  "},    {8000, " 100"}, {8039, " 100"},
-                 {8041, " 101"}, {39, " 0  "},   {41, " 1  "}};
+    } cases[] = {{0, " 0  "},    {8000, " 100"}, {8039, " 100"}, {8041, " 100"},
+                 {8080, " 101"}, {39, " 0  "},   {41, " 0  "},   {80, " 1  "}};
     for (const Case& c : cases) {
         Suite s;
         s.configure();

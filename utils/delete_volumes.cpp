@@ -275,7 +275,8 @@ bool Zebdex02::copyCatalog() {
     if (!out.isOpen()) raise(kNewCatalog);
     struct stat st {};
     if (in.isOpen() && fstat(in.fd(), &st) != 0) raise(kCatalogFile);
-    const long count = in.isOpen() ? static_cast<long>(st.st_size / kCatalogRecordLength) : 0;
+    const long count =
+        in.isOpen() ? wholeRecords(static_cast<uint64_t>(st.st_size), kCatalogRecordLength) : 0;
 
     std::string block(static_cast<size_t>(kBlockRecords * kCatalogRecordLength), '\0');
     std::vector<iovec> runs;

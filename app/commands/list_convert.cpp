@@ -13,6 +13,7 @@
 
 #include "core/catalog.h"
 #include "core/machine/drives/dosname.h"
+#include "core/machine/files.h"
 
 namespace zebdex {
 
@@ -123,33 +124,6 @@ bool readWholeFile(const std::string& path, std::string& bytes) {
     return true;
 }
 
-// Writes the bytes to a work file beside the target and renames it over the target.
-bool writeInPlace(const std::string& path, const std::string& bytes) {
-    namespace fs = std::filesystem;
-    fs::path target(path);
-    fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    std::string work = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
-    int fd = mkostemp(work.data(), O_CLOEXEC);
-    if (fd < 0) return false;
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-    bool ok = true;
-    for (size_t done = 0; ok && done < bytes.size();) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        ok = n > 0;
-        if (ok) done += static_cast<size_t>(n);
-    }
-    int err = errno;
-    ok = ::close(fd) == 0 && ok;
-    if (ok && std::rename(work.c_str(), path.c_str()) == 0) return true;
-    err = ok ? errno : err;
-    unlink(work.c_str());
-    errno = err;
-    return false;
-}
-
 int fail(std::FILE* err, const std::string& message) {
     std::fprintf(err, "zebdex convert-list: %s\n", message.c_str());
     return 1;
@@ -174,8 +148,9 @@ int convertListCommand(const std::string& input, const std::string& output, std:
     ConvertedList list = convertFileList(bytes);
     if (list.entries == 0)
         return fail(err, input + " holds no file-list entries (lines that begin with NAME.EXT)");
-    if (!writeInPlace(output, list.text))
-        return fail(err, "cannot write " + output + ": " + errorText());
+    if (const int failure =
+            replaceHostFile(output, [&](int fd) { return writeAll(fd, list.text); }))
+        return fail(err, "cannot write " + output + ": " + std::strerror(failure));
     return 0;
 }
 

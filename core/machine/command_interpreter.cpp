@@ -197,45 +197,21 @@ bool appendFile(int fd, const fs::path& source, bool text) {
             size_t mark = std::string_view(buffer.data(), keep).find(char(kEndOfText));
             if (mark != std::string_view::npos) keep = mark, ended = true;
         }
-        for (size_t done = 0; done < keep;) {
-            ssize_t w = ::write(fd, buffer.data() + done, keep - done);
-            if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) return false;
-            done += static_cast<size_t>(w);
-        }
+        if (!writeAll(fd, std::string_view(buffer.data(), keep))) return false;
         if (ended) return true;
     }
-}
-
-mode_t newFileMode() {
-    mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
 }
 
 // Writes the sources, one after the other, into target through a work file that then
 // replaces it, so a target that is also a source is read before it is replaced.
 // Returns 0 or the DOS error number.
 int copyInto(const fs::path& target, const std::vector<fs::path>& sources, bool text) {
-    std::string work = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX"));
-    Fd fd(mkostemp(work.data(), O_CLOEXEC));
-    if (fd.get() < 0) return dosErrorOf(errno);
-    struct stat st {};
-    fchmod(fd.get(), stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : newFileMode());
-    for (const fs::path& source : sources) {
-        if (!appendFile(fd.get(), source, text)) {
-            int err = dosErrorOf(errno);
-            unlink(work.c_str());
-            return err;
-        }
-    }
-    fd.reset();
-    if (std::rename(work.c_str(), target.c_str()) != 0) {
-        int err = dosErrorOf(errno);
-        unlink(work.c_str());
-        return err;
-    }
-    return 0;
+    const int err = replaceHostFile(target, [&](int fd) {
+        for (const fs::path& source : sources)
+            if (!appendFile(fd, source, text)) return false;
+        return true;
+    });
+    return err ? dosErrorOf(err) : 0;
 }
 
 struct CopyPlan {

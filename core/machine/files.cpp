@@ -190,8 +190,12 @@ uint64_t RandomFile::length() const {
     return static_cast<uint64_t>(st.st_size);
 }
 
+long wholeRecords(uint64_t length, int recordLength) {
+    return recordLength > 0 ? static_cast<long>(length / static_cast<uint64_t>(recordLength)) : 0;
+}
+
 long RandomFile::recordCount() const {
-    return recordLength_ > 0 ? static_cast<long>(length() / recordLength_) : 0;
+    return wholeRecords(length(), recordLength_);
 }
 
 // Moves to record n unless the stream already stands there for the same kind of access
@@ -668,4 +672,43 @@ void replaceFile(Dos& dos, const std::string& work, const std::string& target) {
     if (std::rename(source.c_str(), dest.c_str()) != 0) raise(errno, target);
 }
 
+mode_t newFileMode() {
+    const mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+bool writeAll(int fd, std::string_view bytes) {
+    for (size_t done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) {
+            errno = ENOSPC;
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+int replaceHostFile(const std::filesystem::path& target, const std::function<bool(int fd)>& write) {
+    const std::filesystem::path folder =
+        target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+    std::string work = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+    const int fd = mkostemp(work.data(), O_CLOEXEC);
+    if (fd < 0) return errno;
+    struct stat st {};
+    (void)fchmod(fd, stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : newFileMode());
+    bool whole = write(fd);
+    int err = errno;
+    if (::close(fd) != 0 && whole) {
+        whole = false;
+        err = errno;
+    }
+    if (whole && std::rename(work.c_str(), target.c_str()) == 0) return 0;
+    if (whole) err = errno;
+    ::unlink(work.c_str());
+    return err ? err : EIO;
+}
 }  // namespace zebdex

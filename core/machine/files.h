@@ -3,8 +3,12 @@
 // every failure is raised as a DosError.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -12,6 +16,11 @@
 #include "core/machine/dos_error.h"
 
 namespace zebdex {
+
+// The records of a file of this length: whole records only. A partial record at the end
+// (left by an interrupted write) is no record: no reader could take it whole, and the next
+// record appended or the next repair cuts it off. Every count of records uses this.
+long wholeRecords(uint64_t length, int recordLength);
 
 class RandomFile {
   public:
@@ -181,5 +190,17 @@ void deleteIfExists(Dos& dos, const std::string& name);
 void renameFile(Dos& dos, const std::string& from, const std::string& to);
 // Replaces target by work in one step: the target never stops existing.
 void replaceFile(Dos& dos, const std::string& work, const std::string& target);
+
+// The one way a file is written anew in place: its successor is written under a work name
+// of its own in the same folder, closed, and only then renamed over it, so that at every
+// moment, a kill included, the file is the old one or the new one. write fills the work
+// file through its descriptor and returns false, errno set, when it cannot. The new file
+// keeps the permissions of the one it replaces (a new one gets a new file's). On any
+// failure the work file is removed and the target left as it was. Returns 0 or the errno.
+int replaceHostFile(const std::filesystem::path& target, const std::function<bool(int fd)>& write);
+// Writes all the bytes to the descriptor; false, errno set, when it cannot.
+bool writeAll(int fd, std::string_view bytes);
+// The permissions a new file gets (0666 without the umask's bits).
+mode_t newFileMode();
 
 }  // namespace zebdex
