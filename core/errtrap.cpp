@@ -86,7 +86,10 @@ void reportUnrecoverableZebdex02(Library& lib, const std::array<int16_t, 16>& co
 void reportUnrecoverableZeblist(Library& lib, const std::array<int16_t, 16>& colours, int error,
                                 int line) {
     showUnrecoverable(lib, colours);
-    lib.machine().print(errorCodeText(error) + "AT LINE      " + numberItem(line) + "\r\n");
+    // The second line has no line end, so that a report on the last rows does not scroll
+    // the message above it away.
+    lib.machine().print(errorCodeText(error) + "\r\n");
+    lib.machine().print("AT LINE      " + numberItem(line));
 }
 
 Key diskPromptZebread(Library& lib, int error, const std::string& drive,

@@ -92,13 +92,14 @@ TEST(UnrecoverableError, EachProgramsReport) {
         const char* program;
         std::function<void(Library&)> report;
         std::string cursorLine;  // what appears at the cursor, row 3
+        std::string nextLine;    // and on row 4
     } cases[] = {
-        {"ZEBCOMP", [](Library& lib) { reportUnrecoverableZebcomp(lib, markedColours()); }, ""},
+        {"ZEBCOMP", [](Library& lib) { reportUnrecoverableZebcomp(lib, markedColours()); }, "", ""},
         {"ZEBDEX02", [](Library& lib) { reportUnrecoverableZebdex02(lib, markedColours(), 27); },
-         "ERROR CODE =  27 "},
+         "ERROR CODE =  27 ", ""},
         {"ZEBLIST",
          [](Library& lib) { reportUnrecoverableZeblist(lib, markedColours(), 53, 1400); },
-         "ERROR CODE =  53 AT LINE       1400 "},
+         "ERROR CODE =  53 ", "AT LINE       1400 "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.program);
@@ -109,6 +110,7 @@ TEST(UnrecoverableError, EachProgramsReport) {
         c.report(lib);
         expectText(sm.screen(), 20, 41, "Unrecoverable error in program.", 0x14);
         EXPECT_EQ(sm.screen().text(3, 1, 40), padRight(c.cursorLine, 40));
+        EXPECT_EQ(sm.screen().text(4, 1, 40), padRight(c.nextLine, 40));
         // Only ZEBCOMP clears the screen first.
         EXPECT_EQ(sm.screen().text(1, 1, 10) == "old screen", c.cursorLine != "");
     }

@@ -216,6 +216,7 @@ TEST(PrintCatalog, OtherFailuresEndTheProgramWithTheirCode) {
     EXPECT_EQ(run.reached(), "");
     EXPECT_EQ(run.screen().text(1, 1, 16), "ERROR CODE =  75");
     expectText(run.screen(), 20, 41, "Unrecoverable error in program.", 4);
+    EXPECT_EQ(run.m().status(), 1);  // a calling script sees the failure
 }
 
 }  // namespace

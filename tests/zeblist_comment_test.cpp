@@ -143,7 +143,7 @@ TEST(ZeblistComments, HelpAndPrintDropTheTypedTextAndOpenTheFieldAgain) {
         std::string printed;
     } cases[] = {
         {"XYZ<ALT-H>k", ""},
-        {"XYZ<ALT-P>", " CAT     .COM   1234 DISK1       MIAOW" + std::string(35, ' ') + "\r\n"},
+        {"XYZ<ALT-P>", " CAT     .COM    1234 DISK1       MIAOW" + std::string(35, ' ') + "\r\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.keys);
@@ -156,6 +156,79 @@ TEST(ZeblistComments, HelpAndPrintDropTheTypedTextAndOpenTheFieldAgain) {
         EXPECT_EQ(run.m().read("FILCAT.DTA"), before);
         EXPECT_EQ(run.m().exists("LPT1.PRN") ? run.m().read("LPT1.PRN") : "", c.printed);
         EXPECT_EQ(run.userFlag(), '0');
+    }
+}
+
+// A printer that fails at ALT/P after the current record has moved on from the record last
+// read: after the wait the current record is shown, edited and saved, and with no current
+// record (before record 1, or an empty catalog) nothing is shown or written.
+TEST(ZeblistComments, PrinterWaitGoesOnWithTheCurrentRecord) {
+    const struct {
+        const char* keys;
+        bool sample;         // the sample catalog; otherwise none
+        const char* status;  // the status field afterwards
+        const char* detail;  // the name on the detail line; nullptr: none shown
+        bool field;          // the comment field is open (with the record's comment)
+    } cases[] = {
+        // A search run off the end: the last record is current, not the last one tested.
+        // Saved unchanged, it does not match, and the search runs off the end again.
+        {"1DEMO<ENTER>Y <DOWN><DOWN><ALT-P>k", true, "           .", "Z7      .TXT", true},
+        {"1DEMO<ENTER>Y <DOWN><DOWN><ALT-P>k<ENTER>", true, "END of file.", "Z7      .TXT", false},
+        {"1DEMO<ENTER>N <DOWN><DOWN><ALT-P>k", true, "           .", "Z7      .TXT", false},
+        // Past the top from record 5: no current record until the next step; record 5
+        // stays on the detail line.
+        {"1<ENTER>Y <DOWN><DOWN><DOWN><DOWN><PGUP><ALT-P>k<ENTER>", true, "TOP of file.",
+         "DEMO    .TXT", false},
+        // No record read in the run at all.
+        {"1<ENTER>N0<ALT-P>k", true, "TOP of file.", nullptr, false},
+        {"1<ENTER>Y0<ALT-P>k<ENTER>", true, "TOP of file.", nullptr, false},
+        {"1<ENTER>N <ALT-P>k", false, "END of file.", nullptr, false},
+        {"1<ENTER>Y <ALT-P>k<ENTER>", false, "END of file.", nullptr, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        ZeblistRun run;
+        if (c.sample) run.sample();
+        std::filesystem::create_directory(run.m().file("LPT1.PRN"));  // cannot be written
+        const std::string before = c.sample ? run.m().read("FILCAT.DTA") : "";
+        EXPECT_FALSE(run.run(c.keys));
+        EXPECT_EQ(run.m().console().keysLeft(), 0u);
+        EXPECT_EQ(run.m().read("FILCAT.DTA"), before);
+        EXPECT_EQ(run.status(), c.status);
+        EXPECT_EQ(run.text(20, 41, 37), std::string(37, ' '));  // the wait's message cleared
+        if (c.detail) {
+            EXPECT_EQ(run.text(22, 5, 12), c.detail);
+            EXPECT_EQ(run.text(24, 5, 40), std::string(40, ' '));  // neither has a comment
+        } else {
+            EXPECT_EQ(run.text(22, 1, 57), std::string(57, ' '));
+        }
+        EXPECT_EQ(run.attr(24, 5) == 112, c.field);
+    }
+}
+
+// The size text is shown and printed whole, seven characters, whatever its first one is.
+TEST(ZeblistComments, DetailAndPrintLinesShowTheWholeSizeText) {
+    const struct {
+        uint64_t size;
+        std::string detail;  // row 22
+        std::string printed;
+    } cases[] = {
+        {1234, "    BIG     .DAT       1234     01/02/88      DISK1      ",
+         " BIG     .DAT    1234 DISK1       BIG ONE" + std::string(33, ' ') + "\r\n"},
+        {5242880, "    BIG     .DAT    5242880     01/02/88      DISK1      ",
+         " BIG     .DAT 5242880 DISK1       BIG ONE" + std::string(33, ' ') + "\r\n"},
+        {524288000, "    BIG     .DAT    524288K     01/02/88      DISK1      ",
+         " BIG     .DAT 524288K DISK1       BIG ONE" + std::string(33, ' ') + "\r\n"},
+    };
+    for (const auto& c : cases) {
+        for (const char* update : {"N", "Y"}) {
+            SCOPED_TRACE(std::to_string(c.size) + update);
+            ZeblistRun run;
+            run.writeCatalog({catRecord("BIG.DAT", "BIG ONE", "DISK1", c.size)});
+            EXPECT_FALSE(run.run(std::string("1<ENTER>") + update + " <ALT-P>"));
+            expectText(run.screen(), 22, 1, c.detail, tint(15));
+            EXPECT_EQ(run.m().read("LPT1.PRN"), c.printed);
+        }
     }
 }
 
@@ -217,12 +290,19 @@ TEST(ZeblistComments, FailedUserListWriteEndsWithTheUnrecoverableReport) {
     std::filesystem::create_directory(run.m().file("USER.DAT"));  // cannot be appended to
     EXPECT_TRUE(run.run(std::string(kEditCat) + "PURR<ENTER>Y"));
     expectText(run.screen(), 20, 41, "Unrecoverable error in program.", tint(4));
-    // The report names the place: the append to USER.DAT.
+    // The report names the place, the append to USER.DAT, on a line of its own.
     bool reported = false;
-    for (int row = 1; row <= 25; ++row)
-        reported = reported || run.text(row, 1, 80).find("ERROR CODE =  75 AT LINE       1500 ") !=
-                                   std::string::npos;
+    const std::string code = "ERROR CODE =  75 ";
+    for (int row = 1; row < 25; ++row) {
+        const std::string line = run.text(row, 1, 80);
+        const size_t at = line.find(code);
+        reported =
+            reported || (at != std::string::npos &&
+                         line.find_first_not_of(' ', at + code.size()) == std::string::npos &&
+                         run.text(row + 1, 1, 19) == "AT LINE       1500 ");
+    }
     EXPECT_TRUE(reported);
+    EXPECT_EQ(run.m().status(), 1);
     // What was written before stays.
     EXPECT_EQ(run.record(3), withComment(sampleRecords()[2], "PURRW"));
     EXPECT_EQ(run.userFlag(), '0');

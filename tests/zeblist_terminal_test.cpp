@@ -59,5 +59,92 @@ TEST(ZeblistTerminalTest, SearchACommentEditItAndKeepItInUserDat) {
     EXPECT_TRUE(tty.waitForExit());
 }
 
+// From the main menu past the not-sorted notice to the search menu.
+::testing::AssertionResult openSearchMenu(TmuxSession& tty) {
+    if (!tty.waitForAt("ZEBDEX V3.0", 4, 8)) return ::testing::AssertionFailure() << "no menu";
+    tty.type("3");
+    if (!tty.waitForAt("Your catalog file has not been sorted", 4, 15))
+        return ::testing::AssertionFailure() << "no notice";
+    tty.press({"F9"});
+    if (!tty.waitForAt("Please select option 1 thru 4 or ESC to abort.", 9, 18))
+        return ::testing::AssertionFailure() << "no search menu";
+    return ::testing::AssertionSuccess();
+}
+
+// ESC to the search menu, ESC to the main menu, and Q: the suite ends with status 0.
+::testing::AssertionResult quitFromTheBrowseScreen(TmuxSession& tty) {
+    tty.press({"Escape"});
+    if (!tty.waitForAt("Please select option 1 thru 4 or ESC to abort.", 9, 18))
+        return ::testing::AssertionFailure() << "no search menu";
+    tty.press({"Escape"});
+    if (!tty.waitForAt("ZEBDEX V3.0", 4, 8)) return ::testing::AssertionFailure() << "no menu";
+    tty.type("q");
+    if (!tty.waitForExit()) return ::testing::AssertionFailure() << "still running";
+    if (tty.exitStatus() != 0) return ::testing::AssertionFailure() << tty.exitStatus();
+    return ::testing::AssertionSuccess();
+}
+
+// A printer that fails after a search ran off the end: the wait, then the comment field of
+// the current record, the last one; its save writes nothing over another record.
+TEST(ZeblistTerminalTest, PrinterWaitAfterASearchKeepsEveryRecord) {
+    ZEBDEX_NEED_TMUX();
+    TempDir dir;
+    writeMenuConfig(dir.path());
+    writeHostFile(dir.path() / "VOLIST", "VOLUMES\r\n");
+    std::string catalog;
+    for (const char* name : {"ALPHA.TXT", "DEMO.ARC", "DEMO2.ARC", "ENDGAME.EXE", "ZED.DAT"})
+        catalog += catRecord(name, std::string("ABOUT ") + name);
+    writeHostFile(dir.path() / "FILCAT.DTA", catalog);
+
+    TmuxSession tty(suiteIn(dir.path(), "", {"ZEBDEX_LPT1=|false"}));
+    ASSERT_TRUE(openSearchMenu(tty));
+    tty.type("1demo");
+    tty.press({"Enter"});
+    tty.type("y");
+    tty.press({"Enter"});
+    ASSERT_TRUE(tty.waitForAt("ABOUT DEMO.ARC", 24, 5)) << "no comment field";
+    tty.press({"Down"});
+    ASSERT_TRUE(tty.waitForAt("ABOUT DEMO2.ARC", 24, 5)) << "DEMO2.ARC not shown";
+    tty.press({"Down"});
+    ASSERT_TRUE(tty.waitForAt("END of file.", 16, 13)) << "the search did not end";
+    tty.press({"M-p"});
+    ASSERT_TRUE(tty.waitFor("Please turn on printer and try again.")) << "no printer wait";
+    tty.type("k");
+    ASSERT_TRUE(tty.waitForAt("ABOUT ZED.DAT", 24, 5)) << "not the current record's field";
+    EXPECT_EQ(tty.text(22, 5, 12), "ZED     .DAT");
+    tty.press({"Enter"});
+    ASSERT_TRUE(tty.waitForAt("END of file.", 16, 13));
+    EXPECT_EQ(readHostFile(dir.path() / "FILCAT.DTA"), catalog);
+
+    EXPECT_TRUE(quitFromTheBrowseScreen(tty));
+}
+
+// ALT/P with no record read in the run, the printer failing: the wait, and after the key
+// the browse screen is still there and answers.
+TEST(ZeblistTerminalTest, PrinterWaitBeforeAnyRecordKeepsTheSuiteRunning) {
+    ZEBDEX_NEED_TMUX();
+    for (const char* update : {"n", "y"}) {
+        SCOPED_TRACE(update);
+        TempDir dir;
+        writeMenuConfig(dir.path());
+        writeHostFile(dir.path() / "VOLIST", "VOLUMES\r\n");  // no FILCAT.DTA
+
+        TmuxSession tty(suiteIn(dir.path(), "", {"ZEBDEX_LPT1=|false"}));
+        ASSERT_TRUE(openSearchMenu(tty));
+        tty.type("1");
+        tty.press({"Enter"});
+        tty.type(update);
+        tty.press({"Enter"});
+        ASSERT_TRUE(tty.waitForAt("END of file.", 16, 13));
+        tty.press({"M-p"});
+        ASSERT_TRUE(tty.waitFor("Please turn on printer and try again.")) << "no printer wait";
+        tty.type("k");
+        ASSERT_TRUE(tty.waitForAt(std::string(37, ' '), 20, 41)) << "the wait did not end";
+        EXPECT_FALSE(tty.exited());
+        EXPECT_EQ(tty.text(16, 13, 12), "END of file.");
+        EXPECT_TRUE(quitFromTheBrowseScreen(tty));
+    }
+}
+
 }  // namespace
 }  // namespace zebdex::testing

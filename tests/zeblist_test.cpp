@@ -144,7 +144,7 @@ TEST(Zeblist, StartLetterLooksUpTheIndex) {
         {kSampleIndex, "M", 6, 1},
         {kSampleIndex, "~", 9, 1},
         {kSampleIndex, "0", 0, 2},
-        {kSampleIndex, "0<DOWN>", 2, 2},  // record 1 became current
+        {kSampleIndex, "0<DOWN>", 1, 2},  // the step forward reaches record 1
         {"", "D", 1, 1},
         {nullptr, "D", 1, 1},
         {kSampleIndex, " ", 1, 0},
@@ -213,6 +213,11 @@ TEST(Zeblist, BrowseKeysMoveOrSearchAndStopAtTheEnds) {
         {"1DEMO<ENTER><ENTER>D<UP>", 4, "Top of file.", 2},
         {"1DEMO<ENTER><ENTER>D<UP><DOWN>", 4, "", 2},
         {"1DEMO<ENTER><ENTER> <DOWN><DOWN>", 5, "END of file.", 1},
+        // Past the top from further on: the step forward reaches record 1, shown or tested.
+        {"1<ENTER><ENTER>D<PGUP>", 4, "TOP of file.", 1},
+        {"1<ENTER><ENTER>D<PGUP><DOWN>", 1, "", 1},
+        {"1<ENTER><ENTER>D<PGUP><DOWN><DOWN>", 2, "", 1},
+        {"1ABC<ENTER><ENTER>0<DOWN>", 1, "", 2},
         // Records added after the sorted ones are reached searching forward.
         {"1NEW<ENTER><ENTER>Z", 16, "", 0},
     };

@@ -160,14 +160,14 @@ Zebdex02::PrintStep Zebdex02::printStep(PrintStep step) {
 
 // The printer that does not answer or has no paper: the blinking wait until a key, then
 // the menu again (the run's files were closed on the way out). Anything else ends the
-// program.
+// program and the suite with it.
 Zebdex02::PrintStep Zebdex02::printTrap(const DosError& error) {
     if (error.code() == doserr::kDeviceTimeout || error.code() == doserr::kOutOfPaper) {
         printerWait(lib_, chain_.colours);
         return PrintStep::Menu;
     }
     reportUnrecoverableZebdex02(lib_, chain_.colours, error.code());
-    return PrintStep::End;
+    endSuite(1);
 }
 
 Zebdex02::PrintStep Zebdex02::printStart() {

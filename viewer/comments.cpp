@@ -12,8 +12,7 @@ Zeblist::Entry Zeblist::editComment() {
     location_ = kEditComment;
     lib_.printAt("Press <ESC> to exit.", 19, 5, colour(15));
     const std::string oldComment = kCommentField.text(record_);
-    printLine_ = " " + kNameField.text(record_) + " " + shownSize(record_) + " " +
-                 kLabelField.text(record_) + " " + oldComment;
+    printLine_ = printLineOf(record_);
     const std::string comment = editor_.edit(24, 5, kCommentLength, oldComment);
     switch (editor_.lastKey) {
         case keycode::kAltH:

@@ -74,7 +74,7 @@ Zeblist::Zeblist(Machine& machine, ChainState& chain, Launcher& launcher,
 
 void Zeblist::run() {
     runEntryPoints(
-        Entry::Start, Entry::Stop, [this](Entry e) { return step(e); },
+        Entry::Start, [this](Entry e) { return step(e); },
         [this](const DosError& e) { return trap(e); });
 }
 
@@ -98,21 +98,36 @@ Zeblist::Entry Zeblist::step(Entry entry) {
             return showDetails();
         case Entry::CommentEdit:
             return editComment();
-        case Entry::Stop:
-            break;
     }
-    return Entry::Stop;
+    return Entry::Start;
 }
 
-// The printer wait for a printer that is not ready, then the record shown again (in its
-// comment field when comments are being updated); any other failure ends the program.
+// The printer wait for a printer that is not ready, then the current record shown again
+// (in its comment field when comments are being updated); any other failure ends the
+// program and the suite with it.
 Zeblist::Entry Zeblist::trap(const DosError& error) {
     if (error.code() == doserr::kDeviceTimeout || error.code() == doserr::kOutOfPaper) {
         printerWait(lib_, chain_.colours);
-        return updating() ? Entry::CommentEdit : Entry::Details;
+        return currentRecordAgain();
     }
     reportUnrecoverableZeblist(lib_, chain_.colours, error.code(), location_);
-    return Entry::Stop;
+    endSuite(1);
+}
+
+// The record shown, edited and saved is the current one, read afresh when the last record
+// read is another (a bounds clamp or a search moved the current record on). With no current
+// record (before the first record, or an empty catalog) nothing is shown or written.
+Zeblist::Entry Zeblist::currentRecordAgain() {
+    if (current_ < 1 || current_ > count_) return Entry::KeyLoop;
+    if (recordNumber_ == current_) return updating() ? Entry::CommentEdit : Entry::Details;
+    readCurrentRecord();
+    return Entry::Details;
+}
+
+void Zeblist::readCurrentRecord() {
+    location_ = kReadRecord;
+    record_ = catalog_->file().get(current_);
+    recordNumber_ = current_;
 }
 
 // ---- Start-up ----
@@ -317,10 +332,13 @@ long Zeblist::firstLetterLookup() {
     }
 }
 
+// A move before record 1 stops at the top. Record 1 becomes the current record when it is
+// the record last read; otherwise the current record stays before it, so that the next
+// step forward reaches record 1 rather than passing it.
 Zeblist::Entry Zeblist::boundsCheck() {
     location_ = kReadRecord;
     if (current_ < 1) {
-        current_ = 1;
+        current_ = recordNumber_ == 1 ? 1 : 0;
         showEndMessage(1);
         return Entry::KeyLoop;
     }
@@ -329,7 +347,7 @@ Zeblist::Entry Zeblist::boundsCheck() {
         showEndMessage(2);
         return Entry::KeyLoop;
     }
-    record_ = catalog_->file().get(current_);
+    readCurrentRecord();
     if (!searching_) drawList();
     return searchTest();
 }
@@ -408,21 +426,16 @@ bool Zeblist::escapePressed() {
     return escape;
 }
 
-std::string Zeblist::shownSize(const std::string& record) {
-    return kSizeField.text(record).substr(1);
-}
-
+// The detail line keeps its 57 characters with the whole size text: the size ends in the
+// same column and its first character takes one of the blanks before it.
 Zeblist::Entry Zeblist::showDetails() {
     location_ = kShowDetails;
-    const std::string name = kNameField.text(record_);
-    const std::string size = shownSize(record_);
-    const std::string label = kLabelField.text(record_);
     const std::string comment = kCommentField.text(record_);
     lib_.printAt(std::string(11, ' '), kStatusRow, kStatusCol, colour(14));
-    lib_.printAt(
-        "    " + name + "     " + size + "     " + kDateField.text(record_) + "      " + label, 22,
-        1, colour(15));
-    printLine_ = " " + name + " " + size + " " + label + " " + comment;
+    lib_.printAt("    " + kNameField.text(record_) + "    " + kSizeField.text(record_) + "     " +
+                     kDateField.text(record_) + "      " + kLabelField.text(record_),
+                 22, 1, colour(15));
+    printLine_ = printLineOf(record_);
     lib_.printAt(comment, 24, 5, colour(15));
     if (updating()) return Entry::CommentEdit;
     lib_.printAt("Press <ESC> to exit.", 19, 5, colour(15));
@@ -485,6 +498,12 @@ void Zeblist::toggleUpdating() {
         updateFlag_ = "N";
     else if (updateFlag_ == "N")
         updateFlag_ = "Y";
+}
+
+// The name, the whole size text, the label and the comment, a blank before each.
+std::string Zeblist::printLineOf(const std::string& record) {
+    return " " + kNameField.text(record) + " " + kSizeField.text(record) + " " +
+           kLabelField.text(record) + " " + kCommentField.text(record);
 }
 
 void Zeblist::printRecord() {

@@ -64,7 +64,6 @@ class Zeblist : public Program {
         KeyLoop,       // the browse keys
         Details,       // the shown record in full
         CommentEdit,   // the comment field of the shown record
-        Stop,          // the unrecoverable-error stop: back to DOS
     };
 
     Entry step(Entry entry);
@@ -78,6 +77,8 @@ class Zeblist : public Program {
     Entry promptFields();
     Entry browse();
     long firstLetterLookup();
+    Entry currentRecordAgain();
+    void readCurrentRecord();
     Entry boundsCheck();
     void showEndMessage(int code);
     void drawList();
@@ -85,13 +86,11 @@ class Zeblist : public Program {
     Entry scanOn();
     bool escapePressed();
     Entry showDetails();
-    // The size text as the detail line and the printed line show it: without its first
-    // character, 6 wide.
-    static std::string shownSize(const std::string& record);
     Entry keyLoop();
     Entry askStartLetter();
     void toggleUpdating();
     bool updating() const { return updateFlag_ == "Y" || updateFlag_ == "y"; }
+    static std::string printLineOf(const std::string& record);
     void printRecord();
     void helpScreen(int which);
     void closeCatalog();
@@ -122,6 +121,7 @@ class Zeblist : public Program {
     int direction_ = 1;
     bool searching_ = false;
     std::string record_;     // the current record as read (80 bytes)
+    long recordNumber_ = 0;  // the number of the record in record_; 0: none read yet
     std::string printLine_;  // what ALT/P prints
 };
 

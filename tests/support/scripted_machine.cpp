@@ -55,7 +55,7 @@ ScriptedMachine::~ScriptedMachine() {
 
 bool ScriptedMachine::run(Launcher& launcher, const std::string& first) {
     try {
-        launcher.run(first);
+        status_ = launcher.run(first);
         return true;
     } catch (const ScriptEnded&) {
         return false;

@@ -34,6 +34,8 @@ class ScriptedMachine {
     // Runs the suite (or one program) from `first` with the given registry until it ends
     // or the script runs out. Returns true when it ended by itself.
     bool run(Launcher& launcher, const std::string& first);
+    // The suite's exit status from the last run that ended by itself.
+    int status() const { return status_; }
 
     // Host-file helpers for byte-for-byte comparisons.
     std::string read(const std::string& name) const;
@@ -44,6 +46,7 @@ class ScriptedMachine {
     std::filesystem::path dir_;
     ScriptedConsole* console_ = nullptr;
     std::unique_ptr<Machine> machine_;
+    int status_ = 0;
 };
 
 // A unique empty temporary directory, removed with the object.
