@@ -12,6 +12,7 @@
 
 #include "core/machine/child_terminal.h"
 #include "core/machine/cmdline.h"
+#include "core/machine/drives/dosname.h"
 #include "core/machine/machine.h"
 #include "core/machine/process.h"
 #include "support/scripted_machine.h"
@@ -176,9 +177,9 @@ TEST_F(CommandTest, ProgramsRunInTheDosDirectoryWithHostPaths) {
     EXPECT_EQ(m_.read("Sub/PWD.TXT"), (m_.dir() / "Sub").string() + "\n");
     EXPECT_EQ(run("ENV > ENV.TXT"), 0);
     EXPECT_NE(m_.read("Sub/ENV.TXT").find("\nLC_ALL=C\n"), std::string::npos);
-    EXPECT_EQ(run("CAT *.DAT > CAT.OUT"), 0);  // in directory order: LONGNA~1.DAT, A, B
+    EXPECT_EQ(run("CAT *.DAT > CAT.OUT"), 0);  // in directory order: the long name, A, B
     EXPECT_EQ(m_.read("Sub/CAT.OUT"), "LAB");
-    EXPECT_EQ(run("CAT \\TOP.TXT LONGNA~1.DAT C:\\SUB\\A.DAT > CAT.OUT"), 0);
+    EXPECT_EQ(run("CAT \\TOP.TXT " + aliasOf("Long name.dat") + " C:\\SUB\\A.DAT > CAT.OUT"), 0);
     EXPECT_EQ(m_.read("Sub/CAT.OUT"), "topLA");
 }
 

@@ -8,6 +8,8 @@
 #include <ctime>
 #include <fstream>
 #include <map>
+#include <set>
+#include <tuple>
 
 #include "core/machine/dos_error.h"
 #include "core/machine/drives/dirlist.h"
@@ -40,21 +42,90 @@ TEST(DosNameTest, AliasesOfOneDirectory) {
         std::vector<std::string> dos;
     };
     const Case cases[] = {
-        {{"README.TXT", "notes.txt", "MixedCase.Doc"}, {"README.TXT", "NOTES.TXT", "MIXEDC~1.DOC"}},
-        {{"Same.txt", "SAME.TXT"}, {"SAME~2.TXT", "SAME~1.TXT"}},  // byte order: "SAME" first
-        {{"my file.txt", "MYFILE~1.TXT"}, {"MYFILE~2.TXT", "MYFILE~1.TXT"}},
-        {{"archive.tar.gz", ".profile", "a.b.c.d"}, {"ARCHIV~1.GZ", "PROFIL~1", "ABC~1.D"}},
-        {{"FOO.", "+++", "x.html"}, {"FOO~1", "_~1", "X~1.HTM"}},
-        {{"caf\xc3\xa9.txt", "ok"}, {"CAF~1.TXT", "OK"}},
+        {{"README.TXT", "notes.txt", "MixedCase.Doc"},
+         {"README.TXT", "NOTES.TXT", aliasOf("MixedCase.Doc")}},
+        // Names that upper-case alike: the name as it stands keeps it, else the name in
+        // lower case, else the first in byte order.
+        {{"Same.txt", "SAME.TXT"}, {aliasOf("Same.txt"), "SAME.TXT"}},
+        {{"ReadMe.txt", "readme.txt"}, {aliasOf("ReadMe.txt"), "README.TXT"}},
+        {{"ReadMe.txt", "READme.txt"}, {aliasOf("ReadMe.txt"), "README.TXT"}},
+        {{"README.TXT", "ReadMe.txt", "readme.txt"},
+         {"README.TXT", aliasOf("ReadMe.txt"), aliasOf("readme.txt")}},
+        {{"my file.txt", "MYFILE~1.TXT"}, {aliasOf("my file.txt"), "MYFILE~1.TXT"}},
+        {{"archive.tar.gz", ".profile", "a.b.c.d"},
+         {aliasOf("archive.tar.gz"), aliasOf(".profile"), aliasOf("a.b.c.d")}},
+        {{"FOO.", "+++", "x.html"}, {aliasOf("FOO."), aliasOf("+++"), aliasOf("x.html")}},
+        {{"caf\xc3\xa9.txt", "ok"}, {aliasOf("caf\xc3\xa9.txt"), "OK"}},
     };
     for (const Case& c : cases) EXPECT_EQ(dosNamesFor(c.host), c.dos) << c.host[0];
+}
 
-    std::vector<std::string> many;
-    for (int i = 0; i < 11; ++i) many.push_back("Long name " + std::to_string(100 + i) + ".dat");
-    std::vector<std::string> dos = dosNamesFor(many);
-    EXPECT_EQ(dos[0], "LONGNA~1.DAT");
-    EXPECT_EQ(dos[9], "LONGN~10.DAT");  // the base gives way to a longer number
-    EXPECT_EQ(dos[10], "LONGN~11.DAT");
+TEST(DosNameTest, AnAliasIsMadeFromItsHostNameAlone) {
+    // The aliases stay the same from one version to the next: catalogs hold them.
+    const std::pair<const char*, const char*> pinned[] = {
+        {"Long Name One.txt", "LOQSQW~1.TXT"},
+        {"Long Name Aaa.txt", "LON3O1~1.TXT"},
+        {"archive.tar.gz", "ARIBY7~1.GZ"},
+        {".profile", "PR8W6A~1"},
+        {"+++", "_7NZC~1"},
+        {"a.b.c.d", "ABQKDH~1.D"},
+        {"caf\xc3\xa9.txt", "CAVVF3~1.TXT"},
+    };
+    for (const auto& [host, alias] : pinned) {
+        EXPECT_EQ(aliasOf(host), alias) << host;
+        EXPECT_TRUE(isValidDosName(alias)) << alias;
+    }
+    EXPECT_NE(aliasOf("ReadMe.txt"), aliasOf("readme.txt"));  // the case counts
+    EXPECT_EQ(aliasOf("Long Name One.txt", 2), "LOQSQW~2.TXT");
+    EXPECT_EQ(aliasOf("Long Name One.txt", 10), "LOQSQ~10.TXT");  // the number takes room
+}
+
+TEST(DosNameTest, AddingNamesToAFolderLeavesTheOldNamesTheirs) {
+    struct Case {
+        std::vector<std::string> before, added;
+    };
+    std::vector<std::string> many, more;
+    for (int i = 0; i < 300; ++i) many.push_back("Long name " + std::to_string(100 + i) + ".dat");
+    for (int i = 0; i < 300; ++i) more.push_back("Long name " + std::to_string(1000 + i) + ".dat");
+    const Case cases[] = {
+        {{"Long Name One.txt"}, {"Long Name Aaa.txt"}},
+        {{"README.TXT", "ReadMe.txt", "readme.txt"}, {"README.txt", "Readme.TXT"}},
+        {{"readme.txt", "Notes.TXT"}, {"ReadMe.txt", "notes.Txt"}},
+        {{"my file.txt", "x.html"}, {"MYFILE~1.TXT", "X~1.HTM", "My File.txt"}},
+        {many, more},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> after = c.before;
+        after.insert(after.begin(), c.added.begin(), c.added.end());
+        const std::vector<std::string> first = dosNamesFor(c.before);
+        const std::vector<std::string> second = dosNamesFor(after);
+        for (size_t i = 0; i < c.before.size(); ++i)
+            EXPECT_EQ(second[c.added.size() + i], first[i]) << c.before[i];
+        std::set<std::string> distinct(second.begin(), second.end());
+        EXPECT_EQ(distinct.size(), second.size()) << c.before[0];
+    }
+}
+
+TEST(DosNameTest, NamesThatMeetOnAnAliasTakeNumbersInByteOrder) {
+    // Two host names of one stem whose aliases meet.
+    std::map<std::string, std::string> seen;
+    std::string first, second;
+    for (int i = 0; first.empty(); ++i) {
+        std::string name = "Long name " + std::to_string(i) + ".dat";
+        auto [it, fresh] = seen.emplace(aliasOf(name), name);
+        if (!fresh) std::tie(first, second) = std::minmax(it->second, name);
+    }
+    const std::string alias = aliasOf(first);
+    ASSERT_EQ(aliasOf(second), alias);
+    const std::string next = alias.substr(0, alias.find('~')) + "~2.DAT";
+    const std::vector<std::string> both = {first, second};
+    const std::vector<std::string> reversed = {second, first};
+    EXPECT_EQ(dosNamesFor(both), (std::vector<std::string>{alias, next}));
+    EXPECT_EQ(dosNamesFor(reversed), (std::vector<std::string>{next, alias}));
+    // A host name that is that alias as it stands keeps it; the two go on to 2 and 3.
+    const std::vector<std::string> three = {alias, second, first};
+    EXPECT_EQ(dosNamesFor(three),
+              (std::vector<std::string>{alias, alias.substr(0, alias.find('~')) + "~3.DAT", next}));
 }
 
 TEST(DosNameTest, WildcardsAsDosMatchesThem) {
@@ -106,11 +177,12 @@ TEST(DirectoryCacheTest, NamesFoundByDosNameExactNameOrTheOneNameOfAnyCase) {
     TempDir dir;
     for (const char* name : {"Dup.txt", "dup.TXT", "Long Name.text", "README.TXT", "notes.txt"})
         testing::writeHostFile(dir.path() / name, name);
-    const std::pair<const char*, std::optional<std::string>> cases[] = {
-        {"DUP~1.TXT", "Dup.txt"},  // aliases in byte order of the host names
-        {"dup~2.txt", "dup.TXT"},
-        {"dup.TXT", "dup.TXT"},     // the exact host name
-        {"dup.txt", std::nullopt},  // two host names of this name: neither is meant
+    const std::pair<std::string, std::optional<std::string>> cases[] = {
+        {"DUP.TXT", "Dup.txt"},  // the first in byte order of the names that meet
+        {aliasOf("dup.TXT"), "dup.TXT"},
+        {"dup.TXT", "Dup.txt"},                // the DOS name DUP.TXT comes first
+        {"Long Name.text", "Long Name.text"},  // the exact host name
+        {aliasOf("Dup.txt"), std::nullopt},
         {"long name.TEXT", "Long Name.text"},
         {"readme.txt", "README.TXT"},
         {"NOTES.TXT", "notes.txt"},
@@ -118,7 +190,7 @@ TEST(DirectoryCacheTest, NamesFoundByDosNameExactNameOrTheOneNameOfAnyCase) {
     };
     DirectoryCache cache;
     for (const auto& [name, host] : cases) EXPECT_EQ(cache.find(dir.path(), name), host) << name;
-    EXPECT_EQ(cache.dosNameOf(dir.path(), "Long Name.text"), "LONGNA~1.TEX");
+    EXPECT_EQ(cache.dosNameOf(dir.path(), "Long Name.text"), aliasOf("Long Name.text"));
     EXPECT_EQ(cache.dosNameOf(dir.path(), "notes.txt"), "NOTES.TXT");
 }
 
@@ -180,14 +252,23 @@ class DosTreeTest : public ::testing::Test {
 
 TEST_F(DosTreeTest, SearchNamesAndAttributesPerMask) {
     const std::map<std::string, int> files = {
-        {"README.TXT", 32},   {"NOTES.TXT", 33},    {"MIXEDC~1.DOC", 32}, {"LONGFI~1.TEX", 32},
-        {"MYFILE~2.TXT", 32}, {"MYFILE~1.TXT", 32}, {"ARCHIV~1.GZ", 32},  {"SAME~1.TXT", 32},
-        {"SAME~2.TXT", 32},   {"LINK.TXT", 32},     {"BROKEN", 32},       {"OUTLINK", 32},
+        {"README.TXT", 32},
+        {"NOTES.TXT", 33},
+        {aliasOf("MixedCase.Doc"), 32},
+        {aliasOf("Long File Name.text"), 32},
+        {aliasOf("my file.txt"), 32},
+        {"MYFILE~1.TXT", 32},
+        {aliasOf("archive.tar.gz"), 32},
+        {"SAME.TXT", 32},
+        {aliasOf("Same.txt"), 32},
+        {"LINK.TXT", 32},
+        {"BROKEN", 32},
+        {"OUTLINK", 32},
     };
     std::map<std::string, int> withDirs = files;
     withDirs.insert({{"SUBDIR", 16}, {"INLINK", 16}});
     std::map<std::string, int> everything = withDirs;
-    everything.insert({{"HIDDEN~1", 34}, {"CATALOGD.ISK", 8}});
+    everything.insert({{aliasOf(".hidden"), 34}, {"CATALOGD.ISK", 8}});
 
     Dos dos = makeDos();
     EXPECT_EQ(search(dos, "D:\\*.*", 0), files);
@@ -211,14 +292,14 @@ TEST_F(DosTreeTest, AliasesAreStableAndOpenTheirOwnFiles) {
     EXPECT_EQ(search(again, "D:\\*.*", 0), first);
 
     const std::map<std::string, std::string> contents = {
-        {"SAME~1.TXT", "SAME.TXT"},
-        {"SAME~2.TXT", "Same.txt"},
+        {"SAME.TXT", "SAME.TXT"},
+        {aliasOf("Same.txt"), "Same.txt"},
         {"MYFILE~1.TXT", "MYFILE~1.TXT"},
-        {"MYFILE~2.TXT", "my file.txt"},
-        {"LONGFI~1.TEX", "Long File Name.text"},
+        {aliasOf("my file.txt"), "my file.txt"},
+        {aliasOf("Long File Name.text"), "Long File Name.text"},
         {"notes.TXT", "notes.txt"},
         {"link.txt", "README.TXT"},
-        {"HIDDEN~1", ".hidden"},
+        {aliasOf(".hidden"), ".hidden"},
         {"MixedCase.Doc", "MixedCase.Doc"},
         {"long file name.TEXT", "Long File Name.text"},  // the one host name of any case
     };
@@ -227,7 +308,7 @@ TEST_F(DosTreeTest, AliasesAreStableAndOpenTheirOwnFiles) {
         EXPECT_EQ(f.lineInput(), content) << dosName;
     }
     EXPECT_EQ(dos.fullDosPath("d:\\subdir\\Inner.DAT"), "D:\\SUBDIR\\INNER.DAT");
-    EXPECT_EQ(dos.fullDosPath("D:\\my file.txt"), "D:\\MYFILE~2.TXT");
+    EXPECT_EQ(dos.fullDosPath("D:\\my file.txt"), "D:\\" + aliasOf("my file.txt"));
 }
 
 TEST_F(DosTreeTest, EntrySizesAndDates) {

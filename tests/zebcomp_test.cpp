@@ -5,6 +5,7 @@
 
 #include <tuple>
 
+#include "core/machine/drives/dosname.h"
 #include "support/screen_expect.h"
 #include "support/zebcomp_fixture.h"
 
@@ -87,7 +88,7 @@ const CompareCase kCompareCases[] = {
      nullptr,
      nullptr,
      "C:\\D<ENTER>",
-     {nobupRecord("F       .TXT", "C:\\D"), nobupRecord("HID~1", "C:\\D")}},
+     {nobupRecord("F       .TXT", "C:\\D"), nobupRecord(aliasOf(".hid"), "C:\\D")}},
     {"a match on the first line of a letter is not matched again after the index jump",
      {"X/ALPHA.TXT", "Y/ALPHA.TXT"},
      {"ALPHA   .TXT", "BETA    .TXT"},

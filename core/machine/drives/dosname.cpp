@@ -1,7 +1,6 @@
 #include "core/machine/drives/dosname.h"
 
 #include <algorithm>
-#include <map>
 #include <numeric>
 #include <set>
 
@@ -44,10 +43,45 @@ AliasParts aliasParts(std::string_view hostName) {
     return parts;
 }
 
-std::string aliasFor(const AliasParts& parts, int n) {
-    std::string tail = "~" + std::to_string(n);
-    std::string name = parts.base.substr(0, std::min<size_t>(6, 8 - tail.size())) + tail;
-    return parts.ext.empty() ? name : name + "." + parts.ext;
+// FNV-1a over the bytes of the host name: the same name gives the same alias in every
+// folder and in every run, whatever else lies beside it.
+uint32_t nameHash(std::string_view hostName) {
+    uint32_t h = 2166136261u;
+    for (char c : hostName) {
+        h ^= static_cast<unsigned char>(c);
+        h *= 16777619u;
+    }
+    return h;
+}
+
+constexpr std::string_view kHashDigits = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+constexpr size_t kPrefixChars = 2;
+constexpr size_t kHashChars = 4;
+
+std::string hashText(uint32_t h) {
+    std::string text(kHashChars, '0');
+    for (size_t i = kHashChars; i-- > 0; h /= kHashDigits.size())
+        text[i] = kHashDigits[h % kHashDigits.size()];
+    return text;
+}
+
+bool hasUpperCase(std::string_view name) {
+    return std::any_of(name.begin(), name.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+}
+
+// Of the host names that upper-case to one valid DOS name, the one that is shown by it: the
+// name as it stands, else the name in lower case, else the first in byte order.
+size_t claimantOf(const std::vector<std::string>& hostNames, const std::vector<std::string>& upper,
+                  const std::vector<uint32_t>& group) {
+    size_t best = group.front();
+    auto rank = [&](size_t i) {
+        return hostNames[i] == upper[i] ? 0 : !hasUpperCase(hostNames[i]) ? 1 : 2;
+    };
+    for (uint32_t i : group) {
+        const int r = rank(i), bestRank = rank(best);
+        if (r < bestRank || (r == bestRank && hostNames[i] < hostNames[best])) best = i;
+    }
+    return best;
 }
 
 // Fills one part of an 11-character name from text, "*" filling the rest with "?".
@@ -98,9 +132,17 @@ bool isValidDosName(std::string_view name) {
            validPart(std::string_view(upper).substr(dot + 1), 3);
 }
 
+std::string aliasOf(std::string_view hostName, int n) {
+    const AliasParts parts = aliasParts(hostName);
+    const std::string tail = "~" + std::to_string(n);
+    std::string stem = parts.base.substr(0, kPrefixChars) + hashText(nameHash(hostName));
+    std::string name = stem.substr(0, 8 - std::min<size_t>(tail.size(), 8)) + tail;
+    return parts.ext.empty() ? name : name + "." + parts.ext;
+}
+
 // The names are ordered once by their upper-case forms: names that are the same without
-// regard to case lie side by side, and the names kept as they are can be searched without a
-// node per name. Only the aliases, usually few, go into a set.
+// regard to case lie side by side, and the names shown upper-cased can be searched without
+// a node per name. Only the aliases, usually few, go into a set.
 std::vector<std::string> dosNamesFor(const std::vector<std::string>& hostNames) {
     const size_t count = hostNames.size();
     std::vector<std::string> dosNames(count);
@@ -112,12 +154,15 @@ std::vector<std::string> dosNamesFor(const std::vector<std::string>& hostNames) 
 
     std::vector<std::string_view> kept;  // in order: the names shown upper-cased
     std::vector<size_t> needAlias;
+    std::vector<uint32_t> group;
     for (size_t k = 0; k < count;) {
         size_t end = k + 1;
         while (end < count && dosNames[byUpper[end]] == dosNames[byUpper[k]]) ++end;
-        for (size_t j = k; j < end; ++j) {
-            const uint32_t i = byUpper[j];
-            if (end - k == 1 && isValidDosName(dosNames[i]))
+        group.assign(byUpper.begin() + k, byUpper.begin() + end);
+        const bool valid = isValidDosName(dosNames[group.front()]);
+        const size_t shown = valid ? claimantOf(hostNames, dosNames, group) : count;
+        for (uint32_t i : group) {
+            if (i == shown)
                 kept.push_back(dosNames[i]);
             else
                 needAlias.push_back(i);
@@ -131,15 +176,11 @@ std::vector<std::string> dosNamesFor(const std::vector<std::string>& hostNames) 
         return std::binary_search(kept.begin(), kept.end(), std::string_view(name)) ||
                aliases.count(name);
     };
-    // Names that share the first six base characters and the extension try the same
-    // aliases, so each such group goes on from its last number instead of from 1.
-    std::map<std::string, int> lastNumber;
     for (size_t i : needAlias) {
-        AliasParts parts = aliasParts(hostNames[i]);
-        int& n = lastNumber[parts.base.substr(0, 6) + "." + parts.ext];
         std::string alias;
+        int n = 0;
         do {
-            alias = aliasFor(parts, ++n);
+            alias = aliasOf(hostNames[i], ++n);
         } while (used(alias));
         dosNames[i] = *aliases.insert(std::move(alias)).first;
     }

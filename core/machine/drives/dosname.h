@@ -20,10 +20,18 @@ std::string upperAscii(std::string_view text);
 // none of the characters DOS keeps for its own syntax.
 bool isLabelChar(char c);
 
-// The DOS names of the host names of one directory, in the same order: a name that is
-// valid once upper-cased and unique without regard to case is shown upper-cased; every
-// other name gets BASE~N.EXT, the names needing aliases taken in byte order and N the
-// smallest number that gives a name not yet used in the directory.
+// The 8.3 alias of a host name DOS cannot show as it is, made from that name alone: the
+// first two valid characters of its base, four characters of a hash of the whole host name,
+// "~N", and the first three valid characters of its last extension ("Long Name.txt" ->
+// "LOxxxx~1.TXT"). N is 1 unless two names of one folder meet on the same alias.
+std::string aliasOf(std::string_view hostName, int n = 1);
+
+// The DOS names of the host names of one directory, in the same order. Each depends on its
+// own host name, not on the others: a name that is valid once upper-cased is shown
+// upper-cased, every other name gets its alias. Where names meet, the rule is as stable:
+// of the names that upper-case alike, the name as it stands (already upper case) keeps it,
+// else the name in lower case, else the first in byte order, and the others take their
+// aliases; names that meet on an alias take N = 1, 2, ... in byte order of the host names.
 std::vector<std::string> dosNamesFor(const std::vector<std::string>& hostNames);
 
 // The 11-character blank-padded form DOS compares ("FOO.C" -> "FOO     C  "); a pattern's
