@@ -20,6 +20,8 @@ constexpr const char* kUsageEnd = R"(
 Options:
   --help       show this text and exit
   --version    show the version and exit
+  --data DIR   find, volumes, duplicates and export read the catalog files in DIR
+               instead of the current directory (before or after the command's name)
 
 Environment:
   ZEBDEX_DRIVES  the drive map, e.g. "A=/srv/floppy;D=/home/me/files:MYDISK" (a label
@@ -51,7 +53,8 @@ std::string usage() {
     if (!subcommands().empty()) {
         text += "\nCommands:\n";
         for (const auto& c : subcommands())
-            text += std::string("  ") + c.name + " " + c.arguments + "\n      " + c.summary + "\n";
+            text += std::string("  ") + c.name + " " + c.arguments + "\n      " + c.summary +
+                    "\n      e.g. " + c.example + "\n";
     }
     return text + kUsageEnd;
 }
@@ -94,6 +97,13 @@ int runCommandLine(int argc, char** argv) {
     }
     if (const Subcommand* command = findSubcommand(first))
         return runSubcommand(*command, Arguments(args.begin() + 1, args.end()));
+    // zebdex --data DIR COMMAND ...: the same as --data DIR among the command's arguments.
+    if (first == "--data" && args.size() > 2)
+        if (const Subcommand* command = findSubcommand(args[2]); command && command->readsData) {
+            Arguments rest(args.begin() + 3, args.end());
+            rest.insert(rest.begin(), {"--data", args[1]});
+            return runSubcommand(*command, rest);
+        }
     return usageError("unknown argument '" + first + "'");
 }
 

@@ -1,8 +1,10 @@
 #include "app/commands/command.h"
 
 #include <ctime>
+#include <optional>
 #include <system_error>
 
+#include "app/commands/catalog_commands.h"
 #include "app/commands/list_convert.h"
 #include "core/machine/console.h"
 #include "core/machine/printer.h"
@@ -31,13 +33,32 @@ class NoTerminal : public Console {
 };
 
 constexpr int kDriveC = 2;
+
+int commandFailure(const Subcommand& command, const std::string& problem) {
+    std::fprintf(stderr, "zebdex %s: %s\n", command.name, problem.c_str());
+    return 2;
+}
 }  // namespace
 
 const std::vector<Subcommand>& subcommands() {
     static const std::vector<Subcommand> commands = {
         {"convert-list", "INPUT OUTPUT",
          "writes a board's file list in the form the BBS compare (option 7) reads",
-         convertListMain},
+         "zebdex convert-list FILES.BBS BOARD.DAT", convertListMain},
+        {"find", "[--name|--comment|--label] [--deleted] [--json] TEXT...",
+         "lists the records whose name, comment or label holds every TEXT, case not counted;\n"
+         "      status 0 when one was found, 1 when none, 2 on an error",
+         "zebdex find --name demo.arc", findMain, true},
+        {"volumes", "[--deleted] [--json]",
+         "lists the volumes: label, free space, records, bytes of the exact sizes, sizes in K or M",
+         "zebdex volumes --data ~/zebdex-data", volumesMain, true},
+        {"duplicates", "[--deleted] [--json]",
+         "lists the files (name and size alike) on two or more volumes, largest first",
+         "zebdex duplicates --json | jq -r .name", duplicatesMain, true},
+        {"export", "--csv|--json [FILE]",
+         "writes every record as CSV or JSON Lines: label, name, size, bytes, date, comment,\n"
+         "      deleted",
+         "zebdex export --csv catalog.csv", exportMain, true},
     };
     return commands;
 }
@@ -57,16 +78,30 @@ std::unique_ptr<Machine> machineWithoutTerminal(const std::filesystem::path& dat
 }
 
 int runSubcommand(const Subcommand& command, const Arguments& args) {
-    std::error_code ec;
-    std::filesystem::path dataDir = std::filesystem::current_path(ec);
-    if (ec) {
-        std::fprintf(stderr, "zebdex %s: cannot find the current directory: %s\n", command.name,
-                     ec.message().c_str());
-        return 2;
+    namespace fs = std::filesystem;
+    Arguments rest;
+    std::optional<fs::path> dataDir;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (!command.readsData || args[i] == "--") {
+            rest.insert(rest.end(), args.begin() + static_cast<long>(i), args.end());
+            break;
+        }
+        if (args[i] != "--data") {
+            rest.push_back(args[i]);
+        } else if (i + 1 == args.size()) {
+            return commandFailure(command, "--data needs a directory");
+        } else {
+            dataDir = args[++i];
+        }
     }
-    auto machine = machineWithoutTerminal(dataDir);
+    std::error_code ec;
+    const fs::path dir = fs::absolute(dataDir.value_or(fs::current_path(ec)), ec);
+    if (ec || !fs::is_directory(dir, ec))
+        return commandFailure(
+            command, "no data directory " + dir.string() + (ec ? ": " + ec.message() : ""));
+    auto machine = machineWithoutTerminal(dir);
     CommandContext context{*machine};
-    return command.run(args, context);
+    return command.run(rest, context);
 }
 
 }  // namespace zebdex

@@ -30,7 +30,9 @@ struct Subcommand {
     const char* name;
     const char* arguments;  // as the usage shows them
     const char* summary;
+    const char* example;  // a command line the usage shows
     CommandMain run;
+    bool readsData = false;  // reads the catalog files of the data directory
 };
 
 // The commands, one entry each; the usage lists them as they stand here.
@@ -41,8 +43,9 @@ const Subcommand* findSubcommand(const std::string& name);
 // console shows nothing and has no keys.
 std::unique_ptr<Machine> machineWithoutTerminal(const std::filesystem::path& dataDir);
 
-// Runs the named command from the shell: `--data DIR` among its arguments names the data
-// directory (else the current directory). The exit status; 2 for an unusable DIR.
+// Runs the command from the shell. A command that reads the catalog files finds them in
+// the current directory, or in DIR when `--data DIR` stands among its arguments. The exit
+// status; 2 for an unusable DIR.
 int runSubcommand(const Subcommand& command, const Arguments& args);
 
 }  // namespace zebdex

@@ -1,0 +1,433 @@
+// The shell commands find, volumes, duplicates and export on a catalog the suite read
+// itself: a folder and a FreeDOS diskette whose README.TXT is named in code page 437
+// letters above 127.
+#include "app/commands/catalog_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+
+#include "app/commands/text_search.h"
+#include "core/catalog.h"
+#include "support/host_files.h"
+#include "support/read_only_dir.h"
+#include "support/zebread_fixture.h"
+
+namespace zebdex {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::commandOutput;
+using testing::readHostFile;
+using testing::writeHostFile;
+
+constexpr int kDriveA = 0;
+
+struct Printed {
+    int status;
+    std::string out, err;
+};
+
+// What a command prints on its two streams, and its status.
+Printed runCommand(CommandMain command, const Arguments& args, Machine& machine) {
+    char *outBytes = nullptr, *errBytes = nullptr;
+    size_t outSize = 0, errSize = 0;
+    std::FILE* out = open_memstream(&outBytes, &outSize);
+    std::FILE* err = open_memstream(&errBytes, &errSize);
+    CommandContext context{machine, out, err};
+    Printed printed{command(args, context), "", ""};
+    std::fclose(out);
+    std::fclose(err);
+    printed.out.assign(outBytes, outSize);
+    printed.err.assign(errBytes, errSize);
+    std::free(outBytes);
+    std::free(errBytes);
+    return printed;
+}
+
+// The FreeDOS 360K diskette with README.TXT renamed to RÉSUMÉ.TXT (0x90 is É) in its
+// root directory.
+fs::path freeDosImage(const fs::path& dir) {
+    std::string bytes = readHostFile(fs::path(ZEBDEX_FIXTURES) / "images" / "freedos-360K.img");
+    const size_t entry = bytes.find("README  TXT");
+    if (entry == std::string::npos) return {};
+    bytes.replace(entry, 11, "R\x90SUM\x90  TXT");
+    writeHostFile(dir / "freedos.img", bytes);
+    return dir / "freedos.img";
+}
+
+// ZEBREAD reads C:\DISK as WORK, then the diskette in A: with its own label FREEDOS; the
+// first record then gets a comment and the fourth is marked deleted, as the viewer does.
+class ShellCommandsTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const fs::path image = freeDosImage(images_.path());
+        ASSERT_FALSE(image.empty());
+        run_ = std::make_unique<testing::ZebreadRun>(DriveMap{{kDriveA, {image, {}}}});
+        const fs::path disk = run_->m().dir() / "DISK";
+        testing::makeFile(disk / "CONFIG.SYS", 209, 1999, 5, 4);
+        testing::makeFile(disk / "BIG.DAT", 12'000'000, 2001, 1, 2);
+        testing::makeFile(disk / "NOTES", 7, 1990, 11, 30);
+        ASSERT_TRUE(run_->run("<ENTER>C:\\DISK<ENTER>WORK<ENTER><ESC>"));
+        ASSERT_TRUE(run_->run("<ENTER>A:<ENTER><ENTER><ESC>"));
+        Catalog catalog(dos());
+        CatalogRecord first = catalog.read(1);
+        first.comment = "Big \"test\" data, kept";
+        catalog.write(1, first);
+        CatalogRecord autoexec = catalog.read(4);
+        autoexec.markForDeletion();
+        catalog.write(4, autoexec);
+    }
+
+    Machine& machine() { return run_->m().machine(); }
+    Dos& dos() { return machine().dos(); }
+    Printed command(CommandMain main, const Arguments& args) {
+        return runCommand(main, args, machine());
+    }
+
+    testing::TempDir images_;
+    std::unique_ptr<testing::ZebreadRun> run_;
+};
+
+const std::string kWork[] = {
+    "WORK\tBIG.DAT\t12000K\t01/02/01\tBig \"test\" data, kept\n",
+    "WORK\tCONFIG.SYS\t209\t05/04/99\t\n",
+    "WORK\tNOTES\t7\t11/30/90\t\n",
+};
+const std::string kFreeDos[] = {
+    "FREEDOS\tAUTOEXEC.BAT\t408\t10/19/18\t{~DEL~}\n",
+    "FREEDOS\tFSEVEN~1\t0\t10/19/18\t\n",
+    "FREEDOS\tKERNEL.SYS\t45450\t10/19/18\t\n",
+    "FREEDOS\tCOMMAND.COM\t66090\t10/19/18\t\n",
+    "FREEDOS\tCONFIG.SYS\t209\t10/19/18\t\n",
+    "FREEDOS\tR\u00c9SUM\u00c9.TXT\t214\t10/19/18\t\n",
+};
+
+TEST_F(ShellCommandsTest, FindListsTheRecordsThatHoldEveryText) {
+    const struct {
+        Arguments args;
+        int status;
+        std::string out;
+    } cases[] = {
+        {{"config"}, 0, kWork[1] + kFreeDos[4]},
+        {{"--name", "Config.Sys"}, 0, kWork[1] + kFreeDos[4]},
+        {{"SUM\u00c9.t"}, 0, kFreeDos[5]},  // the name as DOS writes it, É as itself
+        {{"r\u00e9sum\u00e9"}, 1, ""},      // é is another letter than É
+        {{"kept", "BIG"}, 0, kWork[0]},     // one text in the comment, one in the name
+        {{"kept", "config"}, 1, ""},
+        {{"--comment", "\"TEST\""}, 0, kWork[0]},
+        {{"--comment", "big.dat"}, 1, ""},
+        {{"--label", "work"}, 0, kWork[0] + kWork[1] + kWork[2]},
+        {{"--label", "--name", "freedos"},
+         0,
+         kFreeDos[1] + kFreeDos[2] + kFreeDos[3] + kFreeDos[4] + kFreeDos[5]},
+        {{"autoexec"}, 1, ""},
+        {{"--deleted", "autoexec"}, 0, kFreeDos[0]},
+        {{"."}, 0, kWork[0] + kWork[1] + kFreeDos[2] + kFreeDos[3] + kFreeDos[4] + kFreeDos[5]},
+        {{"--", "--label"}, 1, ""},
+        {{"\xff"}, 1, ""},  // no UTF-8: no character to find
+        {{"--json", "SUM\u00c9"},
+         0,
+         "{\"label\":\"FREEDOS\",\"name\":\"R\u00c9SUM\u00c9.TXT\",\"size\":\"214\",\"bytes\":214,"
+         "\"date\":\"2018-10-19\",\"comment\":\"\",\"deleted\":false}\n"},
+    };
+    for (const auto& c : cases) {
+        const Printed p = command(findMain, c.args);
+        EXPECT_EQ(p.status, c.status) << c.args.back();
+        EXPECT_EQ(p.out, c.out) << c.args.back();
+        EXPECT_EQ(p.err, "") << c.args.back();
+    }
+}
+
+TEST_F(ShellCommandsTest, VolumesCountTheirRecordsAndSizes) {
+    const struct {
+        Arguments args;
+        std::string out;
+    } cases[] = {
+        {{}, "WORK\t\t3\t216\t1\nFREEDOS\t242K\t5\t111963\t0\n"},
+        {{"--deleted"}, "WORK\t\t3\t216\t1\nFREEDOS\t242K\t6\t112371\t0\n"},
+        {{"--json"},
+         "{\"label\":\"WORK\",\"free\":\"\",\"records\":3,\"bytes\":216,\"scaled\":1}\n"
+         "{\"label\":\"FREEDOS\",\"free\":\"242K\",\"records\":5,\"bytes\":111963,\"scaled\":0}\n"},
+    };
+    for (const auto& c : cases) {
+        const Printed p = command(volumesMain, c.args);
+        EXPECT_EQ(p.status, 0);
+        EXPECT_EQ(p.out, c.out);
+        EXPECT_EQ(p.err, "");
+    }
+}
+
+TEST_F(ShellCommandsTest, DuplicatesGroupTheSameFileOnSeveralVolumesLargestFirst) {
+    // A second volume with the big file and the note, and the note twice on one volume.
+    Catalog catalog(dos());
+    for (long n : {1, 3, 3}) {
+        CatalogRecord copy = catalog.read(n);
+        copy.label = "BACKUP";
+        copy.comment = "";
+        catalog.append(copy);
+    }
+    CatalogRecord twice = catalog.read(2);
+    twice.comment = "again";
+    catalog.append(twice);  // CONFIG.SYS twice on WORK: still one family of two volumes
+    catalog.close();
+    const std::string text =
+        "BIG.DAT\t12000K\tWORK\t01/02/01\tBig \"test\" data, kept\n"
+        "BIG.DAT\t12000K\tBACKUP\t01/02/01\t\n"
+        "\n"
+        "CONFIG.SYS\t209\tWORK\t05/04/99\t\n"
+        "CONFIG.SYS\t209\tFREEDOS\t10/19/18\t\n"
+        "CONFIG.SYS\t209\tWORK\t05/04/99\tagain\n"
+        "\n"
+        "NOTES\t7\tWORK\t11/30/90\t\n"
+        "NOTES\t7\tBACKUP\t11/30/90\t\n"
+        "NOTES\t7\tBACKUP\t11/30/90\t\n";
+    Printed p = command(duplicatesMain, {});
+    EXPECT_EQ(p.status, 0);
+    EXPECT_EQ(p.out, text);
+    EXPECT_EQ(p.err, "");
+    p = command(duplicatesMain, {"--json"});
+    EXPECT_EQ(p.status, 0);
+    EXPECT_EQ(
+        p.out.substr(0, p.out.find('\n') + 1),
+        "{\"name\":\"BIG.DAT\",\"size\":\"12000K\",\"bytes\":null,\"records\":["
+        "{\"label\":\"WORK\",\"name\":\"BIG.DAT\",\"size\":\"12000K\",\"bytes\":null,"
+        "\"date\":\"2001-01-02\",\"comment\":\"Big \\\"test\\\" data, kept\",\"deleted\":false},"
+        "{\"label\":\"BACKUP\",\"name\":\"BIG.DAT\",\"size\":\"12000K\",\"bytes\":null,"
+        "\"date\":\"2001-01-02\",\"comment\":\"\",\"deleted\":false}]}\n");
+    EXPECT_EQ(std::count(p.out.begin(), p.out.end(), '\n'), 3);
+}
+
+const std::string kCsv =
+    "label,name,size,bytes,date,comment,deleted\r\n"
+    "WORK,BIG.DAT,12000K,,2001-01-02,\"Big \"\"test\"\" data, kept\",false\r\n"
+    "WORK,CONFIG.SYS,209,209,1999-05-04,,false\r\n"
+    "WORK,NOTES,7,7,1990-11-30,,false\r\n"
+    "FREEDOS,AUTOEXEC.BAT,408,408,2018-10-19,{~DEL~},true\r\n"
+    "FREEDOS,FSEVEN~1,0,0,2018-10-19,,false\r\n"
+    "FREEDOS,KERNEL.SYS,45450,45450,2018-10-19,,false\r\n"
+    "FREEDOS,COMMAND.COM,66090,66090,2018-10-19,,false\r\n"
+    "FREEDOS,CONFIG.SYS,209,209,2018-10-19,,false\r\n"
+    "FREEDOS,R\u00c9SUM\u00c9.TXT,214,214,2018-10-19,,false\r\n";
+
+TEST_F(ShellCommandsTest, ExportWritesEveryRecord) {
+    Printed p = command(exportMain, {"--csv"});
+    EXPECT_EQ(p.status, 0);
+    EXPECT_EQ(p.out, kCsv);
+    EXPECT_EQ(p.err, "");
+    p = command(exportMain, {"--json"});
+    EXPECT_EQ(p.status, 0);
+    EXPECT_EQ(std::count(p.out.begin(), p.out.end(), '\n'), 9);
+    EXPECT_EQ(p.out.substr(0, p.out.find('\n') + 1),
+              "{\"label\":\"WORK\",\"name\":\"BIG.DAT\",\"size\":\"12000K\",\"bytes\":null,"
+              "\"date\":\"2001-01-02\",\"comment\":\"Big \\\"test\\\" data, kept\","
+              "\"deleted\":false}\n");
+    EXPECT_NE(p.out.find("{\"label\":\"FREEDOS\",\"name\":\"AUTOEXEC.BAT\",\"size\":\"408\","
+                         "\"bytes\":408,\"date\":\"2018-10-19\",\"comment\":\"{~DEL~}\","
+                         "\"deleted\":true}\n"),
+              std::string::npos);
+}
+
+// To a file: through a work file and a rename, so a failure leaves the old file whole.
+TEST_F(ShellCommandsTest, ExportToAFileReplacesItWhole) {
+    testing::TempDir out;
+    const fs::path file = out.path() / "catalog.csv";
+    writeHostFile(file, "old");
+    Printed p = command(exportMain, {"--csv", file.string()});
+    EXPECT_EQ(p.status, 0);
+    EXPECT_EQ(p.out, "");
+    EXPECT_EQ(readHostFile(file), kCsv);
+    EXPECT_EQ(std::distance(fs::directory_iterator(out.path()), {}), 1);
+
+    const fs::path locked = out.path() / "locked";
+    fs::create_directory(locked);
+    writeHostFile(locked / "catalog.csv", "old");
+    {
+        testing::ReadOnlyDir readOnly(locked);
+        if (!readOnly.effective()) GTEST_SKIP() << "no way to make a directory read-only here";
+        p = command(exportMain, {"--json", (locked / "catalog.csv").string()});
+    }
+    EXPECT_EQ(p.status, 2);
+    const std::string says =
+        "zebdex export: cannot write " + (locked / "catalog.csv").string() + ": ";
+    EXPECT_EQ(p.err.substr(0, says.size()), says);
+    EXPECT_EQ(std::count(p.err.begin(), p.err.end(), '\n'), 1);
+    EXPECT_EQ(readHostFile(locked / "catalog.csv"), "old");
+    EXPECT_EQ(std::distance(fs::directory_iterator(locked), {}), 1);
+}
+
+// A damaged record is named with its number and left out; the others are given as they are.
+TEST_F(ShellCommandsTest, DamagedRecordsAreReportedAndLeftOut) {
+    std::string bytes = run_->m().read(kCatalogFile);
+    bytes.replace(80 + 12, 7, "  2x9  ");    // record 2: a size that is no size text
+    bytes.replace(160 + 19, 8, "13/01/90");  // record 3: no such month
+    bytes[5 * 80 + 3] = '\0';                // record 6: a byte 0, as a hole in the file reads
+    bytes += "CONFIG  .SYS";                 // a record cut short
+    run_->m().write(kCatalogFile, bytes);
+    const std::string reports =
+        "record 2 is damaged (size \"  2x9  \"), left out\n"
+        "zebdex %s: FILCAT.DTA record 3 is damaged (date \"13/01/90\"), left out\n"
+        "zebdex %s: FILCAT.DTA record 6 is damaged (a byte 0 in it), left out\n"
+        "zebdex %s: FILCAT.DTA record 10 is damaged (only 12 of its 80 bytes), left out\n";
+    auto named = [&](const std::string& name) {
+        std::string text = "zebdex " + name + ": FILCAT.DTA " + reports;
+        for (size_t at; (at = text.find("%s")) != std::string::npos;) text.replace(at, 2, name);
+        return text;
+    };
+    Printed p = command(exportMain, {"--csv"});
+    EXPECT_EQ(p.status, 0);
+    std::string kept = kCsv;
+    for (const char* gone : {"WORK,CONFIG.SYS", "WORK,NOTES", "FREEDOS,KERNEL.SYS"}) {
+        const size_t at = kept.find(gone);
+        kept.erase(at, kept.find('\n', at) + 1 - at);
+    }
+    EXPECT_EQ(p.out, kept);
+    EXPECT_EQ(p.err, named("export"));
+    p = command(volumesMain, {});
+    EXPECT_EQ(p.out, "WORK\t\t1\t0\t1\nFREEDOS\t242K\t4\t66513\t0\n");
+    EXPECT_EQ(p.err, named("volumes"));
+    // find reports the damaged records that hold its text.
+    p = command(findMain, {"co"});
+    EXPECT_EQ(p.status, 0);
+    EXPECT_EQ(p.out, kFreeDos[3] + kFreeDos[4]);
+    EXPECT_EQ(p.err,
+              "zebdex find: FILCAT.DTA record 2 is damaged (size \"  2x9  \"), left out\n"
+              "zebdex find: FILCAT.DTA record 10 is damaged (only 12 of its 80 bytes), "
+              "left out\n");
+}
+
+TEST_F(ShellCommandsTest, MissingFilesAndBadArgumentsEndWithStatusTwo) {
+    const std::string dir = run_->m().dir().string();
+    struct Case {
+        CommandMain main;
+        Arguments args;
+        std::string err;
+    };
+    const Case usage[] = {
+        {findMain, {}, "zebdex find: no text to find (zebdex --help shows the usage)\n"},
+        {findMain,
+         {"--size", "x"},
+         "zebdex find: unknown option '--size' (zebdex --help shows the usage)\n"},
+        {volumesMain, {"x"}, "zebdex volumes: takes no operands (zebdex --help shows the usage)\n"},
+        {exportMain,
+         {},
+         "zebdex export: give one of --csv and --json (zebdex --help shows the usage)\n"},
+        {exportMain,
+         {"--csv", "--json"},
+         "zebdex export: give one of --csv and --json (zebdex --help shows the usage)\n"},
+        {exportMain,
+         {"--csv", "a", "b"},
+         "zebdex export: one FILE at most (zebdex --help shows the usage)\n"},
+    };
+    for (const Case& c : usage) {
+        const Printed p = command(c.main, c.args);
+        EXPECT_EQ(p.status, 2);
+        EXPECT_EQ(p.out, "");
+        EXPECT_EQ(p.err, c.err);
+    }
+    fs::remove(run_->m().file("VOLIST"));
+    Printed p = command(volumesMain, {});
+    EXPECT_EQ(p.status, 2);
+    EXPECT_EQ(p.err, "zebdex volumes: cannot read " + dir + "/VOLIST: no such file\n");
+    fs::remove(run_->m().file(kCatalogFile));
+    const std::pair<CommandMain, Arguments> readers[] = {
+        {findMain, {"x"}}, {duplicatesMain, {}}, {exportMain, {"--csv"}}};
+    for (const auto& [main, args] : readers) {
+        p = command(main, args);
+        EXPECT_EQ(p.status, 2);
+        EXPECT_EQ(p.out, "");
+        EXPECT_NE(p.err.find(": cannot read " + dir + "/FILCAT.DTA: no such file\n"),
+                  std::string::npos);
+        EXPECT_FALSE(run_->m().exists(kCatalogFile));
+    }
+}
+
+// The real binary with --data, and the programs that read its exports.
+TEST_F(ShellCommandsTest, SqliteAndJqReadTheExports) {
+    const std::string zebdex =
+        std::string(ZEBDEX_BINARY) + " --data '" + run_->m().dir().string() + "'";
+    testing::TempDir out;
+    const std::string csv = (out.path() / "catalog.csv").string();
+    EXPECT_EQ(commandOutput(zebdex + " export --csv '" + csv + "'; echo $?"), "0\n");
+    EXPECT_EQ(readHostFile(csv), kCsv);
+    EXPECT_EQ(commandOutput("sqlite3 :memory: '.import --csv " + csv +
+                            " records' 'select count(*), sum(deleted = \"true\") from records'"),
+              "9|1\n");
+    EXPECT_EQ(commandOutput(zebdex + " export --json | jq -r .name"),
+              "BIG.DAT\nCONFIG.SYS\nNOTES\nAUTOEXEC.BAT\nFSEVEN~1\nKERNEL.SYS\nCOMMAND.COM\n"
+              "CONFIG.SYS\nR\u00c9SUM\u00c9.TXT\n");
+    EXPECT_EQ(commandOutput(zebdex + " find --json config | jq -c '[.label, .bytes]'"),
+              "[\"WORK\",209]\n[\"FREEDOS\",209]\n");
+    EXPECT_EQ(commandOutput(zebdex + " volumes --json | jq -s 'map(.records) | add'"), "8\n");
+    struct Case {
+        std::string command;
+        std::string printed;  // stdout and stderr, then the status
+    };
+    const Case cases[] = {
+        {" find kernel", kFreeDos[2] + "0\n"},
+        {" find nothing-like-it", "1\n"},
+        {" --data", "zebdex: unknown argument '--data' (zebdex --help shows the usage)\n2\n"},
+        {" find --data", "zebdex find: --data needs a directory\n2\n"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(commandOutput(zebdex + c.command + " 2>&1; echo $?"), c.printed) << c.command;
+    EXPECT_EQ(
+        commandOutput(std::string(ZEBDEX_BINARY) + " find --data /nonexistent x 2>&1; echo $?"),
+        "zebdex find: no data directory /nonexistent: No such file or directory\n2\n");
+}
+
+TEST(FoldedSearchTest, FindsTheTextWithCaseNotCounted) {
+    const std::string bytes = std::string(30, '.') + "DemO.arc" + std::string(20, ' ') + "x\x90@[";
+    const struct {
+        const char* text;
+        size_t from;
+        size_t at;
+    } cases[] = {
+        {"demo.ARC", 0, 30},
+        {"O.A", 0, 33},
+        {"demo", 31, FoldedSearch::npos},
+        {"X\x90@[", 0, 58},  // É, @ and [ only as themselves
+        {"x\x82", 0, FoldedSearch::npos},
+        {"x\x90`{", 0, FoldedSearch::npos},  // ` and { are no lower-case @ and [
+        {"", 5, 5},
+        {".", 29, 29},
+        {"[", 0, 61},
+        {"a much longer text than the bytes hold, a much longer text than them", 0,
+         FoldedSearch::npos},
+    };
+    for (const auto& c : cases) EXPECT_EQ(FoldedSearch(c.text).find(bytes, c.from), c.at) << c.text;
+}
+
+// Against a plain search, at every place of a sixteen-byte step and across its ends.
+TEST(FoldedSearchTest, AgreesWithAPlainSearchEverywhere) {
+    std::mt19937 random(7);
+    const std::string alphabet = "aAbB.~ \x90";
+    auto upper = [](std::string s) {
+        for (char& c : s)
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        return s;
+    };
+    for (int round = 0; round < 3000; ++round) {
+        std::string bytes(random() % 70, ' '), text(1 + random() % 5, ' ');
+        for (char& c : bytes) c = alphabet[random() % alphabet.size()];
+        for (char& c : text) c = alphabet[random() % alphabet.size()];
+        const size_t from = random() % (bytes.size() + 1);
+        EXPECT_EQ(FoldedSearch(text).find(bytes, from), upper(bytes).find(upper(text), from))
+            << bytes << " / " << text;
+    }
+}
+
+TEST(ShellCommandLineTest, HelpShowsEachCommand) {
+    const std::string text = commandOutput(ZEBDEX_BINARY " --help");
+    for (const char* usage :
+         {"zebdex find [--name|--comment|--label] [--deleted] [--json] TEXT...",
+          "zebdex volumes [--deleted] [--json]", "zebdex duplicates [--deleted] [--json]",
+          "zebdex export --csv|--json [FILE]", "--data DIR"})
+        EXPECT_NE(text.find(usage), std::string::npos) << usage;
+}
+
+}  // namespace
+}  // namespace zebdex
