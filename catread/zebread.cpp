@@ -259,13 +259,9 @@ void Zebread::showFreeSpace() {
     freeSpace_ = "    ";
     if (!floppy_) return;
     const std::string drive = path_.substr(0, 2);
-    int16_t sectorsPerCluster = 0, freeClusters = 0, bytesPerSector = 0;
-    lib_.freeSpace(drive, sectorsPerCluster, freeClusters, bytesPerSector);
-    if (sectorsPerCluster == -1) throw DosError(doserr::kDiskNotReady, drive);
-    const uint64_t bytes = uint64_t{static_cast<uint16_t>(sectorsPerCluster)} *
-                           static_cast<uint16_t>(freeClusters) *
-                           static_cast<uint16_t>(bytesPerSector);
-    freeSpace_ = freeSpaceText(bytes);
+    const std::optional<FreeSpace> space = lib_.driveFreeSpace(drive);
+    if (!space) throw DosError(doserr::kDiskNotReady, drive);
+    freeSpace_ = freeSpaceText(space->factorBytes());
     lib_.printAt("FREE SPACE", 14, 45, colour(15));
     lib_.printAt(freeSpace_, 14, 57, colour(15));
 }

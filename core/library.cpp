@@ -346,9 +346,13 @@ void Library::fileExists(const std::string& name, int16_t& result) {
     result = zebdex::fileExists(machine_.dos(), withoutNul(name)) ? kTrue : kFalse;
 }
 
+std::optional<FreeSpace> Library::driveFreeSpace(const std::string& drive) {
+    return machine_.dos().freeSpace(driveNumber(drive));
+}
+
 void Library::freeSpace(const std::string& drive, int16_t& sectorsPerCluster, int16_t& freeClusters,
                         int16_t& bytesPerSector) {
-    const std::optional<FreeSpace> space = machine_.dos().freeSpace(driveNumber(drive));
+    const std::optional<FreeSpace> space = driveFreeSpace(drive);
     if (!space) {
         sectorsPerCluster = -1;
         return;

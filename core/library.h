@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "core/machine/dos.h"
@@ -70,6 +71,9 @@ class Library {
     void fileExists(const std::string& name, int16_t& result);
     void freeSpace(const std::string& drive, int16_t& sectorsPerCluster, int16_t& freeClusters,
                    int16_t& bytesPerSector);
+    // The same as one value, with the free bytes the factors cannot hold; empty when the
+    // drive is not ready.
+    std::optional<FreeSpace> driveFreeSpace(const std::string& drive);
     void dosVersion(int16_t& major, int16_t& minor);
     void currentDrive(std::string& text);
     void currentDir(std::string& buffer, int16_t& length);

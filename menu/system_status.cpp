@@ -31,18 +31,18 @@ constexpr ScreenText kLockLabels[] = {
     {15, 65, "SCROLL LOCK:"},
 };
 
-std::string numberText(int value) {
+std::string numberText(long long value) {
     return " " + std::to_string(value);
 }
 
 // A whole number held in single precision as it is turned into text: a blank for the
 // sign, and up to seven digits, or once it has more than seven digits the exponent form
 // (first digit, point, up to six more digits without trailing zeros, E+nn).
-std::string singleText(float value) {
+std::string singleText(double value) {
     char digits[32];
-    std::snprintf(digits, sizeof digits, "%.6e", static_cast<double>(value));  // d.dddddde+nn
+    std::snprintf(digits, sizeof digits, "%.6e", value);  // d.dddddde+nn
     const int exponent = std::atoi(std::strchr(digits, 'e') + 1);
-    if (exponent < 7) return numberText(static_cast<int>(value));
+    if (exponent < 7) return numberText(static_cast<long long>(value));
     std::string fraction(digits + 2, 6);
     fraction.erase(fraction.find_last_not_of('0') + 1);
     char power[16];
@@ -100,16 +100,13 @@ void Zebdex::drawLockKeys() {
     }
 }
 
-// The free bytes of the current drive: the three 16-bit factors taken unsigned and
-// multiplied in single precision.
+// The true free bytes of the current drive, also where they are more than the 2 GB the
+// three 16-bit factors of DOS can hold, in the form of a single-precision number.
 std::string Zebdex::freeSpaceLine() {
     std::string drive = "X";
     lib_.currentDrive(drive);
-    int16_t sectorsPerCluster = 0, freeClusters = 0, bytesPerSector = 0;
-    lib_.freeSpace(drive, sectorsPerCluster, freeClusters, bytesPerSector);
-    auto unsignedValue = [](int16_t v) { return static_cast<float>(static_cast<uint16_t>(v)); };
-    const float bytes = unsignedValue(sectorsPerCluster) * unsignedValue(freeClusters) *
-                        unsignedValue(bytesPerSector);
+    const std::optional<FreeSpace> space = lib_.driveFreeSpace(drive);
+    const double bytes = space ? static_cast<double>(space->bytes()) : 0;
     return "Free space on drive " + drive + " is " + singleText(bytes) + " bytes.";
 }
 

@@ -591,5 +591,33 @@ TEST_F(DosTreeTest, FreeSpaceInDosTerms) {
     EXPECT_FALSE(dos.freeSpace(27));
 }
 
+// The factors hold 2 GB at most and whole clusters; the bytes themselves are kept whole.
+TEST(FreeSpace, FactorsAndTheWholeCount) {
+    struct Case {
+        uint64_t free;
+        uint16_t sectorsPerCluster, clusters;
+        uint64_t factorBytes;
+    } cases[] = {
+        {0, 1, 0, 0},
+        {1000, 1, 1, 512},
+        {33'553'920, 1, 65535, 33'553'920},
+        {33'554'944, 2, 32768, 33'554'432},
+        {104'857'700, 4, 51200, 104'857'600},
+        {68'719'476'736, 64, 65535, 2'147'450'880},
+    };
+    for (const Case& c : cases) {
+        const FreeSpace space = dosFreeSpace(c.free);
+        EXPECT_EQ(space.sectorsPerCluster, c.sectorsPerCluster) << c.free;
+        EXPECT_EQ(space.freeClusters, c.clusters) << c.free;
+        EXPECT_EQ(space.bytesPerSector, 512) << c.free;
+        EXPECT_EQ(space.factorBytes(), c.factorBytes) << c.free;
+        EXPECT_EQ(space.bytes(), c.free) << c.free;
+    }
+    // Without a count of its own (a FAT12 or FAT16 disk), the factors are the free space.
+    const FreeSpace floppy{2, 354, 512};
+    EXPECT_EQ(floppy.bytes(), 362'496u);
+    EXPECT_EQ(floppy.factorBytes(), 362'496u);
+}
+
 }  // namespace
 }  // namespace zebdex

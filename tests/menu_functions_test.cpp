@@ -108,10 +108,18 @@ TEST(SystemStatus, FreeSpaceOfTheCurrentDriveInSinglePrecision) {
         FreeSpace space;
         std::string shown;
     } cases[] = {
-        {{4, 10368, 512}, " 2.123366E+07"},  {{1, 9721, 127}, " 1234567"},
+        {{4, 10368, 512}, " 2.123366E+07"},
+        {{1, 9721, 127}, " 1234567"},
         {{1, 40000, 512}, " 2.048E+07"},  // more clusters than a signed 16-bit number holds
-        {{64, 65535, 512}, " 2.147451E+09"}, {{1, 19531, 512}, " 9999872"},
-        {{1, 10000, 1000}, " 1E+07"},        {{8, 0, 512}, " 0"},
+        {{64, 65535, 512}, " 2.147451E+09"},
+        {{1, 19531, 512}, " 9999872"},
+        {{1, 10000, 1000}, " 1E+07"},
+        {{8, 0, 512}, " 0"},
+        // More than the 2 GB the factors hold: the drive's own count.
+        {dosFreeSpace(68'719'476'736), " 6.871948E+10"},
+        {dosFreeSpace(3'000'000'000), " 3E+09"},
+        {dosFreeSpace(2'147'450'881), " 2.147451E+09"},
+        {dosFreeSpace(9'999'999), " 9999999"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.shown);

@@ -10,6 +10,10 @@ constexpr uint16_t kMaxSectorsPerCluster = 64;
 constexpr uint64_t kMaxClusters = 65535;
 }  // namespace
 
+uint64_t FreeSpace::factorBytes() const {
+    return uint64_t{sectorsPerCluster} * freeClusters * bytesPerSector;
+}
+
 FreeSpace dosFreeSpace(uint64_t freeBytes) {
     uint64_t sectors = freeBytes / kBytesPerSector;
     uint16_t perCluster = 1;
@@ -19,6 +23,7 @@ FreeSpace dosFreeSpace(uint64_t freeBytes) {
     fs.sectorsPerCluster = perCluster;
     fs.freeClusters = static_cast<uint16_t>(std::min(sectors / perCluster, kMaxClusters));
     fs.bytesPerSector = kBytesPerSector;
+    fs.exactBytes = freeBytes;
     return fs;
 }
 

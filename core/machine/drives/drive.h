@@ -27,18 +27,25 @@ struct DirEntry {
     uint8_t attr = 0;
     uint32_t size = 0;      // as DOS holds it: at most 4 GB - 1
     uint64_t hostSize = 0;  // the whole size of the host file, where there is one
-    uint16_t date = 0;  // DOS packed date: day bits 0-4, month 5-8, year-1980 9-15
-    uint16_t time = 0;  // DOS packed time
+    uint16_t date = 0;      // DOS packed date: day bits 0-4, month 5-8, year-1980 9-15
+    uint16_t time = 0;      // DOS packed time
 };
 
+// The free space of a drive: the three 16-bit factors DOS reports, which hold at most 2 GB,
+// and, where the drive counts them itself, the free bytes to the byte.
 struct FreeSpace {
     uint16_t sectorsPerCluster = 0;
     uint16_t freeClusters = 0;
     uint16_t bytesPerSector = 0;
+    uint64_t exactBytes = 0;  // 0: the factors tell all there is
+
+    uint64_t factorBytes() const;  // the three factors multiplied
+    uint64_t bytes() const { return exactBytes ? exactBytes : factorBytes(); }
 };
 
 // Free space in the terms DOS reports it: 512-byte sectors, as few sectors to the cluster
-// as keep the count within 16 bits, at most 65535 clusters of 64 sectors (2 GB).
+// as keep the count within 16 bits, at most 65535 clusters of 64 sectors (2 GB); the
+// bytes themselves kept whole beside them.
 FreeSpace dosFreeSpace(uint64_t freeBytes);
 
 // A directory of a drive: the names of its directories from the root, each as the drive
