@@ -132,6 +132,9 @@ Zebdex::Entry Zebdex::setConfig() {
         firstPass_ = 0;
         return Entry::CheckCfg;
     }
+    // A catalog deleted since the first pass has no VOLIST: it gets its new one here, as
+    // CHECK.CFG makes it on the first pass.
+    checkVolist();
     return Entry::Beginning1;
 }
 

@@ -320,6 +320,26 @@ TEST(DeleteCatalog, F1ClearsTheCatalogThenTheConfigurationMenuAsksForANewOne) {
     }
 }
 
+// The configuration menu that follows the delete makes a new VOLIST whether it is the run's
+// first pass through that menu or a later one, with the catalog's files there or gone.
+TEST(DeleteCatalog, ANewVolumeListWhicheverWayTheMenuWasReached) {
+    const std::string newName = acceptAllFields().substr(7) + "newcat<ENTER>";
+    for (const std::string& before : std::vector<std::string>{"", "8" + acceptAllFields(),
+                                                              "8" + acceptAllFields() + "A<ESC>"}) {
+        for (bool filesThere : {true, false}) {
+            SCOPED_TRACE(before + (filesThere ? " with files" : " without files"));
+            TintedSuite s(before + "D<F1>" + newName);
+            if (filesThere) writeCatalogFiles(s);
+            if (!filesThere) std::filesystem::remove(s.sm.file("VOLIST"));
+            EXPECT_FALSE(s.run());
+            expectMainMenu(s.screen());
+            expectPlaced(s.screen(), {{20, 40, "NEWCAT", 2}, {20, 69, " 0", 2}});
+            EXPECT_EQ(s.sm.read("VOLIST"), "VOLUMES\r\n");
+            EXPECT_EQ(s.sm.read("FILCAT.DTA"), "");
+        }
+    }
+}
+
 // ---- Sort test ----
 
 Record4 withSort(const std::string& utility, const std::string& parm1, const std::string& parm2) {
