@@ -48,10 +48,15 @@ std::string errorLogLine(const std::string& date, const std::string& time,
     return line + "ERROR > " + std::to_string(report.error);
 }
 
-void appendErrorLog(Machine& machine, const TrapReport& report) {
-    TextFile log(machine.dos(), kErrorLogFile, TextFile::Mode::Append);
-    log.printLine(errorLogLine(machine.dateText(), machine.timeText(), report));
-    log.close();
+bool appendErrorLog(Machine& machine, const TrapReport& report) {
+    try {
+        TextFile log(machine.dos(), kErrorLogFile, TextFile::Mode::Append);
+        log.printLine(errorLogLine(machine.dateText(), machine.timeText(), report));
+        log.close();
+        return true;
+    } catch (const DosError&) {
+        return false;
+    }
 }
 
 Key printerWait(Library& lib, const std::array<int16_t, 16>& colours) {

@@ -51,7 +51,9 @@ struct TrapReport {
 std::string errorLogLine(const std::string& date, const std::string& time,
                          const TrapReport& report);
 // Appends the line to ERRORS.LOG (created when missing), opened and closed around it.
-void appendErrorLog(Machine& machine, const TrapReport& report);
+// False when the log cannot be written (a full disk): the failure being logged is what
+// the caller goes on to show, so a log that fails never takes its place on the screen.
+bool appendErrorLog(Machine& machine, const TrapReport& report);
 
 // Printer wait for errors 24 and 27: blinks the message at row 20, column 41 until a key
 // is pressed, then clears it and returns that key (the caller resumes its print, or may

@@ -65,8 +65,7 @@ Zebcomp::Entry Zebcomp::step(Entry entry) {
 // The error trap: a printer that does not answer is waited for, and the output starts
 // again from the first record; ESC at the wait gives the printing up for the result window,
 // so a printer that never answers cannot hold the user for ever. Every other failure is
-// logged and ends the suite. A failure inside the trap (ERRORS.LOG cannot be written) is
-// not trapped again.
+// logged (where ERRORS.LOG can be written) and ends the suite.
 Zebcomp::Entry Zebcomp::trap(const DosError& error) {
     const int code = error.code();
     if (printing_ && (code == doserr::kDeviceTimeout || code == doserr::kOutOfPaper)) {

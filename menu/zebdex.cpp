@@ -4,6 +4,7 @@
 
 #include "core/catalog.h"
 #include "core/errtrap.h"
+#include "core/file_set.h"
 #include "core/machine/dos_error.h"
 #include "core/machine/files.h"
 #include "core/machine/machine.h"
@@ -34,7 +35,10 @@ void Zebdex::run() {
     }
 }
 
+// A job that replaced catalog files as a set and was killed on the way is finished or
+// undone first, so that every program sees catalog files that belong together.
 void Zebdex::startUp() {
+    completeFileSet(machine_.dos());
     Screen& screen = machine_.screen();
     screen.clear();
     chain_.actionCode.clear();

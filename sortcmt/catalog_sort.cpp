@@ -28,10 +28,13 @@
 
 #include "core/catalog.h"
 #include "core/errtrap.h"
+#include "core/file_set.h"
+#include "core/first_letter_index.h"
 #include "core/machine/command_interpreter.h"
 #include "core/machine/files.h"
 #include "core/machine/machine.h"
 #include "core/threads.h"
+#include "core/work_files.h"
 #include "sortcmt/zebdex01.h"
 
 namespace zebdex {
@@ -206,30 +209,6 @@ class SortInputLines {
     static constexpr size_t kNameWidth = kNameField.width;
     std::string line_;  // a line of blanks for name and number
     size_t numberEnd_;  // where the number's digits end
-};
-
-// Builds SEARCH.PTR while the sorted records go by: a line for the first record and for
-// every record whose first character is greater than the one indexed last.
-class FirstLetterIndex {
-  public:
-    explicit FirstLetterIndex(TextFile& file) : file_(file) {}
-    // The records of the new catalog from record number first on.
-    void add(std::string_view records, long first) {
-        for (size_t at = 0; at < records.size(); at += kCatalogRecordLength, ++first)
-            add(static_cast<unsigned char>(records[at]), first);
-    }
-
-  private:
-    void add(unsigned char first, long k) {
-        if (written_ && first <= last_) return;
-        file_.printLine(std::string(1, static_cast<char>(first)) + ", " + std::to_string(k));
-        last_ = first;
-        written_ = true;
-    }
-
-    TextFile& file_;
-    unsigned char last_ = 0;
-    bool written_ = false;
 };
 
 // Files held open and closed on a thread of their own when this goes: the close of a large
@@ -473,9 +452,14 @@ void SortOutput::writeThrough(int fd, uint64_t bytes) const {
     }
 }
 
+// The new catalog and its index are one set (core/file_set.h): planned before either is
+// made, put in place together once both are whole. Every way out removes the sort's work
+// files but FILSORT, which a failed sort leaves for the user to look at.
 void Zebdex01::sortCatalog() {
+    Dos& dos = machine_.dos();
+    WorkFiles work(dos, {kSortInputFile, kSortOutputFile});
     try {
-        configFile(machine_.dos(), config_, kConfigRead, 4, marker_);
+        configFile(dos, config_, kConfigRead, 4, marker_);
         showSortNotice();
         long lines = writeSortInput();
 
@@ -483,14 +467,17 @@ void Zebdex01::sortCatalog() {
         machine_.screen().clear();
         machine_.screen().locate(1, 1);
         marker_ = "DO.THE.SORTING";
-        SortOutput output(machine_.dos(), lines);
+        FileSet newCatalog(dos, {{kNewCatalogFile, kCatalogFile}, {kNewIndexFile, kIndexFile}});
+        newCatalog.plan();
+        SortOutput output(dos, lines);
         runSortUtility(kSortInputFile, kSortOutputFile);
 
         buildSortedCatalog(lines, output);
         setCatalogFlag("1");
-        replaceCatalog();
+        replaceCatalog(newCatalog);
         setCatalogFlag("0");
     } catch (const DosError& error) {
+        work.keep(kSortInputFile);
         sortFailed(error.code());
     }
     machine_.beep(3);
@@ -592,17 +579,16 @@ void Zebdex01::buildSortedCatalog(long lines, SortOutput& output) {
     output.catalog().close();
 }
 
-// The new catalog takes the place of the old one, then its index that of the old index.
-// The old catalog and the two work files are held open as their names go: their last
-// close, which hands their pages and blocks back to the system, is left to a thread of its
-// own, so that the user does not wait for it.
-void Zebdex01::replaceCatalog() {
+// The new catalog and its index take the place of the old ones. The old catalog and the
+// two work files are held open as their names go: their last close, which hands their
+// pages and blocks back to the system, is left to a thread of its own, so that the user
+// does not wait for it.
+void Zebdex01::replaceCatalog(FileSet& newCatalog) {
     Dos& dos = machine_.dos();
     machine_.screen().clear();
     FreedLater freed;
     freed.hold(dos.openFile(kCatalogFile, O_RDONLY));
-    replaceFile(dos, kNewCatalogFile, kCatalogFile);
-    replaceFile(dos, kNewIndexFile, kIndexFile);
+    newCatalog.commit();
     for (const char* work : {kSortInputFile, kSortOutputFile}) {
         freed.hold(dos.openFile(work, O_RDONLY));
         deleteFile(dos, work);
@@ -615,13 +601,8 @@ void Zebdex01::setCatalogFlag(const char* flag) {
     configFile(machine_.dos(), config_, kConfigWrite, 1, marker_);
 }
 
-// The new catalog, made ready before the sort, holds nothing of use after a failure.
+// Logged where the log can be written; the explanation is shown either way.
 void Zebdex01::sortFailed(int error) {
-    try {
-        deleteIfExists(machine_.dos(), kNewCatalogFile);
-    } catch (const DosError&) {
-        // Left for the next sort, which makes it anew.
-    }
     appendErrorLog(machine_, TrapReport{"", marker_, 0, "", error});
     showSortFailure(lib_, chain_.colours);
     chain_.configRequest = "DO.CONF";

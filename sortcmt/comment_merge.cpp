@@ -213,11 +213,7 @@ void Zebdex01::applyComment(CommentList list, Catalog& catalog, long r, CatalogR
 // A file operation failed during a merge: logged where the log can be written, explained,
 // and back to ZEBDEX. The records written so far are already in the catalog.
 void Zebdex01::reportMergeFailure(int error, const std::string& name) {
-    try {
-        appendErrorLog(machine_, TrapReport{"", marker_, existence_, lastName_, error});
-    } catch (const DosError&) {
-        // the log is on the same failing disk; the message below still tells the user
-    }
+    appendErrorLog(machine_, TrapReport{"", marker_, existence_, lastName_, error});
     machine_.screen().clear();
     lib_.printAt("  A file could not be read or written while adding comments:", 5, 10, colour(15));
     lib_.printAt(name + ", ERROR >" + numberText(error), 6, 10, colour(15));

@@ -17,6 +17,7 @@ struct CatalogRecord;
 class TextFile;
 class RandomFile;
 class SortOutput;  // catalog_sort.cpp
+class FileSet;
 
 // The entries of both comment lists: a padded file name and a comment.
 constexpr int kEntryNameWidth = 12;
@@ -49,7 +50,7 @@ class Zebdex01 : public Program {
     long writeSortInput();  // returns the number of lines written
     void runSortUtility(const std::string& input, const std::string& output);
     void buildSortedCatalog(long lines, SortOutput& output);
-    void replaceCatalog();
+    void replaceCatalog(FileSet& newCatalog);
     void setCatalogFlag(const char* flag);  // "0" sorted, "1" not
     void showSortNotice();
     // Logs the failure, explains it, asks ZEBDEX for its configuration menu and goes there.

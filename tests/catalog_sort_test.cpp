@@ -280,8 +280,10 @@ TEST(CatalogSortTest, AFailedSortKeepsCatalogIndexAndFlagAndAsksForTheConfigurat
         EXPECT_EQ(sm.read("FILCAT.DTA"), catalog);
         EXPECT_EQ(sm.read("SEARCH.PTR"), "M, 1\r\n");
         EXPECT_EQ(testing::catalogFlag(sm), '1');
+        // FILSORT is left for the user to look at; every other work file goes.
         EXPECT_TRUE(sm.exists("FILSORT"));
-        EXPECT_FALSE(sm.exists("FILCAT1.DTA"));
+        for (const char* work : {"FILCAT1.DTA", "SEARCH1.PTR", "FILSORT1", "CATALOG.SET"})
+            EXPECT_FALSE(sm.exists(work)) << work;
         std::string log = sm.read("ERRORS.LOG");
         ASSERT_TRUE(log.size() > 2 && log.find("\r\n") == log.size() - 2) << log;
         std::string prefix = sm.machine().dateText() + "," + sm.machine().timeText() + ",";
@@ -295,6 +297,24 @@ TEST(CatalogSortTest, AFailedSortKeepsCatalogIndexAndFlagAndAsksForTheConfigurat
         EXPECT_EQ(suite.launcher.chain().configRequest, "DO.CONF");
         EXPECT_EQ(suite.zebdexStarts, 1);
     }
+}
+
+// An ERRORS.LOG that cannot be written (here a folder of that name; a full disk does the
+// same) does not take the place of the sort's failure: the screen still explains it.
+TEST(CatalogSortTest, AFailedSortIsExplainedWhenItsLogCannotBeWritten) {
+    FakePrograms fakes;
+    fakes.add("nosort", "exit 1");
+    ScriptedMachine sm("x");
+    testing::writeConfig(sm, "1", "0", SortSetup{"nosort", "<", ">"});
+    sm.write("FILCAT.DTA", catalogRecord("ZULU    .TXT"));
+    std::filesystem::create_directory(sm.file("ERRORS.LOG"));
+    Suite suite(sm);
+    ASSERT_TRUE(sm.run(suite.launcher, "ZEBDEX01"));
+    EXPECT_EQ(sm.screen().text(5, 10, 55),
+              "  There appears to be a problem with your sort utility.");
+    EXPECT_EQ(suite.launcher.chain().configRequest, "DO.CONF");
+    EXPECT_EQ(suite.zebdexStarts, 1);
+    EXPECT_FALSE(sm.exists("FILSORT1"));
 }
 
 // After a failed sort the next start of ZEBDEX opens the configuration menu, and only that

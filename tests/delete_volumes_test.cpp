@@ -2,6 +2,7 @@
 // and VOLIST rewritten without the chosen volumes, Q during the copy, and the sort of
 // VOLIST through the sort utility and COPY.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -51,6 +52,12 @@ std::string withoutVolume(const std::string& catalog, const std::string& label) 
     return kept;
 }
 
+// None of the delete's work files, nor the marker of its set of files, is left.
+void expectNoWorkFiles(Zebdex02Run& run) {
+    for (const char* work : {"FILCAT.BAK", "VOLIST.BAK", "SEARCH.BAK", "CATALOG.SET"})
+        EXPECT_FALSE(run.m().exists(work)) << work;
+}
+
 TEST(DeleteVolumes, DeleteRemovesTheRecordsAndLinesOfTheChosenVolumes) {
     Zebdex02Run run("DO.ZEBDEL");
     const std::string catalog = catalogRecord("A.TXT", "DISK1") + catalogRecord("B.TXT", "DISK2") +
@@ -72,11 +79,55 @@ TEST(DeleteVolumes, DeleteRemovesTheRecordsAndLinesOfTheChosenVolumes) {
     // with 1000K or more free has a line of 17).
     EXPECT_EQ(run.m().read("VOLIST"),
               "VOLUMES         \r\nDISK1        360K\r\nDISK3      1440K  more\r\n");
-    EXPECT_EQ(run.m().read("SEARCH.PTR"), "A, 1\r\n");
+    // The catalog stays sorted: its index is that of the records kept.
+    EXPECT_EQ(run.m().read("SEARCH.PTR"), "A, 1\r\nC, 2\r\nD, 3\r\nF, 4\r\n");
     EXPECT_EQ(run.m().read("ZEBDEX.CFG").at(20), '0');
-    EXPECT_FALSE(run.m().exists("FILCAT.BAK"));
-    EXPECT_FALSE(run.m().exists("VOLIST.BAK"));
+    expectNoWorkFiles(run);
     EXPECT_EQ(run.screen().text(1, 1, 28), "Straightening out files.....");
+}
+
+// The first-letter index written for the records kept, in the form the catalog sort
+// writes it, numbered in the new catalog; a catalog flagged unsorted has no index to keep
+// up, and its SEARCH.PTR stays as it was.
+TEST(DeleteVolumes, ASortedCatalogKeepsAnIndexOfTheRecordsKept) {
+    std::string catalog;
+    for (const char* name : {"1ST.TXT", "ALPHA.TXT", "ALPHA.TXT", "BETA.TXT", "BETA2.TXT",
+                             "CHARLIE.TXT", "MIKE.TXT", "MIKE2.TXT", "ZULU.TXT"})
+        catalog += catalogRecord(name, catalog.size() / 80 % 2 ? "DISK2" : "DISK1");
+    const struct {
+        const char* flag;
+        std::string index;
+    } cases[] = {
+        {"0", "1, 1\r\nA, 2\r\nB, 3\r\nM, 4\r\nZ, 5\r\n"},
+        {"1", "OLD, 1\r\n"},
+    };
+    for (const auto& c : cases) {
+        Zebdex02Run run("DO.ZEBDEL", c.flag);
+        run.m().write("FILCAT.DTA", catalog);
+        run.m().write("SEARCH.PTR", "OLD, 1\r\n");
+        run.m().write("VOLIST", "VOLUMES\r\nDISK1      360K\r\nDISK2      360K\r\n");
+        EXPECT_TRUE(run.run("<DOWN><F1><F2>")) << c.flag;
+        EXPECT_EQ(run.m().read("FILCAT.DTA"), withoutVolume(catalog, "DISK2")) << c.flag;
+        EXPECT_EQ(run.m().read("SEARCH.PTR"), c.index) << c.flag;
+        EXPECT_EQ(run.m().read("ZEBDEX.CFG").at(20), c.flag[0]);
+        expectNoWorkFiles(run);
+    }
+}
+
+// A FILCAT.DTA that is a FIFO is refused with error 75, as every other reader refuses it,
+// instead of holding the program for ever; nothing is changed or left behind.
+TEST(DeleteVolumes, ACatalogThatIsAFifoIsError75) {
+    Zebdex02Run run("DO.ZEBDEL");
+    ASSERT_EQ(mkfifo(run.m().file("FILCAT.DTA").c_str(), 0600), 0);
+    run.m().write("VOLIST", volumeList(2));
+    EXPECT_TRUE(run.run("<F1><F2>"));
+    EXPECT_EQ(run.reached(), "");
+    bool shown = false;
+    for (int row = 1; row <= 25; ++row)
+        shown |= run.screen().text(row, 1, 80).find("ERROR 75 FILCAT.DTA") != std::string::npos;
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(run.m().read("VOLIST"), volumeList(2));
+    expectNoWorkFiles(run);
 }
 
 TEST(DeleteVolumes, VolumeScreenAndThirtySelectionsInTwoColumns) {
@@ -182,8 +233,7 @@ TEST(DeleteVolumes, QDuringTheCopyChangesNothing) {
         EXPECT_FALSE(run.run(std::string("<DOWN><F1><F2><IDLE>") + stop));
         EXPECT_TRUE(run.m().read("FILCAT.DTA") == catalog);
         EXPECT_EQ(run.m().read("VOLIST"), volumeList(4));
-        EXPECT_FALSE(run.m().exists("FILCAT.BAK"));
-        EXPECT_FALSE(run.m().exists("VOLIST.BAK"));
+        expectNoWorkFiles(run);
         // Back on the volume screen with the selection kept.
         expectText(run.screen(), 7, 41, volumeLine(2), 15);
     }
@@ -206,6 +256,9 @@ TEST(DeleteVolumes, AFailureAfterTheCopyLeavesTheCatalogAsItWas) {
     EXPECT_EQ(run.reached(), "");
     EXPECT_EQ(run.m().read("FILCAT.DTA"), catalog);
     EXPECT_EQ(run.m().read("VOLIST"), volumeList(4));
+    // The new catalog and index made before the failure are gone.
+    for (const char* work : {"FILCAT.BAK", "SEARCH.BAK", "CATALOG.SET"})
+        EXPECT_FALSE(run.m().exists(work)) << work;
     // The copy screen with the last record copied.
     expectText(run.screen(), 3, 1, "NAME OF FILE:  ==>", 14);
     expectText(run.screen(), 4, 1, "RECORD NUMBER: ==>", 14);

@@ -2,12 +2,15 @@
 // volume screen, and F2 copies FILCAT.DTA into FILCAT.BAK without the records of those
 // volumes and VOLIST into VOLIST.BAK without their lines. ALT/S sorts VOLIST instead.
 //
-// Nothing is replaced until its successor is whole: FILCAT.BAK and VOLIST.BAK are renamed
-// over FILCAT.DTA and VOLIST, so a run killed at any moment leaves the old catalog or the
-// new one. Q during the copy removes FILCAT.BAK and changes nothing. The catalog is copied
-// in large blocks of records; the keyboard is polled and the copy screen updated once a
-// block. A volume sort replaces VOLIST only when the sort utility gave back every volume
-// line, and the heading always stays the first line.
+// The delete keeps the records in their order, so a catalog flagged sorted stays sorted:
+// its first-letter index SEARCH.PTR is written anew for the records kept (SEARCH.BAK)
+// while they are copied. FILCAT.BAK, VOLIST.BAK and SEARCH.BAK are one set of files
+// (core/file_set.h), put in place together once all are whole, so a run killed at any
+// moment leaves, after the next start, the old catalog files or the new ones. Q during the
+// copy, and any failure, removes them and changes nothing. The catalog is copied in large
+// blocks of records; the keyboard is polled and the copy screen updated once a block. A
+// volume sort replaces VOLIST only when the sort utility gave back every volume line, and
+// the heading always stays the first line; its work files go whatever happens.
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
@@ -17,14 +20,18 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <unordered_set>
 #include <utility>
 
 #include "core/catalog.h"
+#include "core/file_set.h"
+#include "core/first_letter_index.h"
 #include "core/machine/command_interpreter.h"
 #include "core/machine/files.h"
 #include "core/machine/keys.h"
 #include "core/machine/machine.h"
+#include "core/work_files.h"
 #include "utils/zebdex02.h"
 
 namespace zebdex {
@@ -33,6 +40,7 @@ namespace {
 
 const char kNewCatalog[] = "FILCAT.BAK";
 const char kNewVolumes[] = "VOLIST.BAK";
+const char kNewIndex[] = "SEARCH.BAK";
 const char kSortInput[] = "VOLIST.BUP";
 const char kSortHeading[] = "VOLIST.TMP";
 const char kSortOutput[] = "VOLIST.$$$";
@@ -245,23 +253,30 @@ void Zebdex02::selectVolume() {
     ++windowPosition_;
 }
 
-// F2: the new catalog and volume list, put in place once both are whole; back to ZEBDEX.
-// Returns only when the user stopped the copy.
+// F2: the new catalog, volume list and (for a sorted catalog) index, put in place together
+// once all are whole; back to ZEBDEX. Returns only when the user stopped the copy.
 void Zebdex02::deleteSelected() {
     marker_ = "DELETE.VOLUMES";
-    if (!copyCatalog()) return;
+    configFile(dos(), config_, kConfigRead, 1, marker_);
+    const bool sorted = config_.catalogUnsorted == "0";
+    std::vector<std::pair<std::string, std::string>> files = {{kNewCatalog, kCatalogFile},
+                                                              {kNewVolumes, kVolumeFile}};
+    if (sorted) files.emplace_back(kNewIndex, kIndexFile);
+    FileSet newFiles(dos(), std::move(files));
+    newFiles.plan();
+    if (!copyCatalog(sorted)) return;
     writeVolumeList();
     machine_.screen().clear();
     machine_.print("Straightening out files.....\r\n");
-    replaceFile(dos(), kNewCatalog, kCatalogFile);
-    replaceFile(dos(), kNewVolumes, kVolumeFile);
+    newFiles.commit();
     transferTo("ZEBDEX");
 }
 
 // FILCAT.BAK: every record of FILCAT.DTA, unchanged and in order, but those whose label
-// field is the first 11 characters of a selection. False when Q stopped it; FILCAT.BAK is
-// then removed.
-bool Zebdex02::copyCatalog() {
+// field is the first 11 characters of a selection, and with index, SEARCH.BAK for them.
+// False when Q stopped it. A FILCAT.DTA that is no regular file (a FIFO, which would hold
+// the copy for ever) is refused with error 75, as every reader of the catalog refuses it.
+bool Zebdex02::copyCatalog(bool withIndex) {
     machine_.screen().clear();
     lib_.printAt("NAME OF FILE:  ==>", 3, 1, colour(14));
     lib_.printAt("RECORD NUMBER: ==>", 4, 1, colour(14));
@@ -269,12 +284,18 @@ bool Zebdex02::copyCatalog() {
     for (const std::string& s : selections_) labels.push_back(s.substr(0, kLabelLength));
 
     const std::filesystem::path outPath = dos().hostPath(kNewCatalog);
-    HostFile in(dos().hostPath(kCatalogFile), O_RDONLY | O_CLOEXEC);
+    HostFile in(dos().hostPath(kCatalogFile), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (!in.isOpen() && errno != ENOENT) raise(kCatalogFile);
-    HostFile out(outPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC);
-    if (!out.isOpen()) raise(kNewCatalog);
     struct stat st {};
     if (in.isOpen() && fstat(in.fd(), &st) != 0) raise(kCatalogFile);
+    if (in.isOpen() && !S_ISREG(st.st_mode)) throw DosError(doserr::kAccessError, kCatalogFile);
+    HostFile out(outPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC);
+    if (!out.isOpen()) raise(kNewCatalog);
+    std::optional<TextFile> indexFile;
+    if (withIndex) indexFile.emplace(dos(), kNewIndex, TextFile::Mode::Output);
+    std::optional<FirstLetterIndex> index;
+    if (withIndex) index.emplace(*indexFile);
+    long kept = 0;
     const long count =
         in.isOpen() ? wholeRecords(static_cast<uint64_t>(st.st_size), kCatalogRecordLength) : 0;
 
@@ -282,11 +303,7 @@ bool Zebdex02::copyCatalog() {
     std::vector<iovec> runs;
     for (long first = 1; first <= count; first += kBlockRecords) {
         const Key key = machine_.pollKey();
-        if (key == "Q" || key == "q") {
-            out.close();
-            ::unlink(outPath.c_str());
-            return false;
-        }
+        if (key == "Q" || key == "q") return false;
         const long records = std::min(kBlockRecords, count - first + 1);
         const size_t bytes = static_cast<size_t>(records * kCatalogRecordLength);
         if (readFully(in.fd(), block.data(), bytes, kCatalogFile) != bytes)
@@ -300,6 +317,11 @@ bool Zebdex02::copyCatalog() {
             run = at + kCatalogRecordLength;
         }
         if (bytes > run) runs.push_back({block.data() + run, bytes - run});
+        for (const iovec& piece : runs) {
+            if (index)
+                index->add({static_cast<const char*>(piece.iov_base), piece.iov_len}, kept + 1);
+            kept += static_cast<long>(piece.iov_len / kCatalogRecordLength);
+        }
         writePieces(out.fd(), runs, kNewCatalog);
         const std::string_view last(block.data() + bytes - kCatalogRecordLength,
                                     kCatalogRecordLength);
@@ -307,6 +329,7 @@ bool Zebdex02::copyCatalog() {
         lib_.printAt(" " + std::to_string(first + records - 1), 4, 25, colour(4));
     }
     if (!out.close()) raise(kNewCatalog);
+    if (indexFile) indexFile->close();
     return true;
 }
 
@@ -336,6 +359,7 @@ void Zebdex02::writeVolumeList() {
 // as many lines as it was given.
 void Zebdex02::sortVolumes() {
     marker_ = "SORT.VOLUMES";
+    WorkFiles work(dos(), {kSortHeading, kSortOutput, kSortInput, kJoinOutput});
     long lines = 0;
     {
         TextFile bup(dos(), kSortInput, TextFile::Mode::Output);
@@ -358,8 +382,6 @@ void Zebdex02::sortVolumes() {
         else if (runCommand(machine_, kJoinCommand) != 0)
             showSortRefused("COPY could not write the sorted volumes.");
     }
-    for (const char* name : {kSortHeading, kSortOutput, kSortInput, kJoinOutput})
-        deleteIfExists(dos(), name);
 }
 
 void Zebdex02::showSortRefused(const std::string& why) {

@@ -71,7 +71,7 @@ class Zebdex02 : public Program {
     // Browses until F2, ALT/S or ESC; returns the exit key code.
     int16_t browseVolumes();
     void selectVolume();
-    bool copyCatalog();
+    bool copyCatalog(bool withIndex);
     void writeVolumeList();
     void deleteSelected();
     void sortVolumes();

@@ -1,0 +1,31 @@
+// A job's work files, named once: whichever way the job ends (done, failed, stopped by
+// ESC or Q) they are removed through this list, when it goes out of scope if not before.
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "core/machine/dos.h"
+
+namespace zebdex {
+
+class WorkFiles {
+  public:
+    WorkFiles(Dos& dos, std::initializer_list<const char*> names);
+    ~WorkFiles();
+    WorkFiles(const WorkFiles&) = delete;
+    WorkFiles& operator=(const WorkFiles&) = delete;
+
+    // A work file that stays where it is when the job ends (the input of a failed sort,
+    // left for the user to look at).
+    void keep(const std::string& name);
+    // Removes every work file there is; one that cannot be removed is left.
+    void removeAll() noexcept;
+
+  private:
+    Dos& dos_;
+    std::vector<std::string> names_;
+};
+
+}  // namespace zebdex
