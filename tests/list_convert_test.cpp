@@ -97,10 +97,43 @@ TEST_F(ConvertCommandTest, WritesTheConvertedList) {
     fs::path out = dir.path() / "BEEHIVE.DAT";
     writeHostFile(out, "old");
     EXPECT_EQ(convert(kBbsFixtures / "BEEHIVE-FILES.BBS", out), 0);
-    EXPECT_EQ(message, "");
+    EXPECT_EQ(message,
+              "zebdex convert-list: 31 entries written; 5 lines taken as headings, 0 as "
+              "continuations\n");
     EXPECT_EQ(readHostFile(out),
               convertFileList(readHostFile(kBbsFixtures / "BEEHIVE-FILES.BBS")).text);
     EXPECT_EQ(filesIn(dir.path()), 1u);
+}
+
+// A board list whose descriptions all start in column 14, names without an extension among
+// the others: each is an entry, and the lines that are none are counted.
+TEST_F(ConvertCommandTest, NamesWithoutAnExtensionInTheEntryLayoutAreEntries) {
+    const fs::path in = dir.path() / "NETDOCS.LST", out = dir.path() / "NETDOCS.DAT";
+    writeHostFile(in,
+                  "Network documents from the board\r\n"
+                  "================================\r\n"
+                  "\r\n"
+                  "386.doc      Running a 386 as a server\r\n"
+                  "DNS          The domain name system,\r\n"
+                  "             how names are found\r\n"
+                  "FIDO         FidoNet policy\r\n"
+                  "H!UNPACK.doc Unpacking the archives\r\n"
+                  "NETHFAQ      Net help FAQ\r\n"
+                  "TCPIP        TCP/IP for DOS\r\n"
+                  "Last updated in 1994\r\n"
+                  "WHATSNEW.txt What is new\r\n");
+    EXPECT_EQ(convert(in, out), 0);
+    EXPECT_EQ(readHostFile(out),
+              "386     .DOC Running a 386 as a server\r\n"
+              "DNS          The domain name system, how names are found\r\n"
+              "FIDO         FidoNet policy\r\n"
+              "H!UNPACK.DOC Unpacking the archives\r\n"
+              "NETHFAQ      Net help FAQ\r\n"
+              "TCPIP        TCP/IP for DOS\r\n"
+              "WHATSNEW.TXT What is new\r\n");
+    EXPECT_EQ(message,
+              "zebdex convert-list: 7 entries written; 3 lines taken as headings, 1 as "
+              "continuations\n");
 }
 
 // Bad input: a message naming the file and the cause, a failing status, and the output
@@ -153,7 +186,9 @@ TEST(ConvertCommandLineTest, TheSubcommandOfTheProgram) {
         std::string printed;  // stderr and stdout, then the exit status
     };
     const Case cases[] = {
-        {"'" + files + "' '" + out + "'", "0\n"},
+        {"'" + files + "' '" + out + "'",
+         "zebdex convert-list: 31 entries written; 5 lines taken as headings, 0 as "
+         "continuations\n0\n"},
         {"/nonexistent/LIST.BBS '" + out + "'",
          "zebdex convert-list: cannot read /nonexistent/LIST.BBS: No such file or directory\n1\n"},
         {"'" + files + "'", "usage: zebdex convert-list INPUT OUTPUT\n2\n"},

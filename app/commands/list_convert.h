@@ -1,5 +1,6 @@
 // Bulletin-board file lists in the form the BBS compare reads: `zebdex convert-list`.
-// A board's FILES.BBS or index list puts "NAME.EXT" unpadded at the start of an entry line,
+// A board's FILES.BBS or index list puts "NAME.EXT" unpadded at the start of an entry line
+// (or a name without an extension, where the line has an entry's layout),
 // perhaps with size and date columns, between heading lines, with descriptions continued on
 // lines that begin with blanks or "|". The converted list has one line per entry: the
 // padded file name in upper case, a blank and the entry's text (continuations joined with
@@ -17,6 +18,9 @@ namespace zebdex {
 struct ConvertedList {
     std::string text;  // the converted lines, each ended by CR LF
     int entries = 0;
+    // The lines that are no entry: headings (page breaks and empty lines not counted), and
+    // continuations joined to the entry before them.
+    int headings = 0, continuations = 0;
 };
 
 // Converts the text of a list (CR LF or LF lines; a character 26 ends it).
