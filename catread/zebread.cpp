@@ -426,28 +426,25 @@ void Zebread::unrecoverableLabelError(int16_t attribute, const std::string& name
 // ---- Help ----
 
 void Zebread::helpScreen() {
-    static const struct {
-        int row;
-        const char* text;
-    } kLines[] = {
-        {4, "  HOME => Goto beginning of line"},
-        {5, "  END  => Goto end of line   CTRL/END => Delete to end of line"},
-        {6, "  CTRL/RT => Go to beginning of next word"},
-        {7, "  CTRL/LF => Go to beginning of previous word"},
-        {10, "       Special keys for input fields in this program:"},
-        {12, "                       NONE"},
-        {14, " Notes:"},
-        {15, "   If you select 'Toggle A/B' with only an A drive, you'll get a"},
-        {16, " DOS error message, program should recover."},
-        {18, "   When selecting a (sub)directory to catalog, the trailing '\\'"},
-        {19, " is not required, (the program will delete it anyway)."},
+    static const PlacedText kLines[] = {
+        {4, 8, 15, "  HOME => Goto beginning of line"},
+        {5, 8, 15, "  END  => Goto end of line   CTRL/END => Delete to end of line"},
+        {6, 8, 15, "  CTRL/RT => Go to beginning of next word"},
+        {7, 8, 15, "  CTRL/LF => Go to beginning of previous word"},
+        {10, 8, 15, "       Special keys for input fields in this program:"},
+        {12, 8, 15, "                       NONE"},
+        {14, 8, 15, " Notes:"},
+        {15, 8, 15, "   If you select 'Toggle A/B' with only an A drive, you'll get a"},
+        {16, 8, 15, " DOS error message, program should recover."},
+        {18, 8, 15, "   When selecting a (sub)directory to catalog, the trailing '\\'"},
+        {19, 8, 15, " is not required, (the program will delete it anyway)."},
     };
     ScreenBuffer saved;
     lib_.saveScreen(saved);
     const Cursor cursor = machine_.screen().cursor();
     lib_.window(2, 2, 79, 24, "FIELD EDITOR--OPTION 1--HELP", 2, 2, 0, colour(10));
     lib_.window(8, 4, 72, 22, "", 2, 2, 0, colour(0));
-    for (const auto& line : kLines) lib_.printAt(line.text, line.row, 8, colour(15));
+    lib_.printTexts(kLines, chain_.colours);
     lib_.printAt("            Press any key to return to program:", 22, 8, colour(4));
     machine_.waitKey();
     lib_.restoreScreen(saved);

@@ -5,8 +5,8 @@
 
 namespace zebdex {
 
-std::array<int16_t, 16> buildColourTable(int videoMode) {
-    std::array<int16_t, 16> table{};
+ColourTable buildColourTable(int videoMode) {
+    ColourTable table{};
     for (int n = 0; n < 16; ++n) {
         if (videoMode == 7)
             table[n] = n == 0 ? 0 : (n < 8 ? 7 : 15);

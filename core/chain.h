@@ -13,15 +13,21 @@ namespace zebdex {
 
 class Machine;
 
+// The attribute of each of the 16 colour numbers the programs write in.
+using ColourTable = std::array<int16_t, 16>;
+inline int tableColour(const ColourTable& colours, int n) {
+    return colours[n & 15];
+}
+
 struct ChainState {
-    std::array<int16_t, 16> colours{};
+    ColourTable colours{};
     std::string activeMarker;   // "ACTIVE" once ZEBDEX has transferred control
     std::string configRequest;  // "DO.CONF" asks ZEBDEX for its configuration menu
     std::string actionCode;     // the receiving program's function
 };
 
 // Builds the colour table from the video mode: mode 7 gives 0, seven 7s and eight 15s.
-std::array<int16_t, 16> buildColourTable(int videoMode);
+ColourTable buildColourTable(int videoMode);
 
 class Launcher;
 
@@ -42,7 +48,7 @@ class Program {
     // Ends the program and the suite with it (back to DOS) with the given exit status.
     [[noreturn]] void endSuite(int status);
     // Colour n of the colour table.
-    int colour(int n) const { return chain_.colours[n & 15]; }
+    int colour(int n) const { return tableColour(chain_.colours, n); }
 
     // What the error trap reports: the routine marker, the result of the last file-existence
     // test and the name last tested (or, in ZEBDEX, the program last transferred to).

@@ -256,6 +256,10 @@ void Library::printAt(const std::string& text, int row, int col, int colour, int
     machine_.screen().putText(row, col, text, static_cast<uint8_t>(colour & 0xFF));
 }
 
+void Library::printTexts(std::span<const PlacedText> texts, const ColourTable& colours) {
+    for (const PlacedText& t : texts) printAt(t.text, t.row, t.col, tableColour(colours, t.colour));
+}
+
 void Library::window(int left, int top, int right, int bottom, const std::string& title, int style,
                      int options, int foreground, int background, int page) {
     if (!writesPageZero(machine_, page)) return;

@@ -7,8 +7,10 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 
+#include "core/chain.h"
 #include "core/machine/dos.h"
 #include "core/machine/machine.h"
 #include "core/machine/screen.h"
@@ -19,6 +21,12 @@ constexpr int16_t kTrue = -1;
 constexpr int16_t kFalse = 0;
 
 using ScreenBuffer = Screen::Memory;
+
+// A text of a screen: where it stands and its colour number.
+struct PlacedText {
+    int row, col, colour;
+    const char* text;
+};
 
 // ---- Strings (no machine needed) ----
 
@@ -55,6 +63,8 @@ class Library {
     explicit Library(Machine& machine) : machine_(machine) {}
 
     void printAt(const std::string& text, int row, int col, int colour, int page = 0);
+    // Each text at its place, in the attribute its colour number has in the table.
+    void printTexts(std::span<const PlacedText> texts, const ColourTable& colours);
     void window(int left, int top, int right, int bottom, const std::string& title, int style,
                 int options, int foreground, int background, int page = 0);
     void scrollWindow(int left, int top, int right, int bottom, int lines);

@@ -10,12 +10,12 @@ namespace zebdex {
 
 namespace {
 
-constexpr ScreenText kWarning[] = {
-    {11, 8, "WARNING:  This function should only be used when preparing to"},
-    {12, 8, "create a new catalog.  Your current catalog should be archived"},
-    {13, 8, "prior to using this function.  (It does not destroy the"},
-    {14, 8, "archived files--just cleans up the catalog."},
-    {16, 8, "F1 == Perform the Delete             ESC ==> Abort to Main Menu"},
+constexpr PlacedText kWarning[] = {
+    {11, 8, 15, "WARNING:  This function should only be used when preparing to"},
+    {12, 8, 15, "create a new catalog.  Your current catalog should be archived"},
+    {13, 8, 15, "prior to using this function.  (It does not destroy the"},
+    {14, 8, 15, "archived files--just cleans up the catalog."},
+    {16, 8, 15, "F1 == Perform the Delete             ESC ==> Abort to Main Menu"},
 };
 
 // One line of the box: its two ends around 76 cells of fill.
@@ -34,7 +34,7 @@ Zebdex::Entry Zebdex::deleteCatalog() {
     for (int row : {11, 12, 13, 14, 16}) lib_.printAt(boxLine('\xBA', ' ', '\xBA'), row, 2, box);
     lib_.printAt(boxLine('\xCC', '\xCD', '\xB9'), 15, 2, box);  // ╠═╣
     lib_.printAt(boxLine('\xC8', '\xCD', '\xBC'), 17, 2, box);  // ╚═╝
-    printTexts(kWarning, 15);
+    lib_.printTexts(kWarning, chain_.colours);
     if (!deleteConfirmed()) return Entry::Beginning1;
 
     asRequested();

@@ -13,23 +13,23 @@ namespace {
 // The key loop waits this long for a key before it looks at the clock again.
 constexpr int kClockPollMs = 250;
 
-constexpr ScreenText kOptions[] = {
-    {8, 5, "1.  Catalog Disks"},
-    {9, 5, "2.  Sort Catalog"},
-    {10, 5, "3.  Search/View Catalog"},
-    {11, 5, "4.  Print Catalog"},
-    {12, 5, "5.  Compare Hard-Disk"},
-    {13, 5, "6.  Delete Vol/Labels"},
-    {14, 5, "7.  Compare BBS file-lists"},
-    {15, 5, "8.  Configure ZEBDEX      "},
-    {16, 5, "9.  Archive Catalog Lists "},
-    {8, 45, "A.  System Status Display"},
-    {10, 45, "D.  Delete current catalog"},
-    {12, 45, "Q.  Quit ZEBDEX"},
-    {13, 45, "T.  Test SORT function"},
-    {15, 45, "X.  Add comments from LISTA.DTA"},
-    {16, 45, "Y.  Add comments from USER.DTA"},
-    {18, 45, "Z.  DOS Level 'SHELL' "},
+constexpr PlacedText kOptions[] = {
+    {8, 5, 10, "1.  Catalog Disks"},
+    {9, 5, 10, "2.  Sort Catalog"},
+    {10, 5, 10, "3.  Search/View Catalog"},
+    {11, 5, 10, "4.  Print Catalog"},
+    {12, 5, 10, "5.  Compare Hard-Disk"},
+    {13, 5, 10, "6.  Delete Vol/Labels"},
+    {14, 5, 10, "7.  Compare BBS file-lists"},
+    {15, 5, 10, "8.  Configure ZEBDEX      "},
+    {16, 5, 10, "9.  Archive Catalog Lists "},
+    {8, 45, 10, "A.  System Status Display"},
+    {10, 45, 10, "D.  Delete current catalog"},
+    {12, 45, 10, "Q.  Quit ZEBDEX"},
+    {13, 45, 10, "T.  Test SORT function"},
+    {15, 45, 10, "X.  Add comments from LISTA.DTA"},
+    {16, 45, 10, "Y.  Add comments from USER.DTA"},
+    {18, 45, 10, "Z.  DOS Level 'SHELL' "},
 };
 
 // The options that hand over to a sub-program, with the action code they give it.
@@ -76,7 +76,7 @@ void Zebdex::drawMenu() {
     for (int row : {5, 7, 19}) lib_.printAt(separator(), row, 2, colour(9));
     lib_.printAt("ZEBDEX V3.0", 4, 8, colour(9));
     drawInformation();
-    printTexts(kOptions, 10);
+    lib_.printTexts(kOptions, chain_.colours);
 }
 
 void Zebdex::drawInformation() {

@@ -33,35 +33,35 @@ constexpr int kCatalogField = kFieldCount - 1;
 // The archive path field is wider than what the file keeps.
 constexpr size_t kStoredPathWidth = 64;
 
-constexpr ScreenText kLabels[] = {
-    {4, 3, "Please enter the path you will use with the BBS compare option:"},
-    {5, 1, "Example:  C:\\ZEB\\BBSLISTS"},
-    {7, 3, "Please enter the path you will use to keep archives in:"},
-    {8, 1, "Example:  C:\\ZEB\\CATARC"},
-    {12, 1, "Enter the name of your 'ARCHIVING' program,"},
-    {13, 1, "along with any arguments required:          Example: ARC A"},
-    {15, 1, "Enter the name of your 'UN-ARCHIVING' program:"},
-    {16, 1, "along with any arguments required:          Example: ARC X"},
-    {18, 1, "Enter the sort utility you will use along with any parameters:"},
-    {19, 1, "Utility Name:"},
-    {19, 35, "Parm1:"},
-    {19, 55, "Parm2:"},
-    {20, 35, "Parm3:"},
-    {20, 55, "Parm4:"},
-    {23, 1, "Name of current catalog being used:"},
+constexpr PlacedText kLabels[] = {
+    {4, 3, 2, "Please enter the path you will use with the BBS compare option:"},
+    {5, 1, 2, "Example:  C:\\ZEB\\BBSLISTS"},
+    {7, 3, 2, "Please enter the path you will use to keep archives in:"},
+    {8, 1, 2, "Example:  C:\\ZEB\\CATARC"},
+    {12, 1, 2, "Enter the name of your 'ARCHIVING' program,"},
+    {13, 1, 2, "along with any arguments required:          Example: ARC A"},
+    {15, 1, 2, "Enter the name of your 'UN-ARCHIVING' program:"},
+    {16, 1, 2, "along with any arguments required:          Example: ARC X"},
+    {18, 1, 2, "Enter the sort utility you will use along with any parameters:"},
+    {19, 1, 2, "Utility Name:"},
+    {19, 35, 2, "Parm1:"},
+    {19, 55, 2, "Parm2:"},
+    {20, 35, 2, "Parm3:"},
+    {20, 55, 2, "Parm4:"},
+    {23, 1, 2, "Name of current catalog being used:"},
 };
 
-constexpr ScreenText kHelpLines[] = {
-    {2, 8, "  NOTE:  EDIT Field functions are as for all others."},
-    {4, 8, "    The BBS compare option path entered should be your path to"},
-    {5, 8, "  the subdirectory that will contain the `.DAT' BBS filelists."},
-    {6, 8, "  This path may be changed when you are running the compare,"},
-    {7, 8, "  this will just be the default path that will show up."},
-    {8, 8, "    For the 'archive' program that you use, enter the primary"},
-    {11, 8, "  DOS command name and the argument you wish."},
-    {12, 8, "  EXAMPLE:  'ARC A'   or  'PKARC A'"},
-    {14, 8, "    Follow the same as above for your 'un-archive' program."},
-    {15, 8, "  EXAMPLE:  'ARC X'   or  'PKXARC'"},
+constexpr PlacedText kHelpLines[] = {
+    {2, 8, 15, "  NOTE:  EDIT Field functions are as for all others."},
+    {4, 8, 15, "    The BBS compare option path entered should be your path to"},
+    {5, 8, 15, "  the subdirectory that will contain the `.DAT' BBS filelists."},
+    {6, 8, 15, "  This path may be changed when you are running the compare,"},
+    {7, 8, 15, "  this will just be the default path that will show up."},
+    {8, 8, 15, "    For the 'archive' program that you use, enter the primary"},
+    {11, 8, 15, "  DOS command name and the argument you wish."},
+    {12, 8, 15, "  EXAMPLE:  'ARC A'   or  'PKARC A'"},
+    {14, 8, 15, "    Follow the same as above for your 'un-archive' program."},
+    {15, 8, 15, "  EXAMPLE:  'ARC X'   or  'PKXARC'"},
 };
 
 // The catalog name names the archive NAME.ARC and goes into the archiver's command line, so
@@ -159,7 +159,7 @@ void Zebdex::drawConfigScreen() {
     machine_.screen().clear();
     for (const ConfigField& f : kFields) lib_.printAt(config_.*f.value, f.row, f.col, colour(7));
     lib_.printAt("ZEBDEX Configuration Menu", 2, 26, colour(14));
-    printTexts(kLabels, 2);
+    lib_.printTexts(kLabels, chain_.colours);
 }
 
 // After a path field: offers to create a directory that is not there. False when the
@@ -197,7 +197,7 @@ bool Zebdex::checkDirectory(const std::string& path, int row, int width, const c
 void Zebdex::configHelp() {
     overSavedScreen([this] {
         lib_.window(8, 2, 72, 20, "Configuration file information:", 2, 2, 10, 0);
-        printTexts(kHelpLines, 15);
+        lib_.printTexts(kHelpLines, chain_.colours);
         lib_.printAt("            Press any key to return to program:", 20, 8, colour(4));
         machine_.waitKey();
     });

@@ -15,20 +15,20 @@ namespace {
 constexpr int kStatusPollMs = 100;
 
 // Each label has its value one row below it.
-constexpr ScreenText kEquipmentLabels[] = {
-    {6, 1, "MEMORY IN K:"},
-    {9, 1, "PARALLEL PORTS:"},
-    {12, 1, "SERIAL PORTS:"},
-    {15, 1, "GAME PORTS:"},
+constexpr PlacedText kEquipmentLabels[] = {
+    {6, 1, 2, "MEMORY IN K:"},
+    {9, 1, 2, "PARALLEL PORTS:"},
+    {12, 1, 2, "SERIAL PORTS:"},
+    {15, 1, 2, "GAME PORTS:"},
 };
 constexpr int kMemoryCol = 4;
 constexpr int kPortCol = 5;
 
-constexpr ScreenText kLockLabels[] = {
-    {6, 65, "INSERT:"},
-    {9, 65, "CAPSLOCK:"},
-    {12, 65, "NUMLOCK:"},
-    {15, 65, "SCROLL LOCK:"},
+constexpr PlacedText kLockLabels[] = {
+    {6, 65, 2, "INSERT:"},
+    {9, 65, 2, "CAPSLOCK:"},
+    {12, 65, 2, "NUMLOCK:"},
+    {15, 65, 2, "SCROLL LOCK:"},
 };
 
 std::string numberText(long long value) {
@@ -82,12 +82,12 @@ void Zebdex::drawStatusFacts() {
     lib_.equipment(memory, parallel, serial, game);
     const int values[] = {memory, parallel, serial, game};
     for (int i = 0; i < 4; ++i) {
-        const ScreenText& label = kEquipmentLabels[i];
-        lib_.printAt(label.text, label.row, label.col, colour(2));
+        const PlacedText& label = kEquipmentLabels[i];
+        lib_.printAt(label.text, label.row, label.col, colour(label.colour));
         lib_.printAt(numberText(values[i]), label.row + 1, i == 0 ? kMemoryCol : kPortCol,
                      colour(15));
     }
-    printTexts(kLockLabels, 2);
+    lib_.printTexts(kLockLabels, chain_.colours);
 }
 
 void Zebdex::drawLockKeys() {
@@ -95,7 +95,7 @@ void Zebdex::drawLockKeys() {
     lib_.lockKeys(insert, caps, num, scroll);
     const int16_t states[] = {insert, caps, num, scroll};
     for (int i = 0; i < 4; ++i) {
-        const ScreenText& label = kLockLabels[i];
+        const PlacedText& label = kLockLabels[i];
         lib_.printAt(states[i] == kTrue ? "ON " : "OFF", label.row + 1, label.col, colour(15));
     }
 }

@@ -147,13 +147,13 @@ Zebdex::Entry Zebdex::trap(const DosError& error) {
 }
 
 void Zebdex::showSortSetupProblem() {
-    static const ScreenText kLines[] = {
-        {5, 10, "  There is an existing problem with your sort set-up.  Please read"},
-        {6, 10, "the documentation for the sort utility that you are attempting to"},
-        {7, 10, "use and verify that your parameters are set correctly."},
+    static const PlacedText kLines[] = {
+        {5, 10, 14, "  There is an existing problem with your sort set-up.  Please read"},
+        {6, 10, 14, "the documentation for the sort utility that you are attempting to"},
+        {7, 10, 14, "use and verify that your parameters are set correctly."},
     };
     machine_.screen().clear();
-    printTexts(kLines, 14);
+    lib_.printTexts(kLines, chain_.colours);
     lib_.printAt("  Press any key to go to the configuration menu screen.", 9, 10, colour(15));
 }
 
@@ -165,10 +165,6 @@ void Zebdex::overSavedScreen(const std::function<void()>& show) {
     show();
     lib_.restoreScreen(saved);
     screen.setCursor(cursor);
-}
-
-void Zebdex::printTexts(std::span<const ScreenText> texts, int colourIndex) {
-    for (const ScreenText& t : texts) lib_.printAt(t.text, t.row, t.col, colour(colourIndex));
 }
 
 }  // namespace zebdex

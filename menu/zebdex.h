@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <span>
 #include <string>
 
 #include "core/chain.h"
@@ -16,13 +15,6 @@
 #include "core/machine/dos_error.h"
 
 namespace zebdex {
-
-// A text of a screen at its place.
-struct ScreenText {
-    int row;
-    int col;
-    const char* text;
-};
 
 class Zebdex : public Program {
   public:
@@ -57,7 +49,6 @@ class Zebdex : public Program {
     void repairConfig();
     void checkVolist();
     Entry trap(const DosError& error);
-    void printTexts(std::span<const ScreenText> texts, int colourIndex);
     // Saves the screen and the cursor, runs show (a help window and its key) and puts both
     // back exactly as they were.
     void overSavedScreen(const std::function<void()>& show);

@@ -28,12 +28,6 @@ std::string boxLine(const char* inner) {
     return "\xBA" + std::string(inner) + "\xBA";
 }
 
-struct Label {
-    int row;
-    const char* text;
-    int colour;
-};
-
 }  // namespace
 
 void Zebdex01::addComments(CommentList list) {
@@ -107,20 +101,20 @@ void Zebdex01::reportMissingList(CommentList list) {
 
 void Zebdex01::showMergeScreen(CommentList list) {
     const bool master = list == CommentList::Master;
-    const Label labels[] = {
-        {2, "FROM YOUR CATALOG:     ", 15},
-        {4, "NAME OF FILE: ==>      ", 14},
-        {5, "RECORD NUMBER: ==>     ", 14},
-        {9, master ? "FROM LISTA.DTA:        " : "FROM USER.DTA:        ", 15},
-        {11, "NAME OF FILE: ==>      ", 14},
-        {12, "FILE COMMENT: ==>  ", 14},
-        {13, "RECORD NUMBER: ==>     ", 14},
-        {18, "ADDED TO YOUR CATALOG:", 15},
-        {20, "   FOUND FILE: ==>  ", 14},
-        {21, "ADDED COMMENT: ==>     ", 14},
+    const PlacedText labels[] = {
+        {2, 1, 15, "FROM YOUR CATALOG:     "},
+        {4, 1, 14, "NAME OF FILE: ==>      "},
+        {5, 1, 14, "RECORD NUMBER: ==>     "},
+        {9, 1, 15, master ? "FROM LISTA.DTA:        " : "FROM USER.DTA:        "},
+        {11, 1, 14, "NAME OF FILE: ==>      "},
+        {12, 1, 14, "FILE COMMENT: ==>  "},
+        {13, 1, 14, "RECORD NUMBER: ==>     "},
+        {18, 1, 15, "ADDED TO YOUR CATALOG:"},
+        {20, 1, 14, "   FOUND FILE: ==>  "},
+        {21, 1, 14, "ADDED COMMENT: ==>     "},
     };
     machine_.screen().clear();
-    for (const Label& label : labels) lib_.printAt(label.text, label.row, 1, colour(label.colour));
+    lib_.printTexts(labels, chain_.colours);
     if (master) lib_.printAt("Press the ESC key to stop at any time...", 24, 25, colour(4));
 }
 

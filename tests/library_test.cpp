@@ -6,6 +6,7 @@
 #include <ctime>
 #include <vector>
 
+#include "support/screen_expect.h"
 #include "support/scripted_machine.h"
 
 namespace zebdex {
@@ -256,6 +257,28 @@ TEST_F(LibraryScreen, PrintAtOnAnotherPageLeavesPageZeroAlone) {
     rig.console().biosInfo.equipment = 0x30;  // monochrome: one page, the number is ignored
     lib.printAt("SHOWN", 1, 1, 15, 1);
     EXPECT_EQ(screen.text(1, 1, 5), "SHOWN");
+}
+
+TEST_F(LibraryScreen, PrintTextsTakesEachColourNumberFromTheTable) {
+    const PlacedText texts[] = {
+        {3, 5, 4, "RED"},
+        {3, 9, 15, "WHITE"},
+        {20, 70, 18, "MASKED"},  // colour numbers count modulo 16, as colour 2
+    };
+    const ColourTable mono = buildColourTable(7);
+    lib.printTexts(texts, mono);
+    EXPECT_EQ(screen.text(3, 5, 9), "RED.WHITE");
+    EXPECT_EQ(screen.text(20, 70, 6), "MASKED");
+    EXPECT_EQ(screen.at(3, 5).attr, 7);
+    EXPECT_EQ(screen.at(3, 9).attr, 15);
+    EXPECT_EQ(screen.at(20, 75).attr, 7);
+    EXPECT_EQ(screen.at(3, 8), kBackground);  // nothing between the texts
+    lib.printTexts(texts, testing::tintedColours());
+    testing::expectText(screen, 3, 5, "RED", testing::tint(4));
+    testing::expectText(screen, 3, 9, "WHITE", testing::tint(15));
+    testing::expectText(screen, 20, 70, "MASKED", testing::tint(2));
+    EXPECT_EQ(screen.cursor().row, 1);
+    EXPECT_EQ(screen.cursor().col, 1);
 }
 
 TEST_F(LibraryScreen, WindowWithShadowOnTheWholeScreen) {

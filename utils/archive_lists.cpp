@@ -113,7 +113,7 @@ void Zebdex02::drawSlotScreen() {
     lib_.printAt(kFrameRule, 3, 2, colour(9));
     for (int row = 4; row <= 23; ++row) lib_.printAt(kFrameSide, row, 2, colour(9));
     lib_.printAt(kFrameBottom, 24, 2, colour(9));
-    printTexts(kListTexts);
+    lib_.printTexts(kListTexts, chain_.colours);
     for (int n = 1; n <= static_cast<int>(kSlots); ++n)
         lib_.printAt(" " + std::to_string(n), n + 4, 4, colour(14));
 }
@@ -197,7 +197,7 @@ Zebdex02::SlotStep Zebdex02::archiveCurrent() {
     machine_.screen().clear();
     const std::string archive = archiveName(currentCatalog_);
     if (fileExists(dos(), archive)) {
-        printTexts(kOverwriteTexts);
+        lib_.printTexts(kOverwriteTexts, chain_.colours);
         for (;;) {
             const Key key = awaitKey();
             if (extendedCode(key) == keycode::kF10) return SlotStep::ListScreen;
@@ -255,7 +255,7 @@ Zebdex02::SlotStep Zebdex02::unarchiveSlot() {
         return SlotStep::Command;
     }
     machine_.screen().clear();
-    printTexts(kUnarchiveTexts);
+    lib_.printTexts(kUnarchiveTexts, chain_.colours);
     const Key key = awaitKey();
     // The key's last character decides: F10 (0, 68) and also a "D" go back.
     if (key.back() == keycode::kF10) return SlotStep::ListScreen;
@@ -306,7 +306,7 @@ Zebdex02::SlotStep Zebdex02::deleteSlot() {
         return SlotStep::ListScreen;
     }
     machine_.screen().clear();
-    printTexts(kDeleteTexts);
+    lib_.printTexts(kDeleteTexts, chain_.colours);
     lib_.printAt(slot.name, 14, 9, colour(13));
     lib_.printAt(slot.volume, 14, 24, colour(13));
     lib_.printAt(slot.description, 14, 37, colour(13));
@@ -339,7 +339,7 @@ int Zebdex02::askSlotNumber() {
 
 void Zebdex02::showFullList() {
     machine_.screen().clear();
-    printTexts(kFullListTexts);
+    lib_.printTexts(kFullListTexts, chain_.colours);
     awaitKey();
     transferTo("ZEBDEX");
 }

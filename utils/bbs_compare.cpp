@@ -194,7 +194,7 @@ void Zebdex02::drawBbsPathScreen() {
     lib_.printAt(kBoxTop, 1, 2, colour(9));
     for (int row = 2; row <= 5; ++row) lib_.printAt(kBoxSide, row, 2, colour(9));
     lib_.printAt(kBoxBottom, 6, 2, colour(9));
-    printTexts(kPathTexts);
+    lib_.printTexts(kPathTexts, chain_.colours);
 }
 
 void Zebdex02::bbsHelpWindow() {
@@ -237,7 +237,7 @@ Zebdex02::BbsStep Zebdex02::bbsPathScreen() {
         int16_t exists = kFalse;
         lib_.dirExists(bbsPath_ + '\0', exists);
         if (exists) return BbsStep::Chooser;
-        printTexts(kNoDirectoryTexts);
+        lib_.printTexts(kNoDirectoryTexts, chain_.colours);
     }
 }
 
@@ -258,7 +258,7 @@ void Zebdex02::findBbsLists() {
 
 void Zebdex02::showNoLists() {
     machine_.screen().clear();
-    printTexts(kNoListTexts);
+    lib_.printTexts(kNoListTexts, chain_.colours);
     while (awaitKey() != Key(1, kEsc)) machine_.beep(2);
 }
 
@@ -342,7 +342,7 @@ Zebdex02::BbsStep Zebdex02::bbsCompare() {
     TextFile send(dos(), base + ".SND", TextFile::Mode::Output);
     TextFile get(dos(), base + ".GET", TextFile::Mode::Output);
     machine_.screen().clear();
-    printTexts(kCompareTexts);
+    lib_.printTexts(kCompareTexts, chain_.colours);
 
     BoardList board(listFile);
     CatalogNames names(catalog);
@@ -402,7 +402,7 @@ void Zebdex02::bbsArchive() {
         if (key == "N" || key == "n") transferTo("ZEBDEX");
         if (key == "Y" || key == "y") break;
     }
-    printTexts(kArchiveTexts);
+    lib_.printTexts(kArchiveTexts, chain_.colours);
     const std::string archiver = editor_.edit(9, 35, kArchiverField, config_.archiver);
     const std::string base = bbsPath_ + "\\" + bbsList_;
     machine_.screen().locate(20, 5);

@@ -182,7 +182,7 @@ void Zebdex02::drawVolumeScreen() {
     lib_.printAt(kBoxTop, 1, 1, colour(9));
     for (int row = 2; row <= 13; ++row) lib_.printAt(kBoxSide, row, 1, colour(9));
     lib_.printAt(kBoxBottom, 14, 1, colour(9));
-    printTexts(kVolumeTexts);
+    lib_.printTexts(kVolumeTexts, chain_.colours);
 }
 
 // Rows 2 to 13: the volumes from the one under the bar on. Each row is written 18 cells

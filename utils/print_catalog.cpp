@@ -199,7 +199,7 @@ void Zebdex02::drawPrintMenu() {
     machine_.screen().clear();
     int row = 4;
     for (const char* line : kMenuBox) lib_.printAt(line, row++, 1, colour(15));
-    printTexts(kMenuTexts);
+    lib_.printTexts(kMenuTexts, chain_.colours);
 }
 
 Zebdex02::PrintStep Zebdex02::printMenu() {

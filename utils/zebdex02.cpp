@@ -22,8 +22,4 @@ Key Zebdex02::awaitKey() {
         if (Key key = machine_.waitKey(); !key.empty()) return key;
 }
 
-void Zebdex02::printTexts(std::span<const PlacedText> texts) {
-    for (const PlacedText& t : texts) lib_.printAt(t.text, t.row, t.col, colour(t.colour));
-}
-
 }  // namespace zebdex

@@ -11,7 +11,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -22,12 +21,6 @@
 #include "core/machine/dos_error.h"
 
 namespace zebdex {
-
-// A text of a screen: where it stands and its colour-table entry.
-struct PlacedText {
-    int row, col, colour;
-    const char* text;
-};
 
 class Zebdex02 : public Program {
   public:
@@ -130,7 +123,6 @@ class Zebdex02 : public Program {
     std::string currentCatalog_;  // the configured catalog name, upper case, trimmed
 
     // ---- shared ----
-    void printTexts(std::span<const PlacedText> texts);
     // The next key typed (a wait that timed out is none).
     Key awaitKey();
 

@@ -25,40 +25,35 @@ constexpr int kMessagePauseMs = 1500;
 constexpr int kNoticePassMs = 4;
 constexpr int kPassesPerColour = 50;
 
-struct HelpLine {
-    int row, col;
-    const char* text;
+const PlacedText kHelp1[] = {
+    {3, 4, 15, "When opting to perform a string search, the search string to be found is"},
+    {4, 2, 15, "entered following the 'ENTER SEARCH STRING TO LOOK FOR:'"},
+    {6, 4, 15, "Included spaces in a search string are checked.  This means that if you are"},
+    {7, 2, 15, "looking for a complete file name, you must enter spaces to fill the string to"},
+    {8, 4, 15, "eight (8) characters, the `.' and the extension."},
+    {10, 4, 15, "(I.E. To find the file `DEMO.ARC', you need to enter it as shown in the"},
+    {11, 4, 15, " line below:"},
+    {13, 2, 15, "ENTER SEARCH STRING TO LOOK FOR:  DEMO    .ARC"},
+    {14, 26, 15, "^^^^ ---must be spaces."},
+    {18, 4, 15, "Entering `Y' for the UPDATE COMMENTS entry will allow you to change/enter"},
+    {19, 2, 15, "comments in your cataloged list.  The comments entered via this method will"},
+    {20, 2, 15, "not be overwritten when performing option #2.  If there is an existing comment"},
+    {21, 2, 15, "for a filename, whether put there by the program or entered manually, it is"},
+    {22, 2, 15, "not updated or changed via option #2."},
 };
 
-const HelpLine kHelp1[] = {
-    {3, 4, "When opting to perform a string search, the search string to be found is"},
-    {4, 2, "entered following the 'ENTER SEARCH STRING TO LOOK FOR:'"},
-    {6, 4, "Included spaces in a search string are checked.  This means that if you are"},
-    {7, 2, "looking for a complete file name, you must enter spaces to fill the string to"},
-    {8, 4, "eight (8) characters, the `.' and the extension."},
-    {10, 4, "(I.E. To find the file `DEMO.ARC', you need to enter it as shown in the"},
-    {11, 4, " line below:"},
-    {13, 2, "ENTER SEARCH STRING TO LOOK FOR:  DEMO    .ARC"},
-    {14, 26, "^^^^ ---must be spaces."},
-    {18, 4, "Entering `Y' for the UPDATE COMMENTS entry will allow you to change/enter"},
-    {19, 2, "comments in your cataloged list.  The comments entered via this method will"},
-    {20, 2, "not be overwritten when performing option #2.  If there is an existing comment"},
-    {21, 2, "for a filename, whether put there by the program or entered manually, it is"},
-    {22, 2, "not updated or changed via option #2."},
-};
-
-const HelpLine kHelp2[] = {
-    {2, 10, "HOME => Goto beginning of line             \\"},
-    {3, 10, "END  => Goto end of line                    \\    Active"},
-    {4, 10, "CTRL/END => Delete to end of line            + only when edit-"},
-    {5, 10, "CTRL/RT => Go to beginning of next word     /  ing comments."},
-    {6, 10, "CTRL/LF => Go to beginning of previous word/"},
-    {8, 15, "Special keys for this module:"},
-    {10, 8, "ALT/P ==>  Pressing the ALT and `P' key together will print the"},
-    {11, 8, "file and description shown on the lower part of the"},
-    {12, 8, "screen."},
-    {14, 8, "F9    ==>  Toggle Comment update, if ON then OFF:if OFF then ON"},
-    {16, 8, "F10   ==>  Go immediate to New alpha character entered."},
+const PlacedText kHelp2[] = {
+    {2, 10, 15, "HOME => Goto beginning of line             \\"},
+    {3, 10, 15, "END  => Goto end of line                    \\    Active"},
+    {4, 10, 15, "CTRL/END => Delete to end of line            + only when edit-"},
+    {5, 10, 15, "CTRL/RT => Go to beginning of next word     /  ing comments."},
+    {6, 10, 15, "CTRL/LF => Go to beginning of previous word/"},
+    {8, 15, 15, "Special keys for this module:"},
+    {10, 8, 15, "ALT/P ==>  Pressing the ALT and `P' key together will print the"},
+    {11, 8, 15, "file and description shown on the lower part of the"},
+    {12, 8, 15, "screen."},
+    {14, 8, 15, "F9    ==>  Toggle Comment update, if ON then OFF:if OFF then ON"},
+    {16, 8, 15, "F10   ==>  Go immediate to New alpha character entered."},
 };
 
 const Key kEscKey(1, kEsc);
@@ -520,10 +515,10 @@ void Zeblist::helpScreen(int which) {
     const Cursor cursor = machine_.screen().cursor();
     lib_.window(2, 2, which == 1 ? 79 : 78, 24, "List options:", 2, 2, colour(10), 0);
     if (which == 1) {
-        for (const HelpLine& line : kHelp1) lib_.printAt(line.text, line.row, line.col, colour(15));
+        lib_.printTexts(kHelp1, chain_.colours);
         lib_.printAt("Press any key to return to program:", 24, 25, colour(4));
     } else {
-        for (const HelpLine& line : kHelp2) lib_.printAt(line.text, line.row, line.col, colour(15));
+        lib_.printTexts(kHelp2, chain_.colours);
         lib_.printAt("Press any key to return to program:", 23, 19, colour(4));
     }
     machine_.waitKey();
