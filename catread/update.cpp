@@ -123,8 +123,9 @@ bool Zebread::hasVolumeLine() {
     return false;
 }
 
-// FILIST1: name and record number of every catalog record of this volume. The catalog is
-// mapped and gone through in place, its memory handed back behind the pass.
+// FILIST1: name and record number of every catalog record of this volume, the name
+// line-safe (a record from a damaged directory of before). The catalog is mapped and gone
+// through in place, its memory handed back behind the pass.
 void Zebread::collectVolumeRecords() {
     constexpr long kPass = 8192;
     constexpr size_t kOutputBlock = size_t{1} << 20;
@@ -138,7 +139,7 @@ void Zebread::collectVolumeRecords() {
         const std::string number = " " + std::to_string(r);
         lib_.printAt(number, 11, 41, colour(4));
         if (trimmed(kLabelField.text(record), 3) != label_) continue;
-        const std::string line = kNameField.text(record) + " " + number;
+        const std::string line = lineSafeName(kNameField.text(record)) + " " + number;
         lib_.printAt(line, 11, 50, colour(4));
         lines += line;
         lines += "\r\n";

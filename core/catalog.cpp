@@ -78,13 +78,23 @@ CatalogRecord CatalogRecord::fromNameAndRemainder(const std::string& name,
 
 // ---- Record helpers ----
 
+// "_" is the character DOS puts in a short name for one the name cannot hold.
+std::string lineSafeName(std::string name) {
+    for (char& c : name)
+        if (c == '\r' || c == '\n' || c == '\x1A') c = '_';
+    return name;
+}
+
+// A damaged directory may name a file with any bytes; every reader of directory names pads
+// them here, in the form the text work files carry, so the catalog and a later compare
+// agree.
 std::string paddedFileName(const std::string& dosName) {
     const size_t dot = dosName.find('.');
     const std::string base = dot == std::string::npos ? dosName : dosName.substr(0, dot);
     const std::string extension = dot == std::string::npos ? "" : dosName.substr(dot);
     std::string padded = padRight(base, 8);
     if (padded[0] == ' ') return "";  // "." and ".." are never catalogued
-    return padRight(padded + extension, kNameLength);
+    return lineSafeName(padRight(padded + extension, kNameLength));
 }
 
 // Sizes up to 9 999 999 bytes are their decimal digits, right-aligned in 7 characters

@@ -76,7 +76,11 @@ struct CatalogRecord {
 };
 
 // Record helpers.
-// The 12-character padded name of a DOS name; empty for "." and ".." (never catalogued).
+// A name as the text work files carry it: the bytes that would end or split a line (CR,
+// LF and the end-of-text mark 26) are "_".
+std::string lineSafeName(std::string name);
+// The 12-character padded name of a DOS name, line-safe; empty for "." and ".." (never
+// catalogued).
 std::string paddedFileName(const std::string& dosName);
 // The 7-character size text (see catalog.cpp for sizes of 1 000 000 bytes and more).
 std::string sizeText(uint64_t bytes);

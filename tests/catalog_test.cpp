@@ -26,6 +26,10 @@ TEST(CatalogFormat, PaddedFileName) {
         {"ABCDEFGH.TXT", "ABCDEFGH.TXT"},
         {".", ""},
         {"..", ""},
+        // Bytes that end or split a text line become "_"; other control bytes stay.
+        {"\x01\x02\x03\x1B[2J\x07.\x08\t\n", "\x01\x02\x03\x1B[2J\x07.\x08\t_"},
+        {"A\rB\x1A.\x1A\n", "A_B_    ._\x5F "},
+        {"\n", "_           "},
     };
     for (const auto& c : cases) EXPECT_EQ(paddedFileName(c.dosName), c.padded) << c.dosName;
 }

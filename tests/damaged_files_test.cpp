@@ -19,6 +19,7 @@
 #include "core/chain.h"
 #include "core/library.h"
 #include "support/config_records.h"
+#include "support/fat_images.h"
 #include "support/host_files.h"
 #include "support/scripted_machine.h"
 
@@ -227,6 +228,57 @@ TEST_P(DamagedFiles, AreReadWithoutCrashOrHangAndLeftSound) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Uses, DamagedFiles, ::testing::ValuesIn(kUses));
+
+// A damaged directory entry whose name holds a line feed among other control bytes, read
+// from a diskette image into the catalog and then sorted: one record, its size and date in
+// place. The bytes a text line cannot carry (CR, LF, end of text) are "_" in the name. Read
+// as a new volume, and as an update of a volume whose record holds the bytes as they are.
+TEST(DamagedDirectory, ANameWithALineEndIsOneRecordReadAndSorted) {
+    const std::string raw = "\x01\x02\x03\x1B[2J\x07\x08\x09\x0A";
+    const std::string name = "\x01\x02\x03\x1B[2J\x07.\x08\x09_";
+    const std::string old = record(raw.substr(0, 8) + "." + raw.substr(8), "LABEL1");
+    const struct {
+        const char* what;
+        const char* labelKey;  // ENTER reads a new volume, F10 updates a known one
+        bool known;
+    } cases[] = {{"new volume", "<ENTER>", false}, {"update", "<F10>", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir tmp;
+        const fs::path image = makeFatImage(tmp.path(), "damaged.img", 360, "");
+        ASSERT_FALSE(image.empty());
+        ASSERT_TRUE(renameRootEntry(image, "README  TXT", raw));
+        // Read as LABEL1, back to the menu, the catalog sorted, quit.
+        ScriptedMachine sm(
+            "1<ENTER>A:<ENTER>" + std::string(c.labelKey) + "<WAIT><ESC><WAIT>2<WAIT>q",
+            {{0, {image, {}}}});
+        writeSoundFiles(sm);
+        if (c.known) {
+            sm.write("FILCAT.DTA", sm.read("FILCAT.DTA") + old);
+            sm.write("VOLIST", sm.read("VOLIST") + "LABEL1          \r\n");
+        }
+        Launcher launcher(sm.machine());
+        registerSuite(launcher);
+        launcher.chain().colours = buildColourTable(3);
+        sm.run(launcher, "ZEBDEX");
+        const std::string catalog = sm.read("FILCAT.DTA");
+        ASSERT_EQ(catalog.size() % 80, 0u);
+        std::vector<std::string> records;
+        for (size_t at = 0; at < catalog.size(); at += 80)
+            records.push_back(catalog.substr(at, 80));
+        // The four records of before and the five entries of the root, the damaged one first:
+        // read anew, or the record of before kept as the disk still holds it.
+        ASSERT_EQ(records.size(), 9u);
+        EXPECT_EQ(records[0],
+                  c.known ? old : record(name, "LABEL1").replace(12, 15, "     1702/03/01"));
+        for (size_t r = 1; r < records.size(); ++r) {
+            EXPECT_EQ(records[r].substr(0, 38).find_first_of("\r\n\x1A"), std::string::npos) << r;
+            EXPECT_NE(trimmed(records[r].substr(0, 12)), "") << r;
+            EXPECT_NE(trimmed(records[r].substr(12, 7)), "") << r;
+        }
+        EXPECT_EQ(sm.read("SEARCH.PTR").substr(0, 6), "\x01, 1\r\n");
+    }
+}
 
 }  // namespace
 }  // namespace zebdex::testing

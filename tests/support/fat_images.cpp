@@ -139,6 +139,27 @@ fs::path makeFatImage(const fs::path& dir, const std::string& name, int kib,
     return made ? image : fs::path{};
 }
 
+bool renameRootEntry(const fs::path& image, const std::string& entry, const std::string& raw) {
+    std::fstream f(image, std::ios::in | std::ios::out | std::ios::binary);
+    unsigned char boot[512] = {};
+    if (!f.read(reinterpret_cast<char*>(boot), sizeof boot) || entry.size() != 11 ||
+        raw.size() != 11)
+        return false;
+    auto word = [&](int at) { return boot[at] | boot[at + 1] << 8; };
+    const long bytesPerSector = word(11), reserved = word(14), fats = boot[16];
+    const long rootEntries = word(17), sectorsPerFat = word(22);
+    const long root = (reserved + fats * sectorsPerFat) * bytesPerSector;
+    for (long n = 0; n < rootEntries; ++n) {
+        char name[11];
+        f.seekg(root + n * 32);
+        if (!f.read(name, sizeof name)) return false;
+        if (std::string(name, sizeof name) != entry) continue;
+        f.seekp(root + n * 32);
+        return static_cast<bool>(f.write(raw.data(), 11));
+    }
+    return false;
+}
+
 fs::path makeChangerFolder(const fs::path& dir) {
     fs::path made = makeFatImage(dir, "base.img", 360, "");
     fs::path folder = dir / "floppies";

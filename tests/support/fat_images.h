@@ -37,6 +37,12 @@ std::filesystem::path makeFatImage(const std::filesystem::path& dir, const std::
 // disk3.img), and other.dsk beside them; empty when the tools failed.
 std::filesystem::path makeChangerFolder(const std::filesystem::path& dir);
 
+// Gives the root directory entry of a FAT12 or FAT16 image whose 11 name bytes are entry
+// (the blank-padded form, "README  TXT") the 11 bytes raw, as a damaged directory holds
+// them where no tool would write them; false when there is no such entry.
+bool renameRootEntry(const std::filesystem::path& image, const std::string& entry,
+                     const std::string& raw);
+
 // The mtools name of an image made with a partition offset.
 std::string mtoolsImage(const std::filesystem::path& image, int offsetSectors = 0);
 
