@@ -73,7 +73,8 @@ void Zebcomp::scanDirectory(std::string& entry, TextFile& out) {
     if (!entry.empty() && entry.back() == '\\') entry.pop_back();
     lastName_ = entry + "\\*.*" + '\0';
     int16_t result = 0;
-    lib_.findFirst(lastName_, kEveryEntry, result);
+    // Only each entry's name and kind are used: the files' status need not be looked at.
+    lib_.findFirst(lastName_, kEveryEntry | kSearchNamesAndKinds, result);
     for (; result == 0; lib_.findNext(result)) {
         marker_ = "OK.ROWCHK";
         int16_t attribute = 0;

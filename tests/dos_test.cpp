@@ -284,6 +284,30 @@ TEST_F(DosTreeTest, SearchNamesAndAttributesPerMask) {
     EXPECT_EQ(search(plain, "D:\\*.*", 30).count("CATALOGD.ISK"), 0u);
 }
 
+// A search that asks for names and kinds alone finds what a full search finds, with the
+// same directory and hidden bits; regular files and directories are taken from the listing
+// without their status (no size), links are looked at as a full search looks at them.
+TEST_F(DosTreeTest, NamesAndKindsSearchFindsTheSameEntriesWithoutTheirStatus) {
+    auto kinds = [](std::map<std::string, int> found) {
+        for (auto& [name, attr] : found) attr &= dosattr::kDirectory | dosattr::kHidden;
+        return found;
+    };
+    Dos dos = makeDos();
+    for (int mask : {0, 16, 30}) {
+        const auto full = search(dos, "D:\\*.*", mask);
+        EXPECT_EQ(kinds(search(dos, "D:\\*.*", mask | kSearchNamesAndKinds)), kinds(full)) << mask;
+    }
+    const std::pair<const char*, uint32_t> sizes[] = {
+        {"D:\\README.TXT", 0}, {"D:\\LINK.TXT", 10}, {"D:\\SUBDIR", 0}};
+    for (const auto& [path, size] : sizes) {
+        SearchState s;
+        ASSERT_EQ(dos.findFirst(path, 16 | kSearchNamesAndKinds, s), 0) << path;
+        EXPECT_EQ(s.current.size, size) << path;
+        ASSERT_EQ(dos.findFirst(path, 16, s), 0) << path;
+        EXPECT_EQ(s.current.size, std::string(path) == "D:\\SUBDIR" ? 0u : 10u) << path;
+    }
+}
+
 TEST_F(DosTreeTest, AliasesAreStableAndOpenTheirOwnFiles) {
     Dos dos = makeDos();
     std::map<std::string, int> first = search(dos, "D:\\*.*", 0);

@@ -44,6 +44,11 @@ using Clock = std::chrono::steady_clock;
 // An ESC with nothing after it for this long is the ESC key.
 constexpr auto kEscDelay = std::chrono::milliseconds(25);
 
+// A look at the keyboard without waiting, made this soon after the last, answers "no key"
+// without asking the terminal: a loop that looks once per step of its work costs a clock
+// reading per step, not a system call, and a key still comes within this time.
+constexpr auto kGlanceInterval = std::chrono::milliseconds(2);
+
 // Changes made while the program works reach the terminal this long after the first of
 // them: a burst of output becomes one update, and nothing waits for the program's next
 // key read to be seen.
@@ -241,6 +246,7 @@ struct TerminalConsole::Impl {
     KeyDecoder decoder;
     std::deque<Key> decodedKeys;
     Clock::time_point lastByte{};
+    Clock::time_point lastGlance{};  // the last look at the keyboard without waiting
 
     // What the suite last presented, and what the terminal shows now.
     Screen::Memory wanted{};
@@ -541,6 +547,11 @@ void TerminalConsole::Impl::readInput() {
 }
 
 Key TerminalConsole::Impl::readKey(int timeoutMs) {
+    if (timeoutMs == 0 && decodedKeys.empty() && !decoder.pending()) {
+        const auto now = Clock::now();
+        if (now - lastGlance < kGlanceInterval) return {};
+        lastGlance = now;
+    }
     const bool forever = timeoutMs < 0;
     const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
     auto msUntil = [](Clock::time_point t) {

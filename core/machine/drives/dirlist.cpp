@@ -21,14 +21,20 @@ bool sameTime(const timespec& a, const timespec& b) {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
-std::vector<std::string> readHostNames(const std::filesystem::path& dir, bool& ok) {
-    std::vector<std::string> names;
+struct HostName {
+    std::string name;
+    unsigned char type;
+    bool operator<(const HostName& other) const { return name < other.name; }
+};
+
+std::vector<HostName> readHostNames(const std::filesystem::path& dir, bool& ok) {
+    std::vector<HostName> names;
     std::unique_ptr<DIR, int (*)(DIR*)> d(opendir(dir.c_str()), closedir);
     ok = d != nullptr;
     if (!d) return names;
     while (dirent* e = readdir(d.get())) {
         std::string_view name = e->d_name;
-        if (name != "." && name != "..") names.emplace_back(name);
+        if (name != "." && name != "..") names.push_back({std::string(name), e->d_type});
     }
     std::sort(names.begin(), names.end());
     return names;
@@ -80,7 +86,7 @@ DirectoryCache::Listing* DirectoryCache::listing(const std::filesystem::path& di
         return &it->second;
     }
     bool ok = false;
-    std::vector<std::string> hostNames = readHostNames(dir, ok);
+    std::vector<HostName> listed = readHostNames(dir, ok);
     if (!ok) return nullptr;
     if (it == cache_.end()) {
         evictIfFull();
@@ -91,10 +97,13 @@ DirectoryCache::Listing* DirectoryCache::listing(const std::filesystem::path& di
     l.mtime = st.st_mtim;
     l.settled = time(nullptr) - st.st_mtim.tv_sec >= kSettleSeconds;
     l.lastUse = ++uses_;
+    std::vector<std::string> hostNames;
+    hostNames.reserve(listed.size());
+    for (HostName& n : listed) hostNames.push_back(std::move(n.name));
     std::vector<std::string> dosNames = dosNamesFor(hostNames);
     l.names.reserve(hostNames.size());
     for (size_t i = 0; i < hostNames.size(); ++i)
-        l.names.push_back({std::move(hostNames[i]), std::move(dosNames[i])});
+        l.names.push_back({std::move(hostNames[i]), std::move(dosNames[i]), listed[i].type});
     l.byDos =
         orderOf(l.names, [](const ListedName& a, const ListedName& b) { return a.dos < b.dos; });
     l.byUpperHost = orderOf(l.names, [](const ListedName& a, const ListedName& b) {

@@ -17,6 +17,7 @@ namespace zebdex {
 struct ListedName {
     std::string host;
     std::string dos;
+    unsigned char type = 0;  // the kind the listing gave (a d_type), 0 when it gave none
 };
 
 class DirectoryCache {

@@ -21,6 +21,12 @@ constexpr uint8_t kDirectory = 16;
 constexpr uint8_t kArchive = 32;
 }  // namespace dosattr
 
+// Not a DOS attribute: added to a search's mask by a caller that needs of each entry only
+// its name and whether it is a directory or hidden, so that a host directory whose listing
+// tells each entry's kind is searched without the status of every file. Such entries may
+// leave size, time and the read-only bit unset.
+constexpr int kSearchNamesAndKinds = 0x100;
+
 // One entry found by a directory search, as DOS puts it in the transfer area.
 struct DirEntry {
     std::string name;  // 8.3 name, NAME.EXT form, upper case

@@ -1,5 +1,6 @@
 #include "core/machine/drives/host_drive.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -84,6 +85,17 @@ class OpenDir {
     bool readOnlyMount_ = false;
     uid_t uid_ = getuid();
 };
+
+// The entry of a listed regular file or directory as its kind alone tells it; nullopt for
+// any other kind (a link above all), whose status must be looked at.
+std::optional<DirEntry> entryOfKind(const ListedName& name) {
+    if (name.type != DT_REG && name.type != DT_DIR) return std::nullopt;
+    DirEntry e;
+    e.name = name.dos;
+    e.attr = name.type == DT_DIR ? dosattr::kDirectory : dosattr::kArchive;
+    if (name.host[0] == '.') e.attr |= dosattr::kHidden;
+    return e;
+}
 
 // The entry of one host file; nullopt when it vanished since the listing. A symbolic link
 // that leads out of the drive is shown as the link itself: nothing of its target shows.
@@ -185,7 +197,9 @@ std::optional<std::vector<DirEntry>> HostDrive::search(const DirPath& dir, std::
     if (match.matchesAll()) found.reserve(found.size() + names->size());
     for (const ListedName& name : *names) {
         if (!match(name.dos)) continue;
-        std::optional<DirEntry> e = hostEntry(open, path, name, root_);
+        std::optional<DirEntry> e =
+            (mask & kSearchNamesAndKinds) ? entryOfKind(name) : std::nullopt;
+        if (!e) e = hostEntry(open, path, name, root_);
         if (e && searchAdmits(e->attr, mask)) found.push_back(std::move(*e));
     }
     return found;
