@@ -17,6 +17,9 @@ class WorkFiles {
     WorkFiles(const WorkFiles&) = delete;
     WorkFiles& operator=(const WorkFiles&) = delete;
 
+    // A file the job has just made (one whose name is known only then), removed like the
+    // others.
+    void add(const std::string& name) { names_.push_back(name); }
     // A work file that stays where it is when the job ends (the input of a failed sort,
     // left for the user to look at).
     void keep(const std::string& name);

@@ -5,6 +5,10 @@
 // Every script starts with <WAIT>: the function discards pending keys first. A <WAIT> before
 // the key that answers the archive prompt keeps it from the compare's keyboard polls.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <optional>
 
 #include "app/commands/list_convert.h"
 #include "core/catalog.h"
@@ -292,8 +296,8 @@ TEST_F(BbsChooser, MoreThanThirtyFiveListsArePaged) {
     expectText(first.screen(), 7, 1, "Lists 1 to 35 of 40: the arrows lead to the others.", 14);
 }
 
-// A failure during the compare: nothing is shown for it (only a drive that is not ready is
-// asked for), a key leads to the path screen again.
+// A failure during the compare (no drive that is not ready): a key leads to the path screen
+// again.
 TEST(BbsCompare, AFailureLeadsBackToThePathScreen) {
     BbsRun run;
     run.list("BOARD.DAT", "A.COM        x\r\n");
@@ -304,6 +308,75 @@ TEST(BbsCompare, AFailureLeadsBackToThePathScreen) {
     EXPECT_FALSE(run.m().exists("BBS/BOARD.GET"));
     EXPECT_EQ(run.screen().text(12, 41, 5), std::string(5, ' '));
     EXPECT_EQ(run.screen().text(2, 5, 20), "Enter path to the BB");
+}
+
+// While it lives, files of this process cannot grow past a few hundred bytes: a write
+// beyond fails as on a full disk (the signal that would end the process is ignored).
+class FileSizeLimit {
+  public:
+    FileSizeLimit() {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        previous_ = signal(SIGXFSZ, SIG_IGN);
+        rlimit small = saved_;
+        small.rlim_cur = 300;
+        setrlimit(RLIMIT_FSIZE, &small);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        signal(SIGXFSZ, previous_);
+    }
+
+  private:
+    rlimit saved_{};
+    void (*previous_)(int) = nullptr;
+};
+
+// A result that cannot be made (a directory in its place, a write that fails midway as on a
+// full disk): the failure is named on a screen of its own, the results begun are removed
+// (what is not the compare's stays), and a key leads to the path screen on a clear screen.
+TEST(BbsCompare, AResultThatCannotBeMadeIsNamedAndTheBegunResultsRemoved) {
+    struct Case {
+        const char* what;
+        const char* directory;  // the result with a directory in its place, or none
+        const char* error;
+    };
+    for (const Case& c : {Case{"GET a directory", "BOARD.GET", "ERROR 75 C:\\BBS\\BOARD.GET"},
+                          Case{"SND a directory", "BOARD.SND", "ERROR 75 C:\\BBS\\BOARD.SND"},
+                          Case{"SND cut short", nullptr, "ERROR 75 C:\\BBS\\BOARD.SND"}}) {
+        SCOPED_TRACE(c.what);
+        std::string catalog = entry("A.COM");
+        for (int n = 1; n <= 5; ++n) catalog += entry("Z" + std::to_string(n) + ".ZIP");
+        auto prepare = [&](BbsRun& run) {
+            run.m().write("FILCAT.DTA", catalog);
+            run.list("BOARD.DAT", "M.ARC        fetch\r\n");
+            if (c.directory) fs::create_directory(run.m().dir() / "BBS" / c.directory);
+        };
+        BbsRun run, on;
+        prepare(run);
+        prepare(on);
+        {
+            std::optional<FileSizeLimit> limit;
+            if (!c.directory) limit.emplace();
+            EXPECT_FALSE(run.run("<WAIT><ENTER><ENTER>"));
+            EXPECT_TRUE(on.run("<WAIT><ENTER><ENTER><WAIT>x<ESC>"));
+        }
+        const Screen& s = run.screen();
+        expectText(s, 10, 5, "The BBS compare stopped on this failure:", 14);
+        expectText(s, 11, 1, c.error, 4);
+        expectText(s, 13, 5, "The .GET and .SND files it had begun were removed.", 14);
+        expectText(s, 15, 5, "Press any key to enter the path again.", 4);
+        EXPECT_EQ(s.text(1, 1, 12), std::string(12, ' '));  // the chooser's names are gone
+        for (const char* result : {"BOARD.GET", "BOARD.SND"}) {
+            const fs::path path = run.m().dir() / "BBS" / result;
+            const bool directory = c.directory && result == std::string(c.directory);
+            EXPECT_EQ(fs::exists(path), directory) << result;
+            EXPECT_EQ(fs::is_directory(path), directory) << result;
+        }
+
+        EXPECT_EQ(on.reached(), "ZEBDEX");
+        EXPECT_EQ(on.screen().text(2, 5, 20), "Enter path to the BB");
+        EXPECT_EQ(on.screen().text(10, 5, 20), std::string(20, ' '));
+    }
 }
 
 // Y at the archive prompt packs the list and both results with the archiver typed there.

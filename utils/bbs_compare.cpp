@@ -14,6 +14,7 @@
 #include "core/machine/files.h"
 #include "core/machine/keys.h"
 #include "core/machine/machine.h"
+#include "core/work_files.h"
 #include "utils/zebdex02.h"
 
 namespace zebdex {
@@ -184,9 +185,22 @@ Zebdex02::BbsStep Zebdex02::bbsStep(BbsStep step) {
 }
 
 // Every failure: a drive that is not ready asks for it, then after a key the path screen
-// again, over what the screen shows. The compare's files were closed on the way out.
+// again, over what the screen shows. Any other failure is named on a screen of its own and
+// the path screen comes on a clear one. The compare's files were closed on the way out, and
+// the results it had begun removed.
 Zebdex02::BbsStep Zebdex02::bbsTrap(const DosError& error) {
-    diskPromptZebdex02(lib_, error.code(), bbsPath_);
+    if (error.code() == doserr::kDiskNotReady) {
+        diskPromptZebdex02(lib_, error.code(), bbsPath_);
+        return BbsStep::PathScreen;
+    }
+    machine_.screen().clear();
+    lib_.printAt("The BBS compare stopped on this failure:", 10, 5, colour(14));
+    lib_.printAt(error.what(), 11, 1, colour(4));
+    if (marker_ == "BBS.COMPARE")
+        lib_.printAt("The .GET and .SND files it had begun were removed.", 13, 5, colour(14));
+    lib_.printAt("Press any key to enter the path again.", 15, 5, colour(4));
+    awaitKey();
+    machine_.screen().clear();
     return BbsStep::PathScreen;
 }
 
@@ -333,14 +347,19 @@ Zebdex02::BbsStep Zebdex02::bbsChooser() {
 }
 
 // The list and the catalog side by side, each line that one has and the other has not
-// written to its result file and shown. ESC stops early; what is written stays.
+// written to its result file and shown. ESC stops early; what is written stays. A failure
+// removes the results made so far, so none is left half written.
 Zebdex02::BbsStep Zebdex02::bbsCompare() {
     marker_ = "BBS.COMPARE";
     const std::string base = bbsPath_ + "\\" + bbsList_;
+    const std::string sendName = base + ".SND", getName = base + ".GET";
+    WorkFiles results(dos(), {});
     TextFile listFile(dos(), base + ".DAT", TextFile::Mode::Input);
     Catalog catalog(dos());
-    TextFile send(dos(), base + ".SND", TextFile::Mode::Output);
-    TextFile get(dos(), base + ".GET", TextFile::Mode::Output);
+    TextFile send(dos(), sendName, TextFile::Mode::Output);
+    results.add(sendName);
+    TextFile get(dos(), getName, TextFile::Mode::Output);
+    results.add(getName);
     machine_.screen().clear();
     lib_.printTexts(kCompareTexts, chain_.colours);
 
@@ -387,6 +406,8 @@ Zebdex02::BbsStep Zebdex02::bbsCompare() {
     catalog.close();
     send.close();
     get.close();
+    results.keep(sendName);
+    results.keep(getName);
     return BbsStep::Archive;
 }
 
