@@ -189,7 +189,7 @@ Zebread::Entry Zebread::scanDirectory() {
     listRow_ = 2;
     marker_ = "FROM.RESUME";
     int16_t result = 0;
-    lib_.findFirst(path_ + "\\*.*", kEveryEntry, result);
+    searchFirst(path_ + "\\*.*", kEveryEntry, result);
     if (result == kSearchPathNotFound) return pathRefused();
     marker_ = "SET.FILIST";
     filist_ = TextFile(dos(), kFileList, TextFile::Mode::Output);
@@ -393,7 +393,7 @@ Zebread::Entry Zebread::writeLabel() {
 void Zebread::renameLabel(const std::string& drive, const std::string& remembered,
                           const std::string& dosName) {
     int16_t result = 0;
-    lib_.findFirst(drive + "\\*.*", dosattr::kVolume, result);
+    searchFirst(drive + "\\*.*", dosattr::kVolume, result);
     int16_t attribute = 0;
     std::string name;
     for (; result == 0; lib_.findNext(result)) {
@@ -452,6 +452,13 @@ void Zebread::helpScreen() {
 }
 
 // ---- Helpers ----
+
+// The directory search, with a drive letter that is not mapped taken as a drive that is
+// not ready: the user is asked to ready it, as for an empty floppy drive.
+void Zebread::searchFirst(const std::string& pattern, int16_t attrMask, int16_t& result) {
+    lib_.findFirst(pattern, attrMask, result);
+    if (result == Dos::kInvalidDrive) throw DosError(doserr::kDiskNotReady, pattern);
+}
 
 void Zebread::cursorPrint(const std::string& text) {
     machine_.print(text);

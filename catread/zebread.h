@@ -71,6 +71,7 @@ class Zebread : public Program {
                      const std::string& dosName);
     [[noreturn]] void unrecoverableLabelError(int16_t attribute, const std::string& name);
     void helpScreen();
+    void searchFirst(const std::string& pattern, int16_t attrMask, int16_t& result);
     void cursorPrint(const std::string& text);
     void cursorPrintAt(int row, int col, const std::string& text);
     Entry allDone();

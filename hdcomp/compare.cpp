@@ -8,6 +8,7 @@
 // never back onto a record that has already matched.
 #include <algorithm>
 
+#include "core/errtrap.h"
 #include "core/machine/command_interpreter.h"
 #include "core/machine/keys.h"
 #include "core/machine/machine.h"
@@ -100,16 +101,33 @@ void Zebcomp::scanDirectory(std::string& entry, TextFile& out) {
 }
 
 // An HDSORT2.SEQ left by an earlier run is removed first, so that only what the utility
-// writes now is taken for its result.
+// writes now is taken for its result. The result is checked before the comparison touches
+// anything of the last one.
 void Zebcomp::runSort() {
     machine_.screen().clear();
     lib_.printAt("Please hold on while I sort things out.", 12, 15, colour(13));
     lastName_ = kConfigFileName;
     configFile(dos(), config_, kConfigRead, 4, marker_);
     machine_.screen().locate(1, 1);
+    marker_ = "BUILD.LIST";
     lastName_ = kSortedDiskList;
     deleteIfExists(dos(), kSortedDiskList);
     runCommand(machine_, sortCommand(config_, kHardDiskList, kSortedDiskList));
+    if (const int error = sortOutputError(dos(), kHardDiskList, kSortedDiskList)) sortFailed(error);
+}
+
+// The sort utility left no HDSORT2.SEQ with every line of HDSORT1: the failure is logged,
+// the work files go, NOBUP.DTA keeps the last result, and the user is sent to the sort
+// set-up, as after a failed catalog sort.
+void Zebcomp::sortFailed(int error) {
+    appendErrorLog(machine_, TrapReport{"", marker_, existence_, lastName_, error});
+    lastName_ = kHardDiskList;
+    deleteIfExists(dos(), kHardDiskList);
+    lastName_ = kSortedDiskList;
+    deleteIfExists(dos(), kSortedDiskList);
+    showSortFailure(lib_, chain_.colours);
+    chain_.configRequest = "DO.CONF";
+    transferTo("ZEBDEX");
 }
 
 // ---- The merge ----

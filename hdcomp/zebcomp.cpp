@@ -243,20 +243,30 @@ void Zebcomp::loadList() {
 }
 
 // A list of more than 22 directories (never written by the program) is loaded as far as
-// the list box holds them, and the user is told so.
+// the list box holds them, and the user is told so. A list file that holds fewer
+// directories than its count says (or no count) is damaged: nothing of it is loaded, the
+// user is told so, and the path field opens again on an empty list.
 void Zebcomp::readListFile(const std::string& name) {
     lastName_ = name;
     TextFile in(dos(), name, TextFile::Mode::Input);
-    const double count = std::strtod(in.inputItem().c_str(), nullptr);
+    const bool counted = !in.eof();
+    const double count = counted ? std::strtod(in.inputItem().c_str(), nullptr) : 0;
     const int listed = count >= 1 ? static_cast<int>(std::min<double>(count, 1e6)) : 0;
     const int kept = std::min(listed, kMostDirectories);
+    std::vector<std::string> directories;
+    while (static_cast<int>(directories.size()) < kept && !in.eof())
+        directories.push_back(in.inputItem());
+    in.close();
+    clearMessageArea();
+    if (!counted || static_cast<int>(directories.size()) < kept) {
+        holdMessage({"This list file is damaged;", "nothing was loaded."});
+        return;
+    }
     for (int i = 1; i <= kept; ++i) {
-        entries_[i] = in.inputItem();
+        entries_[i] = directories[static_cast<size_t>(i - 1)];
         lib_.printAt(entries_[i], i + 1, 2, colour(13));
     }
-    in.close();
     entryIndex_ = kept + 1;
-    clearMessageArea();
     if (listed > kept)
         holdMessage({"This list holds more than 22 entries;", "only the first 22 were loaded."});
 }

@@ -84,6 +84,7 @@ class Zebcomp : public Program {
     Entry buildList();
     void scanDirectory(std::string& entry, TextFile& out);
     void runSort();
+    [[noreturn]] void sortFailed(int error);
     Entry compare();
     void readLetterTable();
     bool nextDiskLine(TextFile& sorted);

@@ -379,7 +379,15 @@ TEST_F(DosTreeTest, SearchResults) {
     EXPECT_EQ(dos.findFirst("D:\\INLINK\\*.DAT", 0, s), 0);
     EXPECT_EQ(s.current.name, "INNER.DAT");
     EXPECT_EQ(dos.findNext(s), 18);
-    EXPECT_EQ(dosErrorOf([&] { dos.findFirst("A:\\*.*", 30, s); }), doserr::kDiskNotReady);
+    // A letter that is not mapped answers "invalid drive"; a mapped drive that is not ready
+    // (its floppy taken out) is the critical error.
+    for (const char* pattern : {"A:\\*.*", "Q:\\*.*", "Q:*.*", "Q:\\SUB\\*.*"}) {
+        EXPECT_EQ(dos.findFirst(pattern, 30, s), Dos::kInvalidDrive) << pattern;
+        EXPECT_TRUE(s.entries.empty());
+    }
+    Dos withEmptyA({{0, {tmp_.path() / "no-floppy", {}}}, {kDriveC, {tmp_.path(), {}}}}, kDriveC,
+                   tmp_.path());
+    EXPECT_EQ(dosErrorOf([&] { withEmptyA.findFirst("A:\\*.*", 30, s); }), doserr::kDiskNotReady);
 
     // A file made after a listing is found at once, by name and by a search.
     EXPECT_EQ(dos.findFirst("D:\\*.NEW", 0, s), 2);

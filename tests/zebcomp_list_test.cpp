@@ -293,5 +293,27 @@ TEST(ZebcompList, LoadMessagesStayUntilAKey) {
     EXPECT_EQ(run.m().read("LIST2.CNF"), saved);
 }
 
+// A list file that holds fewer directories than its count says, or no count at all: the
+// user is told it is damaged, nothing of it is loaded, and the path field takes the first
+// entry of an empty list again.
+TEST(ZebcompList, DamagedListFileLoadsNothing) {
+    for (const char* list : {" 3\r\nC:\\X\r\n", "", " 2\r\n", " 25\r\nD1\r\n"}) {
+        SCOPED_TRACE(list);
+        ZebcompRun run;
+        run.m().write("LIST2.CNF", list);
+        EXPECT_FALSE(run.run("C:\\TYPED<ENTER><F1>2"));
+        expectText(run.screen(), 18, 41, "This list file is damaged;", 4);
+        expectText(run.screen(), 19, 41, "nothing was loaded.", 4);
+        for (int row = 2; row <= 4; ++row) EXPECT_EQ(run.text(row, 2, 12), std::string(12, ' '));
+        EXPECT_FALSE(run.m().exists("ERRORS.LOG"));
+
+        ZebcompRun saving;
+        saving.m().write("LIST2.CNF", list);
+        EXPECT_FALSE(saving.run("C:\\TYPED<ENTER><F1>2xC:\\NEW<ENTER>END<ENTER>Y5"));
+        EXPECT_EQ(saving.m().read("LIST5.CNF"), " 1\r\nC:\\NEW\r\n");
+        EXPECT_EQ(saving.m().read("LIST2.CNF"), list);  // left as it was
+    }
+}
+
 }  // namespace
 }  // namespace zebdex::testing

@@ -96,54 +96,80 @@ struct FailureCase {
     SortSetup sort;
     const char* fakeBody;     // a stand-in utility named by sort.utility, or none
     const char* staleSorted;  // an HDSORT2.SEQ left from an earlier run, or none
-    const char* list4;        // LIST4.CNF, loaded with F1 when given
     std::string logLine;      // after the date and time
 };
 
-const FailureCase kFailureCases[] = {
+const FailureCase kSortFailures[] = {
     {"a missing sort utility",
      {"nosuchsrt", "<", ">"},
      nullptr,
      nullptr,
-     nullptr,
-     std::string("GET1.SOME, 0 ,SEARCH.PTR") + '\0' + ",ERROR > 62"},
+     "BUILD.LIST, 0 ,HDSORT2.SEQ,ERROR > 62"},
     {"a sort utility that writes no HDSORT2.SEQ",
      {"true", "", ""},
      nullptr,
      nullptr,
-     nullptr,
-     "DO.HDSORT, 0 ,HDSORT2.SEQ,ERROR > 53"},
+     "BUILD.LIST, 0 ,HDSORT2.SEQ,ERROR > 53"},
     {"an HDSORT2.SEQ of an earlier run is not taken for the result",
      {"true", "", ""},
      nullptr,
      "A             C:\\X\r\n\xFF\r\n",
-     nullptr,
-     "DO.HDSORT, 0 ,HDSORT2.SEQ,ERROR > 53"},
+     "BUILD.LIST, 0 ,HDSORT2.SEQ,ERROR > 53"},
     {"a sort utility that writes an empty HDSORT2.SEQ",
      {"emptysrt", "<", ">"},
      "exit 0",
      nullptr,
+     "BUILD.LIST, 0 ,HDSORT2.SEQ,ERROR > 62"},
+    {"a sort utility that loses lines",
+     {"headsrt", "<", ">"},
+     "head -n 1",
      nullptr,
-     std::string("GET1.SOME, 0 ,SEARCH.PTR") + '\0' + ",ERROR > 62"},
-    {"a list file shorter than its count",
-     {},
-     nullptr,
-     nullptr,
-     " 3\r\nC:\\X\r\n",
-     "DO.LOADING,-1 ,LIST4.CNF,ERROR > 62"},
+     "BUILD.LIST, 0 ,HDSORT2.SEQ,ERROR > 62"},
 };
 
-TEST(ZebcompFailure, UnrecoverableErrorLogsOneLineAndEndsTheSuite) {
-    for (const FailureCase& c : kFailureCases) {
+// A sort that fails leaves the last result as it was and no work file, logs its line, and
+// sends the user to the sort set-up (the configuration menu) after a key.
+TEST(ZebcompFailure, FailedSortKeepsTheLastResultAndLeadsToTheSortSetUp) {
+    const std::string lastResult = nobupRecord("OLD     .TXT", "C:\\OLD") + kNobupEnd;
+    for (const FailureCase& c : kSortFailures) {
         SCOPED_TRACE(c.what);
         FakePrograms fakes;
         if (c.fakeBody) fakes.add(c.sort.utility, c.fakeBody);
         ZebcompRun run("0", c.sort);
-        run.files({"X/A"});
+        run.files({"X/A", "X/B"});
         run.catalog({});
+        run.m().write("NOBUP.DTA", lastResult);
         if (c.staleSorted) run.m().write("HDSORT2.SEQ", c.staleSorted);
-        if (c.list4) run.m().write("LIST4.CNF", c.list4);
-        EXPECT_EQ(run.run(c.list4 ? "<F1>4" : "C:\\X<ENTER>END<ENTER>N"), 1);
+        EXPECT_EQ(run.run("C:\\X<ENTER>END<ENTER>Nk"), 0);
+
+        EXPECT_EQ(run.reached, std::vector<std::string>{"ZEBDEX"});
+        EXPECT_EQ(run.launcher().chain().configRequest, "DO.CONF");
+        EXPECT_EQ(run.m().read("NOBUP.DTA"), lastResult);
+        EXPECT_FALSE(run.m().exists("HDSORT1"));
+        EXPECT_FALSE(run.m().exists("HDSORT2.SEQ"));
+        const std::string log = run.m().read("ERRORS.LOG");  // date,time, then the line
+        EXPECT_EQ(log.substr(std::min<size_t>(log.size(), 20)), c.logLine + "\r\n");
+        expectText(run.screen(), 5, 10, "  There appears to be a problem with your sort utility.",
+                   15);
+        EXPECT_EQ(run.m().console().keysLeft(), 0u);
+    }
+}
+
+TEST(ZebcompFailure, UnrecoverableErrorLogsOneLineAndEndsTheSuite) {
+    // A file the comparison opens is a directory, which cannot be opened as a file.
+    const struct {
+        const char* directory;
+        std::string logLine;
+    } cases[] = {
+        {"FILCAT.DTA", "DO.HDSORT, 0 ,FILCAT.DTA,ERROR > 75"},
+        {"NOBUP.DTA", "DO.HDSORT, 0 ,NOBUP.DTA,ERROR > 75"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.directory);
+        ZebcompRun run;
+        run.files({"X/A"});
+        std::filesystem::create_directory(run.m().file(c.directory));
+        EXPECT_EQ(run.run("C:\\X<ENTER>END<ENTER>N"), 1);
 
         const std::string prefix =
             run.m().machine().dateText() + "," + run.m().machine().timeText() + ",";
@@ -151,7 +177,6 @@ TEST(ZebcompFailure, UnrecoverableErrorLogsOneLineAndEndsTheSuite) {
         expectText(run.screen(), 20, 41, "Unrecoverable error in program.", 4);
         EXPECT_EQ(run.text(4, 42, 22), std::string(22, ' '));
         EXPECT_TRUE(run.reached.empty());
-        EXPECT_EQ(run.m().exists("HDSORT1"), c.list4 == nullptr);
     }
 }
 

@@ -3,7 +3,10 @@
 // the main menu.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "support/config_records.h"
 #include "support/host_files.h"
@@ -14,43 +17,95 @@
 namespace zebdex::testing {
 namespace {
 
-TEST(ZebcompTerminalTest, OptionFiveListsTheFilesTheCatalogLacks) {
-    ZEBDEX_NEED_TMUX();
-    TempDir dir;
-    writeHostFile(dir.path() / "ZEBDEX.CFG",
-                  cfgFile(cfgRecord1("", "", "0"), "", "",
-                          cfgRecord4({"", "", "TESTCAT", "SORT", "<", ">"})));
-    writeHostFile(dir.path() / "VOLIST", "VOLUMES\r\n");
-    writeHostFile(dir.path() / "FILCAT.DTA",
+// A catalog of ALPHA.TXT and CHARLIE.TXT, the folder HD with those two and BRAVO.TXT and
+// DELTA.TXT, and the sort utility given.
+void writeHalfCatalogued(const std::filesystem::path& dir, const std::string& sort = "SORT") {
+    writeHostFile(dir / "ZEBDEX.CFG", cfgFile(cfgRecord1("", "", "0"), "", "",
+                                              cfgRecord4({"", "", "TESTCAT", sort, "<", ">"})));
+    writeHostFile(dir / "VOLIST", "VOLUMES\r\n");
+    writeHostFile(dir / "FILCAT.DTA",
                   catalogRecord("ALPHA   .TXT") + catalogRecord("CHARLIE .TXT"));
-    writeHostFile(dir.path() / "SEARCH.PTR", "A, 1\r\nC, 2\r\n");
-    std::filesystem::create_directory(dir.path() / "HD");
+    writeHostFile(dir / "SEARCH.PTR", "A, 1\r\nC, 2\r\n");
+    std::filesystem::create_directory(dir / "HD");
     for (const char* name : {"ALPHA.TXT", "BRAVO.TXT", "CHARLIE.TXT", "DELTA.TXT"})
-        writeHostFile(dir.path() / "HD" / name, name);
+        writeHostFile(dir / "HD" / name, name);
+}
 
-    TmuxSession tty(suiteIn(dir.path()));
-    ASSERT_TRUE(tty.waitForAt("ZEBDEX V3.0", 4, 8)) << "no main menu";
+// Option 5, the directories typed one by one, "end", and no saving of the list.
+::testing::AssertionResult compareDirectories(TmuxSession& tty,
+                                              const std::vector<std::string>& dirs) {
+    if (!tty.waitForAt("ZEBDEX V3.0", 4, 8)) return ::testing::AssertionFailure() << "no menu";
     tty.type("5");
-    ASSERT_TRUE(tty.waitForAt("ENTER DRIVE/PATH INFO:", 4, 42)) << "no entry screen";
-    tty.type("c:\\hd\\");
-    tty.press({"Enter"});
-    ASSERT_TRUE(tty.waitForAt("C:\\HD\\", 2, 2)) << "the entry is not in the list box";
+    if (!tty.waitForAt("ENTER DRIVE/PATH INFO:", 4, 42))
+        return ::testing::AssertionFailure() << "no entry screen";
+    for (size_t i = 0; i < dirs.size(); ++i) {
+        tty.type(dirs[i]);
+        tty.press({"Enter"});
+        std::string shown = dirs[i];
+        for (char& c : shown) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (!tty.waitForAt(shown, 2 + static_cast<int>(i), 2))
+            return ::testing::AssertionFailure() << dirs[i] << " is not in the list box";
+    }
     tty.type("end");
     tty.press({"Enter"});
-    ASSERT_TRUE(tty.waitForAt("Save this list?", 18, 41));
+    if (!tty.waitForAt("Save this list?", 18, 41))
+        return ::testing::AssertionFailure() << "no save question";
     tty.type("n");
-    ASSERT_TRUE(tty.waitForAt("Press ESC to exit.", 19, 5)) << "no result window";
-    EXPECT_EQ(tty.text(2, 4, 20), "BRAVO   .TXT   C:\\HD");
-    EXPECT_EQ(tty.text(3, 4, 20), "DELTA   .TXT   C:\\HD");
-    EXPECT_EQ(tty.text(4, 4, 12), "END         ");
-    EXPECT_EQ(readHostFile(dir.path() / "NOBUP.DTA").size(), 3u * 48);
-    EXPECT_FALSE(std::filesystem::exists(dir.path() / "HDSORT1"));
+    return ::testing::AssertionSuccess();
+}
 
-    tty.press({"Escape"});
-    ASSERT_TRUE(tty.waitForAt("ZEBDEX V3.0", 4, 8)) << "not back at the main menu";
-    tty.type("q");
-    EXPECT_TRUE(tty.waitForExit());
-    EXPECT_EQ(tty.exitStatus(), 0);
+// Directories on drive letters that are not mapped add nothing; the compare reaches its
+// result window with the files of the others.
+TEST(ZebcompTerminalTest, OptionFiveListsTheFilesTheCatalogLacks) {
+    ZEBDEX_NEED_TMUX();
+    const std::vector<std::string> lists[] = {{"c:\\hd\\"},
+                                              {"q:", "c:\\hd", "a:\\", "q:\\deep\\dir"}};
+    for (const std::vector<std::string>& list : lists) {
+        SCOPED_TRACE(list.size());
+        TempDir dir;
+        writeHalfCatalogued(dir.path());
+
+        TmuxSession tty(suiteIn(dir.path()));
+        ASSERT_TRUE(compareDirectories(tty, list));
+        ASSERT_TRUE(tty.waitForAt("Press ESC to exit.", 19, 5)) << "no result window";
+        EXPECT_EQ(tty.text(2, 4, 20), "BRAVO   .TXT   C:\\HD");
+        EXPECT_EQ(tty.text(3, 4, 20), "DELTA   .TXT   C:\\HD");
+        EXPECT_EQ(tty.text(4, 4, 12), "END         ");
+        EXPECT_EQ(readHostFile(dir.path() / "NOBUP.DTA").size(), 3u * 48);
+        EXPECT_FALSE(std::filesystem::exists(dir.path() / "HDSORT1"));
+        EXPECT_FALSE(std::filesystem::exists(dir.path() / "ERRORS.LOG"));
+
+        tty.press({"Escape"});
+        ASSERT_TRUE(tty.waitForAt("ZEBDEX V3.0", 4, 8)) << "not back at the main menu";
+        tty.type("q");
+        EXPECT_TRUE(tty.waitForExit());
+        EXPECT_EQ(tty.exitStatus(), 0);
+    }
+}
+
+// A sort utility that cannot be run: the last NOBUP.DTA stays as it was, no work file is
+// left, and after the sort set-up notice the configuration menu opens.
+TEST(ZebcompTerminalTest, FailedSortKeepsTheLastResult) {
+    ZEBDEX_NEED_TMUX();
+    TempDir dir;
+    writeHalfCatalogued(dir.path(), "NOSUCHX");
+    std::string lastResult;
+    for (int i = 0; i < 13; ++i)
+        lastResult += padRight("OLD" + std::to_string(i) + "    .TXT  C:\\OLD", 48);
+    lastResult += padRight("END", 48);
+    writeHostFile(dir.path() / "NOBUP.DTA", lastResult);
+
+    TmuxSession tty(suiteIn(dir.path()));
+    ASSERT_TRUE(compareDirectories(tty, {"c:\\hd"}));
+    ASSERT_TRUE(tty.waitForAt("  There appears to be a problem with your sort utility.", 5, 10))
+        << "no sort failure notice";
+    EXPECT_EQ(readHostFile(dir.path() / "NOBUP.DTA"), lastResult);
+    for (const char* work : {"HDSORT1", "HDSORT2.SEQ"})
+        EXPECT_FALSE(std::filesystem::exists(dir.path() / work)) << work;
+    tty.type("k");
+    ASSERT_TRUE(tty.waitForAt("ZEBDEX Configuration Menu", 2, 26)) << "no configuration menu";
+    EXPECT_FALSE(tty.exited());
+    EXPECT_EQ(readHostFile(dir.path() / "NOBUP.DTA"), lastResult);
 }
 
 }  // namespace

@@ -343,6 +343,7 @@ int Dos::findFirst(const std::string& pattern, int attrMask, SearchState& search
     search = SearchState{};
     ParsedPath p = parsePath(pattern);
     int drive = impl_->driveOf(p);
+    if (!impl_->mounted.count(drive)) return kInvalidDrive;
     Drive& d = impl_->readyOrThrow(drive, pattern);
     if (p.parts.empty() || p.trailingSeparator) return kNoPath;
     std::optional<std::vector<DirEntry>> found;

@@ -79,8 +79,10 @@ class Dos {
     std::filesystem::path hostDir(int drive = -1) const;
 
     // Directory search; results as DOS gives them: 0 found, 2 file not found,
-    // 3 path not found, 18 no more files. An unmapped drive raises DosError 71, the critical
-    // error DOS reports for an empty floppy drive.
+    // 3 path not found, 15 invalid drive (a letter that is not mapped), 18 no more files.
+    // A mapped drive that is not ready raises DosError 71, the critical error DOS reports
+    // for an empty floppy drive.
+    static constexpr int kInvalidDrive = 15;
     int findFirst(const std::string& pattern, int attrMask, SearchState& search);
     int findNext(SearchState& search);
 
