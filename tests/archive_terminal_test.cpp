@@ -11,6 +11,7 @@
 
 #include "core/library.h"
 #include "core/machine/process.h"
+#include "support/catalog_records.h"
 #include "support/config_records.h"
 #include "support/host_files.h"
 #include "support/scripted_machine.h"
@@ -21,11 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string record(const std::string& name) {
-    return padRight(name, 12) + "   1234" + "01/02/88" + padRight("DISK1", 11) +
-           padRight("note", 40) + "  ";
-}
-
 void writeSetup(const fs::path& dir, const std::string& archiver) {
     fs::create_directories(dir / "ARCS");
     writeHostFile(dir / "ZEBDEX.CFG", cfgFile(cfgRecord1("", "", "0", "0"), "", "C:\\ARCS",
@@ -35,7 +31,8 @@ void writeSetup(const fs::path& dir, const std::string& archiver) {
                                                           .sortUtility = "sort",
                                                           .parm1 = "<",
                                                           .parm2 = ">"})));
-    writeHostFile(dir / "FILCAT.DTA", record("A       .TXT") + record("B       .TXT"));
+    writeHostFile(dir / "FILCAT.DTA", catalogRecord("A       .TXT", "DISK1", "note") +
+                                          catalogRecord("B       .TXT", "DISK1", "note"));
     writeHostFile(dir / "VOLIST", "VOLUMES\r\nDISK1          \r\n");
     writeHostFile(dir / "SEARCH.PTR", "A, 1\r\nB, 2\r\n");
 }
@@ -77,7 +74,7 @@ TEST(ArchiveTerminalTest, ArchiveChangeAndRestoreWithArc) {
     ASSERT_TRUE(tty.waitForAt("ZEBDEX V3.0", 4, 8)) << "not back at the menu";
     ASSERT_TRUE(fs::exists(dir.path() / "ARCS" / "TERMCAT.ARC"));
 
-    writeHostFile(dir.path() / "FILCAT.DTA", record("CHANGED .TXT"));
+    writeHostFile(dir.path() / "FILCAT.DTA", catalogRecord("CHANGED .TXT", "DISK1", "note"));
     writeHostFile(dir.path() / "VOLIST", "VOLUMES\r\n");
     tty.type("9");
     ASSERT_TRUE(tty.waitForAt("ONLINE", 5, 24));

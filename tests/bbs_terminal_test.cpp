@@ -6,6 +6,7 @@
 
 #include "core/library.h"
 #include "core/machine/process.h"
+#include "support/catalog_records.h"
 #include "support/config_records.h"
 #include "support/host_files.h"
 #include "support/scripted_machine.h"
@@ -28,8 +29,7 @@ TEST(BbsTerminalTest, CompareABoardListAndArchiveTheResults) {
                                                                  .parm1 = "<",
                                                                  .parm2 = ">"})));
     writeHostFile(dir.path() / "VOLIST", "VOLUMES\r\nDISK1          \r\n");
-    writeHostFile(dir.path() / "FILCAT.DTA", padRight("HELD    .ZIP", 12) + "   1234" + "01/02/88" +
-                                                 padRight("DISK1", 11) + padRight("", 40) + "  ");
+    writeHostFile(dir.path() / "FILCAT.DTA", catalogRecord("HELD    .ZIP"));
     writeHostFile(dir.path() / "BBS" / "BOARD.DAT",
                   "FETCH   .ARC  new on the board\r\nHELD    .ZIP  both have it\r\n");
     TmuxSession tty({.workDir = dir.path(),

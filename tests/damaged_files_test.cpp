@@ -18,6 +18,7 @@
 
 #include "core/chain.h"
 #include "core/library.h"
+#include "support/catalog_records.h"
 #include "support/config_records.h"
 #include "support/fat_images.h"
 #include "support/host_files.h"
@@ -29,18 +30,14 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-std::string record(const std::string& name, const std::string& label) {
-    return padRight(name, 12) + "   1234" + "01/02/88" + padRight(label, 11) +
-           std::string(40, ' ') + "  ";
-}
-
 // A sound set of files: a sorted catalog of two volumes, their list, the index, the
 // exclusion list, both comment lists and USER.DAT, unsorted flags set for the user list.
 void writeSoundFiles(ScriptedMachine& sm) {
     sm.write("ZEBDEX.CFG", cfgFile(cfgRecord1("", "", "0", "1"), "", "",
                                    cfgRecord4({"", "", "MYCAT", "sort", "<", ">"})));
-    sm.write("FILCAT.DTA", record("ALPHA   .TXT", "DISK1") + record("BETA    .DOC", "DISK2") +
-                               record("BETA    .TXT", "DISK1") + record("ZULU    .EXE", "DISK2"));
+    sm.write("FILCAT.DTA",
+             catalogRecord("ALPHA   .TXT", "DISK1") + catalogRecord("BETA    .DOC", "DISK2") +
+                 catalogRecord("BETA    .TXT", "DISK1") + catalogRecord("ZULU    .EXE", "DISK2"));
     sm.write("VOLIST", "VOLUMES\r\nDISK1       360K\r\nDISK2          \r\n");
     sm.write("SEARCH.PTR", "A, 1\r\nB, 2\r\nZ, 4\r\n");
     sm.write("QUALIFY.DAT", "COMMAND .COM\r\n");

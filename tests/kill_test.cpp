@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/library.h"
+#include "support/catalog_records.h"
 #include "support/config_records.h"
 #include "support/host_files.h"
 #include "support/scripted_machine.h"
@@ -38,10 +39,13 @@ std::string numbered(const char* prefix, int n) {
     return name;
 }
 
+// The record of a one-byte file base.TXT.
 std::string record(const std::string& base, const std::string& label,
                    const std::string& comment = "") {
-    return padRight(padRight(base, 8) + ".TXT", 12) + "      1" + "01/02/88" + padRight(label, 11) +
-           padRight(comment, 40) + "  ";
+    return catalogRecord({.name = padRight(base, 8) + ".TXT",
+                          .label = label,
+                          .comment = comment,
+                          .size = "      1"});
 }
 
 std::vector<std::string> records(const std::string& catalog) {

@@ -41,16 +41,17 @@ class UpdateTest : public ::testing::Test {
 TEST_F(UpdateTest, VanishedFileIsMarkedNewFileAppendedAndAChangedFileKeepsItsOldRecord) {
     makeFile(run.floppy() / "KEEP.TXT", 999, 1995, 5, 5);  // was 10 bytes of 01/01/90
     makeFile(run.floppy() / "NEW.TXT", 7, 1996, 6, 6);
-    const std::string other = catalogRecord("OTHER   .TXT     1001/01/90", "X");
-    const std::string keep = catalogRecord("KEEP    .TXT     1001/01/90", "DISK1", "kept comment");
-    catalog({other, keep, catalogRecord("GONE    .TXT     1101/01/90", "DISK1", "gone")});
+    const std::string other = listEntryRecord("OTHER   .TXT     1001/01/90", "X");
+    const std::string keep =
+        listEntryRecord("KEEP    .TXT     1001/01/90", "DISK1", "kept comment");
+    catalog({other, keep, listEntryRecord("GONE    .TXT     1101/01/90", "DISK1", "gone")});
     run.m().write("VOLIST", kVolist);
     run.m().write("FILIST.OLD", "the user's");
     update();
 
     EXPECT_EQ(run.m().read("FILCAT.DTA"),
-              other + keep + catalogRecord("GONE    .TXT     1101/01/90", "DISK1", "{~DEL~}") +
-                  catalogRecord("NEW     .TXT      706/06/96", "DISK1"));
+              other + keep + listEntryRecord("GONE    .TXT     1101/01/90", "DISK1", "{~DEL~}") +
+                  listEntryRecord("NEW     .TXT      706/06/96", "DISK1"));
     EXPECT_EQ(run.catalogFlag(), "1");
     const std::string volist = run.m().read("VOLIST");
     EXPECT_TRUE(std::regex_match(volist, std::regex("VOLUMES\r\nX {14}\r\nDISK1 {6} +[0-9]+K\r\n")))
@@ -62,8 +63,8 @@ TEST_F(UpdateTest, VanishedFileIsMarkedNewFileAppendedAndAChangedFileKeepsItsOld
 
 TEST_F(UpdateTest, UnchangedDiskChangesNothing) {
     makeFile(run.floppy() / "KEEP.TXT", 10);
-    const std::string before = catalogRecord("KEEP    .TXT     1001/01/90", "DISK1", "c") +
-                               catalogRecord("KEEP    .TXT     1001/01/90", "X");
+    const std::string before = listEntryRecord("KEEP    .TXT     1001/01/90", "DISK1", "c") +
+                               listEntryRecord("KEEP    .TXT     1001/01/90", "X");
     run.m().write("FILCAT.DTA", before);
     run.m().write("VOLIST", kVolist);
     update();
@@ -75,14 +76,14 @@ TEST_F(UpdateTest, UnchangedDiskChangesNothing) {
 
 TEST_F(UpdateTest, OnlyDeletionsMarkRecordsButLeaveFlagAndVolumeLine) {
     makeFile(run.floppy() / "KEEP.TXT", 10);
-    const std::string keep = catalogRecord("KEEP    .TXT     1001/01/90", "DISK1");
-    catalog({catalogRecord("A       .TXT     1001/01/90", "DISK1"), keep,
-             catalogRecord("Z       .TXT     1001/01/90", "DISK1")});
+    const std::string keep = listEntryRecord("KEEP    .TXT     1001/01/90", "DISK1");
+    catalog({listEntryRecord("A       .TXT     1001/01/90", "DISK1"), keep,
+             listEntryRecord("Z       .TXT     1001/01/90", "DISK1")});
     run.m().write("VOLIST", kVolist);
     update();
     EXPECT_EQ(run.m().read("FILCAT.DTA"),
-              catalogRecord("A       .TXT     1001/01/90", "DISK1", "{~DEL~}") + keep +
-                  catalogRecord("Z       .TXT     1001/01/90", "DISK1", "{~DEL~}"));
+              listEntryRecord("A       .TXT     1001/01/90", "DISK1", "{~DEL~}") + keep +
+                  listEntryRecord("Z       .TXT     1001/01/90", "DISK1", "{~DEL~}"));
     EXPECT_EQ(run.catalogFlag(), "0");
     EXPECT_EQ(run.m().read("VOLIST"), kVolist);
     expectWorkFilesGone();
@@ -95,13 +96,13 @@ TEST_F(UpdateTest, SameNameTwiceForTheVolumeMarksTheOneSortedSecond) {
     std::vector<std::string> records;
     for (int r = 1; r <= 10; ++r)
         records.push_back(
-            catalogRecord("FILL" + std::to_string(r) + "    .TXT     1001/01/90", "X"));
-    records[1] = catalogRecord("DUP     .TXT     1001/01/90", "DISK1", "second");
-    records[9] = catalogRecord("DUP     .TXT     1001/01/90", "DISK1", "tenth");
+            listEntryRecord("FILL" + std::to_string(r) + "    .TXT     1001/01/90", "X"));
+    records[1] = listEntryRecord("DUP     .TXT     1001/01/90", "DISK1", "second");
+    records[9] = listEntryRecord("DUP     .TXT     1001/01/90", "DISK1", "tenth");
     catalog(records);
     run.m().write("VOLIST", kVolist);
     update();
-    EXPECT_EQ(stored(2, 1), catalogRecord("DUP     .TXT     1001/01/90", "DISK1", "{~DEL~}"));
+    EXPECT_EQ(stored(2, 1), listEntryRecord("DUP     .TXT     1001/01/90", "DISK1", "{~DEL~}"));
     EXPECT_EQ(stored(10, 1), records[9]);
     EXPECT_EQ(run.m().read("FILCAT.DTA").size(), 800u);
 }
@@ -109,13 +110,13 @@ TEST_F(UpdateTest, SameNameTwiceForTheVolumeMarksTheOneSortedSecond) {
 // A failure stops the update where it happens: the screen still shows how far it got, and
 // the records changed before it stay changed.
 TEST(UpdateScreen, ProgressAndMessagesStandWhereTheUpdatePrintsThem) {
-    const std::string keep = catalogRecord("KEEP    .TXT     1001/01/90", "DISK1");
-    const std::string other = catalogRecord("OTHER   .TXT     1001/01/90", "X");
-    const std::string gone = catalogRecord("GONE    .TXT     1101/01/90", "DISK1");
-    const std::string marked = catalogRecord("KEEP    .TXT     1001/01/90", "DISK1", "{~DEL~}") +
+    const std::string keep = listEntryRecord("KEEP    .TXT     1001/01/90", "DISK1");
+    const std::string other = listEntryRecord("OTHER   .TXT     1001/01/90", "X");
+    const std::string gone = listEntryRecord("GONE    .TXT     1101/01/90", "DISK1");
+    const std::string marked = listEntryRecord("KEEP    .TXT     1001/01/90", "DISK1", "{~DEL~}") +
                                other +
-                               catalogRecord("GONE    .TXT     1101/01/90", "DISK1", "{~DEL~}") +
-                               catalogRecord("NEW     .TXT      706/06/96", "DISK1");
+                               listEntryRecord("GONE    .TXT     1101/01/90", "DISK1", "{~DEL~}") +
+                               listEntryRecord("NEW     .TXT      706/06/96", "DISK1");
     const struct {
         const char* blocked;  // a folder in the way of this file
         std::vector<std::tuple<int, int, std::string>> texts;
@@ -158,12 +159,12 @@ TEST(UpdateScreen, ProgressAndMessagesStandWhereTheUpdatePrintsThem) {
 
 TEST_F(UpdateTest, UnknownLabelGetsItsVolumeLineAppended) {
     makeFile(run.floppy() / "ONE.TXT", 1);
-    const std::string other = catalogRecord("ONE     .TXT      101/01/90", "X");
+    const std::string other = listEntryRecord("ONE     .TXT      101/01/90", "X");
     catalog({other});
     run.m().write("VOLIST", kVolist);
     update("NEWVOL");
     EXPECT_EQ(run.m().read("FILCAT.DTA"),
-              other + catalogRecord("ONE     .TXT      101/01/90", "NEWVOL"));
+              other + listEntryRecord("ONE     .TXT      101/01/90", "NEWVOL"));
     const std::string volist = run.m().read("VOLIST");
     EXPECT_EQ(volist.substr(0, kVolist.size()), kVolist);
     EXPECT_TRUE(
@@ -183,7 +184,7 @@ TEST_F(UpdateTest, ASortUtilityThatCannotRunLeavesNoWorkFiles) {
         run.m().write("ZEBDEX.CFG", cfgFile(cfgRecord1("", "", "0"), "", "",
                                             cfgRecord4({"", "", "CAT", utility, "", ""})));
         makeFile(run.floppy() / "NEW.TXT", 7);
-        const std::string catalog = catalogRecord("GONE    .TXT     1101/01/90", "DISK1");
+        const std::string catalog = listEntryRecord("GONE    .TXT     1101/01/90", "DISK1");
         run.m().write("FILCAT.DTA", catalog);
         run.m().write("VOLIST", kVolist);
         EXPECT_TRUE(run.run("<ENTER>A:<ENTER>DISK1<F10>x"));

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "core/library.h"
+#include "support/catalog_records.h"
 #include "support/config_records.h"
 #include "support/host_files.h"
 #include "support/scripted_machine.h"
@@ -20,9 +21,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A record whose comment names its file.
 std::string record(const std::string& name, const std::string& label) {
-    return padRight(name, 12) + "   1234" + "01/02/88" + padRight(label, 11) +
-           padRight("note " + name, 40) + "  ";
+    return catalogRecord(name, label, "note " + name);
 }
 
 void writeSetup(const fs::path& dir, const std::string& catalog) {

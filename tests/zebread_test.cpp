@@ -42,7 +42,7 @@ TEST(Zebread, NewVolumeWritesCatalogVolumeListFlagAndLeavesFilist) {
 
     std::string catalog, filist;
     for (const char* entry : kDiskEntries) {
-        catalog += catalogRecord(entry, "MYDISK");
+        catalog += listEntryRecord(entry, "MYDISK");
         filist += std::string(entry) + k40 + "\r\n";
     }
     EXPECT_EQ(run.m().read("FILCAT.DTA"), catalog);
@@ -318,8 +318,8 @@ TEST(Zebread, AFileOfFourGigabytesAndMoreKeepsItsMagnitude) {
 TEST(Zebread, APartialLastRecordIsCutOffAtTheStart) {
     ZebreadRun run;
     const std::string whole =
-        catalogRecord(kDiskEntries[0], "ONE") + catalogRecord(kDiskEntries[1], "ONE");
-    run.m().write("FILCAT.DTA", whole + catalogRecord(kDiskEntries[2], "ONE").substr(0, 37));
+        listEntryRecord(kDiskEntries[0], "ONE") + listEntryRecord(kDiskEntries[1], "ONE");
+    run.m().write("FILCAT.DTA", whole + listEntryRecord(kDiskEntries[2], "ONE").substr(0, 37));
     EXPECT_TRUE(run.run("<ENTER><ESC>"));
     EXPECT_EQ(run.m().read("FILCAT.DTA"), whole);
 }

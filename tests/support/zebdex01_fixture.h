@@ -12,16 +12,10 @@
 #include "core/config.h"
 #include "core/library.h"
 #include "sortcmt/zebdex01.h"
+#include "support/catalog_records.h"
 #include "support/scripted_machine.h"
 
 namespace zebdex::testing {
-
-// 80 bytes: name (padded to 12), size, date, label, comment and the two spare bytes.
-inline std::string catalogRecord(const std::string& name, const std::string& label = "DISK1",
-                                 const std::string& comment = "", const std::string& spare = "  ") {
-    return padRight(name, 12) + "   1234" + "01/02/88" + padRight(label, 11) +
-           padRight(comment, 40) + spare;
-}
 
 inline std::string record(const std::string& bytes, long n) {
     return bytes.substr(static_cast<size_t>(n - 1) * 80, 80);

@@ -9,6 +9,7 @@
 #include "core/catalog.h"
 #include "core/chain.h"
 #include "core/library.h"
+#include "support/catalog_records.h"
 #include "support/config_records.h"
 #include "support/screen_expect.h"
 #include "support/scripted_machine.h"
@@ -16,12 +17,15 @@
 
 namespace zebdex::testing {
 
-// 80 bytes: the padded name, size text, date, label, comment and two spare bytes "@@", so
-// a test sees that they travel unchanged.
+// The record of a DOS name (padded as the reader pads it) with the spare bytes "@@", so a
+// test sees that they travel unchanged.
 inline std::string catRecord(const std::string& dosName, const std::string& comment = "",
                              const std::string& label = "DISK1", uint64_t size = 1234) {
-    return paddedFileName(dosName) + sizeText(size) + "01/02/88" + padRight(label, 11) +
-           padRight(comment, 40) + "@@";
+    return catalogRecord({.name = paddedFileName(dosName),
+                          .label = label,
+                          .comment = comment,
+                          .spare = "@@",
+                          .size = sizeText(size)});
 }
 
 // The sample catalog, in name order (record n is entry n - 1).

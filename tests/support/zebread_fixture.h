@@ -15,6 +15,7 @@
 
 #include "catread/zebread.h"
 #include "core/chain.h"
+#include "support/catalog_records.h"
 #include "support/config_records.h"
 #include "support/scripted_machine.h"
 
@@ -106,16 +107,5 @@ class ZebreadRun {
     ScriptedMachine m_;
     Launcher launcher_;
 };
-
-// A catalog record as the reader writes it: 27 characters of name, size and date, the
-// label padded to 11, then 42 blanks.
-inline std::string catalogRecord(const std::string& entry27, const std::string& label,
-                                 const std::string& comment = "") {
-    std::string record = entry27 + label;
-    record.resize(38, ' ');
-    record += comment;
-    record.resize(80, ' ');
-    return record;
-}
 
 }  // namespace zebdex::testing
