@@ -233,7 +233,7 @@ INSTANTIATE_TEST_SUITE_P(Uses, DamagedFiles, ::testing::ValuesIn(kUses));
 TEST(DamagedDirectory, ANameWithALineEndIsOneRecordReadAndSorted) {
     const std::string raw = "\x01\x02\x03\x1B[2J\x07\x08\x09\x0A";
     const std::string name = "\x01\x02\x03\x1B[2J\x07.\x08\x09_";
-    const std::string old = record(raw.substr(0, 8) + "." + raw.substr(8), "LABEL1");
+    const std::string old = catalogRecord(raw.substr(0, 8) + "." + raw.substr(8), "LABEL1");
     const struct {
         const char* what;
         const char* labelKey;  // ENTER reads a new volume, F10 updates a known one
@@ -266,8 +266,12 @@ TEST(DamagedDirectory, ANameWithALineEndIsOneRecordReadAndSorted) {
         // The four records of before and the five entries of the root, the damaged one first:
         // read anew, or the record of before kept as the disk still holds it.
         ASSERT_EQ(records.size(), 9u);
-        EXPECT_EQ(records[0],
-                  c.known ? old : record(name, "LABEL1").replace(12, 15, "     1702/03/01"));
+        EXPECT_EQ(
+            records[0],
+            c.known
+                ? old
+                : catalogRecord(
+                      {.name = name, .label = "LABEL1", .size = "     17", .date = "02/03/01"}));
         for (size_t r = 1; r < records.size(); ++r) {
             EXPECT_EQ(records[r].substr(0, 38).find_first_of("\r\n\x1A"), std::string::npos) << r;
             EXPECT_NE(trimmed(records[r].substr(0, 12)), "") << r;
