@@ -11,9 +11,9 @@
 namespace zebdex::testing {
 
 struct TestRecord {
-    std::string name;  // the padded name, as it stands in the record
+    std::string name = "";  // the padded name, as it stands in the record
     std::string label = "DISK1";
-    std::string comment;
+    std::string comment = "";
     std::string spare = "  ";
     std::string size = "   1234";
     std::string date = "01/02/88";
