@@ -59,7 +59,11 @@ bool appendErrorLog(Machine& machine, const TrapReport& report) {
     }
 }
 
-Key printerWait(Library& lib, const std::array<int16_t, 16>& colours) {
+bool printerFailed(const DosError& error) {
+    return error.code() == doserr::kDeviceTimeout || error.code() == doserr::kOutOfPaper;
+}
+
+PrinterAnswer printerWait(Library& lib, const std::array<int16_t, 16>& colours) {
     const std::string blanks(37, ' ');
     const std::string steps[] = {"Please turn on printer and try again.", blanks,
                                  "Press any key to continue.           ", blanks};
@@ -68,7 +72,7 @@ Key printerWait(Library& lib, const std::array<int16_t, 16>& colours) {
         const Key key = machine.pollKey();
         if (!key.empty()) {
             lib.printAt(blanks, kMessageRow, kMessageCol, colours[4]);
-            return key;
+            return key == Key(1, kEsc) ? PrinterAnswer::GiveUp : PrinterAnswer::Resume;
         }
         for (const std::string& text : steps) {
             lib.printAt(text, kMessageRow, kMessageCol, colours[4]);

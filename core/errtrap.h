@@ -55,10 +55,17 @@ std::string errorLogLine(const std::string& date, const std::string& time,
 // the caller goes on to show, so a log that fails never takes its place on the screen.
 bool appendErrorLog(Machine& machine, const TrapReport& report);
 
-// Printer wait for errors 24 and 27: blinks the message at row 20, column 41 until a key
-// is pressed, then clears it and returns that key (the caller resumes its print, or may
-// let ESC abandon it).
-Key printerWait(Library& lib, const std::array<int16_t, 16>& colours);
+// Errors 24 and 27: the printer does not answer, or it is out of paper.
+bool printerFailed(const DosError& error);
+
+// The user's answer at the printer wait: ESC gives the printing up, any other key resumes
+// it at the program's resume point.
+enum class PrinterAnswer { Resume, GiveUp };
+
+// The printer wait of every program that prints: blinks the message at row 20, column 41
+// until a key is pressed (between blinks the program sleeps), then clears it and takes the
+// key as the answer.
+PrinterAnswer printerWait(Library& lib, const std::array<int16_t, 16>& colours);
 
 // Unrecoverable-error reports; each leaves the screen as the program's end shows it.
 void reportUnrecoverableZebcomp(Library& lib, const std::array<int16_t, 16>& colours);

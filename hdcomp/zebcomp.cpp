@@ -68,8 +68,8 @@ Zebcomp::Entry Zebcomp::step(Entry entry) {
 // logged (where ERRORS.LOG can be written) and ends the suite.
 Zebcomp::Entry Zebcomp::trap(const DosError& error) {
     const int code = error.code();
-    if (printing_ && (code == doserr::kDeviceTimeout || code == doserr::kOutOfPaper)) {
-        if (printerWait(lib_, chain_.colours) != Key(1, kEsc)) return Entry::Print;
+    if (printing_ && printerFailed(error)) {
+        if (printerWait(lib_, chain_.colours) == PrinterAnswer::Resume) return Entry::Print;
         printing_ = false;
         machine_.screen().clear();
         return Entry::ResultWindow;

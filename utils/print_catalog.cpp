@@ -162,8 +162,8 @@ Zebdex02::PrintStep Zebdex02::printStep(PrintStep step) {
 // the menu again (the run's files were closed on the way out). Anything else ends the
 // program and the suite with it.
 Zebdex02::PrintStep Zebdex02::printTrap(const DosError& error) {
-    if (error.code() == doserr::kDeviceTimeout || error.code() == doserr::kOutOfPaper) {
-        printerWait(lib_, chain_.colours);
+    if (printerFailed(error)) {
+        printerWait(lib_, chain_.colours);  // resumed or given up, the run is over
         return PrintStep::Menu;
     }
     reportUnrecoverableZebdex02(lib_, chain_.colours, error.code());

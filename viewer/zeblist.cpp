@@ -98,10 +98,11 @@ Zeblist::Entry Zeblist::step(Entry entry) {
 }
 
 // The printer wait for a printer that is not ready, then the current record shown again
-// (in its comment field when comments are being updated); any other failure ends the
-// program and the suite with it.
+// (in its comment field when comments are being updated): the one line is not printed
+// again, whether the printing was resumed or given up. Any other failure ends the program
+// and the suite with it.
 Zeblist::Entry Zeblist::trap(const DosError& error) {
-    if (error.code() == doserr::kDeviceTimeout || error.code() == doserr::kOutOfPaper) {
+    if (printerFailed(error)) {
         printerWait(lib_, chain_.colours);
         return currentRecordAgain();
     }
