@@ -1,5 +1,6 @@
 #include "core/file_set.h"
 
+#include "core/catalog_files.h"
 #include "core/machine/dos_error.h"
 #include "core/machine/files.h"
 
@@ -87,6 +88,10 @@ void FileSet::abandon() noexcept {
 }
 
 void completeFileSet(Dos& dos) {
+    // The marker, and VOLIST (the volume sort's COPY), are written anew through work files
+    // of their own, which a kill may leave.
+    for (const char* name : {kFileSetMarker, kVolumeFile})
+        removeLeftoverWorkFiles(dos.hostPath(name));
     try {
         if (fileExists(dos, kFileSetMarker)) finish(dos, readMarker(dos));
     } catch (const DosError&) {

@@ -12,8 +12,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <ostream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "core/library.h"
@@ -80,20 +83,39 @@ class KillRun {
 
     // Starts zebdex, held at the moment when moment is not empty, at its main menu.
     TmuxSession& start(const std::string& moment) {
-        TmuxSession::Options options = suiteIn(dir_.path(), ";A=" + floppy_.path().string());
-        if (!moment.empty())
-            options.env.insert(options.env.end(),
-                               {std::string("LD_PRELOAD=") + ZEBDEX_PAUSE_SHIM,
-                                "ZEBDEX_PAUSE=" + moment, "ZEBDEX_PAUSED=" + paused().string()});
+        return moment.empty() ? startWith({}) : startWith({"ZEBDEX_PAUSE=" + moment});
+    }
+    // Starts zebdex with the shim loaded and told what to do by shimEnv (none: no shim).
+    TmuxSession& startWith(const std::vector<std::string>& shimEnv) {
+        TmuxSession::Options options =
+            suiteIn(dir_.path(), ";A=" + floppy_.path().string(), {"LC_ALL=C"});
+        if (!shimEnv.empty()) {
+            options.env.insert(options.env.end(), {std::string("LD_PRELOAD=") + ZEBDEX_PAUSE_SHIM,
+                                                   "ZEBDEX_PAUSED=" + paused().string()});
+            options.env.insert(options.env.end(), shimEnv.begin(), shimEnv.end());
+        }
+        fs::remove(paused());
         tty_.reset();
         tty_ = std::make_unique<TmuxSession>(options);
         return *tty_;
     }
+    fs::path scratch(const std::string& name) const { return scratch_.path() / name; }
+    // Waits for the main menu; true when the program was held at its moment before it.
+    bool heldBeforeTheMenu() const {
+        for (auto waited = 0ms; waited < 10s; waited += 20ms) {
+            if (fs::exists(paused())) return true;
+            if (tty_->text(4, 8, 11) == "ZEBDEX V3.0") return false;
+            std::this_thread::sleep_for(20ms);
+        }
+        return false;
+    }
+    const fs::path& dir() const { return dir_.path(); }
 
     // Waits until the program is held at its moment, then kills it.
     ::testing::AssertionResult killAtTheMoment() {
         for (auto waited = 0ms; !fs::exists(paused()); waited += 20ms) {
-            if (waited > 10s) return ::testing::AssertionFailure() << "the moment never came";
+            if (waited > 10s || tty_->exited())
+                return ::testing::AssertionFailure() << "the moment never came";
             std::this_thread::sleep_for(20ms);
         }
         const int pid = tty_->pid();
@@ -236,6 +258,148 @@ TEST_P(SortKill, LeavesNoCatalogFlaggedSortedBesideAnotherIndex) {
 
 INSTANTIATE_TEST_SUITE_P(Moments, SortKill,
                          ::testing::Values("rename:FILCAT1.DTA", "rename:SEARCH1.PTR"));
+
+// Every moment of the jobs that replace catalog files: the job is run once with its events
+// traced (each rename of a file and each write to one), then, for each event, run again
+// and killed just before it. After each kill the next start must leave FILCAT.DTA, VOLIST
+// and SEARCH.PTR as they were before the job or as the whole job left them, never a mix,
+// and none of the set's work files.
+struct CatalogFiles {
+    std::string catalog, volumes, index;
+    bool operator==(const CatalogFiles&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const CatalogFiles& files) {
+    return out << files.catalog.size() / 80 << " records, VOLIST \"" << files.volumes
+               << "\", SEARCH.PTR \"" << files.index << "\"";
+}
+
+struct Job {
+    const char* name;
+    // The keys that start the job from the main menu.
+    std::function<::testing::AssertionResult(TmuxSession&)> start;
+    // The screen that shows the job done.
+    std::function<bool(TmuxSession&)> done;
+};
+
+::testing::AssertionResult openVolumeScreen(TmuxSession& tty) {
+    tty.type("6");
+    if (!tty.waitForAt("F1 ==> Select Vol/Labels to DELETE", 1, 41))
+        return ::testing::AssertionFailure() << "no volume screen";
+    return ::testing::AssertionSuccess();
+}
+
+bool atMenuCounting(TmuxSession& tty, const char* count) {
+    return tty.waitForAt(count, 20, 69, 10s) && tty.waitForAt("ZEBDEX V3.0", 4, 8);
+}
+
+const Job kJobs[] = {
+    {"DeleteVolumes",
+     [](TmuxSession& tty) {
+         if (auto shown = openVolumeScreen(tty); !shown) return shown;
+         tty.press({"F1"});
+         if (!tty.waitForAt("DISK2", 7, 41)) return ::testing::AssertionFailure() << "no selection";
+         tty.press({"F2"});
+         return ::testing::AssertionSuccess();
+     },
+     [](TmuxSession& tty) { return atMenuCounting(tty, " 5"); }},
+    {"CatalogSort",
+     [](TmuxSession& tty) {
+         tty.type("2");
+         return ::testing::AssertionSuccess();
+     },
+     [](TmuxSession& tty) { return atMenuCounting(tty, " 8"); }},
+    {"VolumeSort",
+     [](TmuxSession& tty) {
+         if (auto shown = openVolumeScreen(tty); !shown) return shown;
+         tty.press({"M-s"});
+         return ::testing::AssertionSuccess();
+     },
+     [](TmuxSession& tty) { return tty.waitForAt("DISK1", 2, 4, 10s); }},
+};
+
+constexpr int kShards = 4;
+
+class EveryMomentKill : public ::testing::TestWithParam<std::tuple<int, int>> {
+  protected:
+    // Ten records in name order over two volumes, two of them marked for deletion, flagged
+    // sorted with their index; VOLIST with DISK2 before DISK1.
+    void setUp(KillRun& run) {
+        run.config("0");
+        std::vector<std::string> catalog;
+        const char* names[] = {"ALPHA", "APPLE", "BRAVO", "CHARLIE", "DELTA",
+                               "ECHO",  "FOX",   "GOLF",  "HOTEL",   "INDIA"};
+        for (int n = 0; n < 10; ++n)
+            catalog.push_back(
+                record(names[n], n % 2 ? "DISK1" : "DISK2", n % 4 == 3 ? "{~DEL~}" : ""));
+        run.write("FILCAT.DTA", joined(catalog));
+        run.write("SEARCH.PTR", indexOf(catalog));
+        run.write("VOLIST", "VOLUMES\r\nDISK2      360K\r\nDISK1      360K\r\n");
+    }
+    CatalogFiles files(const KillRun& run) const {
+        return {run.read("FILCAT.DTA"), run.read("VOLIST"), run.read("SEARCH.PTR")};
+    }
+    // The work files of a set, its marker, and any work file of a file written anew.
+    std::vector<std::string> leftovers(const KillRun& run) const {
+        std::vector<std::string> left;
+        for (const char* work : {"FILCAT.BAK", "VOLIST.BAK", "SEARCH.BAK", "FILCAT1.DTA",
+                                 "SEARCH1.PTR", "CATALOG.SET"})
+            if (fs::exists(run.dir() / work)) left.push_back(work);
+        for (const auto& entry : fs::directory_iterator(run.dir()))
+            if (entry.path().filename().string()[0] == '.')
+                left.push_back(entry.path().filename().string());
+        return left;
+    }
+};
+
+TEST_P(EveryMomentKill, TheNextStartLeavesTheOldFilesOrTheNewOnes) {
+    ZEBDEX_NEED_TMUX();
+    const Job& job = kJobs[std::get<0>(GetParam())];
+    const int shard = std::get<1>(GetParam());
+
+    // The job whole, its events traced.
+    KillRun whole;
+    setUp(whole);
+    const CatalogFiles before = files(whole);
+    TmuxSession& traced = whole.startWith({"ZEBDEX_TRACE=" + whole.scratch("trace").string()});
+    ASSERT_TRUE(traced.waitForAt("ZEBDEX V3.0", 4, 8)) << "no main menu";
+    ASSERT_TRUE(job.start(traced));
+    ASSERT_TRUE(job.done(traced)) << job.name << " never ended";
+    std::this_thread::sleep_for(300ms);
+    const CatalogFiles after = files(whole);
+    ASSERT_NE(after, before) << job.name << " changed nothing";
+    std::vector<std::string> events;
+    {
+        std::ifstream trace(whole.scratch("trace"));
+        for (std::string line; std::getline(trace, line);) events.push_back(line);
+    }
+    ASSERT_GT(events.size(), 2u);
+
+    for (size_t n = 1 + shard; n <= events.size(); n += kShards) {
+        SCOPED_TRACE(std::string(job.name) + ": killed before event " + std::to_string(n) + ", " +
+                     events[n - 1]);
+        KillRun run;
+        setUp(run);
+        TmuxSession& tty = run.startWith({"ZEBDEX_PAUSE=event:" + std::to_string(n)});
+        if (!run.heldBeforeTheMenu()) {
+            ASSERT_TRUE(job.start(tty));
+        }
+        ASSERT_TRUE(run.killAtTheMoment());
+
+        TmuxSession& again = run.start("");
+        ASSERT_TRUE(again.waitForAt("ZEBDEX V3.0", 4, 8)) << "no main menu after the kill";
+        const CatalogFiles now = files(run);
+        EXPECT_TRUE(now == before || now == after) << now;
+        EXPECT_EQ(leftovers(run), std::vector<std::string>{});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Jobs, EveryMomentKill,
+                         ::testing::Combine(::testing::Range(0, 3), ::testing::Range(0, kShards)),
+                         [](const ::testing::TestParamInfo<std::tuple<int, int>>& info) {
+                             return std::string(kJobs[std::get<0>(info.param)].name) + "_" +
+                                    std::to_string(std::get<1>(info.param));
+                         });
 
 }  // namespace
 }  // namespace zebdex::testing

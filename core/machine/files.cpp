@@ -692,10 +692,31 @@ bool writeAll(int fd, std::string_view bytes) {
     return true;
 }
 
+namespace {
+// The work name of replaceHostFile: "." + target's name + "." + six characters.
+std::string workNamePrefix(const std::filesystem::path& target) {
+    return "." + target.filename().string() + ".";
+}
+}  // namespace
+
+void removeLeftoverWorkFiles(const std::filesystem::path& target) {
+    const std::filesystem::path folder =
+        target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+    const std::string prefix = workNamePrefix(target);
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
+         it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        std::error_code ignored;
+        if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0)
+            std::filesystem::remove(it->path(), ignored);
+    }
+}
+
 int replaceHostFile(const std::filesystem::path& target, const std::function<bool(int fd)>& write) {
     const std::filesystem::path folder =
         target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
-    std::string work = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+    std::string work = (folder / (workNamePrefix(target) + "XXXXXX")).string();
     const int fd = mkostemp(work.data(), O_CLOEXEC);
     if (fd < 0) return errno;
     struct stat st {};

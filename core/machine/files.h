@@ -198,6 +198,8 @@ void replaceFile(Dos& dos, const std::string& work, const std::string& target);
 // keeps the permissions of the one it replaces (a new one gets a new file's). On any
 // failure the work file is removed and the target left as it was. Returns 0 or the errno.
 int replaceHostFile(const std::filesystem::path& target, const std::function<bool(int fd)>& write);
+// Removes the work files of replaceHostFile that a kill left beside target.
+void removeLeftoverWorkFiles(const std::filesystem::path& target);
 // Writes all the bytes to the descriptor; false, errno set, when it cannot.
 bool writeAll(int fd, std::string_view bytes);
 // The permissions a new file gets (0666 without the umask's bits).

@@ -1,12 +1,27 @@
-// Loaded into the real zebdex (LD_PRELOAD) by the tests that kill it at a chosen moment.
+// Loaded into the real zebdex (LD_PRELOAD) by the tests that kill it at a chosen moment or
+// give it a full disk. An event is a rename of any file or a write (fwrite, write, writev,
+// pwrite) to a regular file.
+//
 // ZEBDEX_PAUSE names the moment: "rename:NAME" (the program is about to rename the file
-// NAME) or "fwrite:NAME:N" (it is about to make its N-th write to the file NAME). There
-// the program creates the file named by ZEBDEX_PAUSED and waits to be killed.
+// NAME), "fwrite:NAME:N" (it is about to make its N-th fwrite to the file NAME) or
+// "event:N" (it is about to make its N-th event). There the program creates the file named
+// by ZEBDEX_PAUSED and waits to be killed.
+// ZEBDEX_TRACE names a file to which each event is appended as a line: "rename NAME" or
+// "write NAME".
+// ZEBDEX_FULL names files, separated by commas, every write to which fails as on a full
+// disk (ENOSPC).
+//
+// Only zebdex itself is watched: the programs it runs (the sort utility) load the shim
+// too, and it leaves them alone.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <strings.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -15,17 +30,52 @@
 
 namespace {
 
+template <typename Function>
+Function real(const char* name) {
+    return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
+
+using WriteFunction = ssize_t (*)(int, const void*, size_t);
+
+bool watched() {
+    static const bool isZebdex = [] {
+        char path[PATH_MAX];
+        const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+        if (length <= 0) return false;
+        path[length] = '\0';
+        const char* slash = std::strrchr(path, '/');
+        return std::strcmp(slash ? slash + 1 : path, "zebdex") == 0;
+    }();
+    return isZebdex;
+}
+
 std::string baseName(const char* path) {
     const char* slash = std::strrchr(path, '/');
     return slash ? slash + 1 : path;
 }
 
-// True at the moment ZEBDEX_PAUSE names, for a call of this kind on this file.
-bool isTheMoment(const char* call, const std::string& file) {
-    static long calls = 0;
-    const char* pausePlan = std::getenv("ZEBDEX_PAUSE");
-    if (!pausePlan) return false;
-    const std::string text = pausePlan;
+// The name of the regular file open as fd; empty for anything else (the terminal).
+std::string regularFileName(int fd) {
+    struct stat st {};
+    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return "";
+    char link[64], path[PATH_MAX];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const ssize_t length = readlink(link, path, sizeof path - 1);
+    if (length <= 0) return "";
+    path[length] = '\0';
+    return baseName(path);
+}
+
+std::string plan() {
+    const char* text = std::getenv("ZEBDEX_PAUSE");
+    return text ? text : "";
+}
+
+// True at the moment a "rename:" or "fwrite:" plan names, for a call of this kind on this
+// file.
+bool isTheNamedMoment(const char* call, const std::string& file) {
+    static std::atomic<long> calls{0};
+    const std::string text = plan();
     const std::string prefix = std::string(call) + ":";
     if (text.compare(0, prefix.size(), prefix) != 0) return false;
     const std::string rest = text.substr(prefix.size());
@@ -44,30 +94,79 @@ bool isTheMoment(const char* call, const std::string& file) {
     for (;;) pause();
 }
 
-template <typename Function>
-Function real(const char* name) {
-    return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+// An event of zebdex: traced, and held there when it is the one ZEBDEX_PAUSE names.
+void event(const char* kind, const std::string& file) {
+    static std::atomic<long> events{0};
+    const long n = ++events;
+    if (const char* trace = std::getenv("ZEBDEX_TRACE")) {
+        static const WriteFunction write = real<WriteFunction>("write");
+        const int fd = open(trace, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            const std::string line = std::string(kind) + " " + file + "\n";
+            (void)write(fd, line.data(), line.size());
+            close(fd);
+        }
+    }
+    const std::string text = plan();
+    if (text.rfind("event:", 0) == 0 && std::atol(text.c_str() + 6) == n) waitToBeKilled();
+}
+
+// True when writes to this file fail as on a full disk.
+bool isFull(const std::string& file) {
+    const char* list = std::getenv("ZEBDEX_FULL");
+    if (!list || file.empty()) return false;
+    const std::string names = std::string(",") + list + ",";
+    return names.find("," + file + ",") != std::string::npos;
+}
+
+// Before a write to fd: the event, and false (errno ENOSPC) when the disk is to be full.
+bool mayWrite(int fd) {
+    if (!watched()) return true;
+    const std::string file = regularFileName(fd);
+    if (file.empty()) return true;
+    event("write", file);
+    if (!isFull(file)) return true;
+    errno = ENOSPC;
+    return false;
 }
 
 }  // namespace
 
 extern "C" int rename(const char* from, const char* to) {
     static auto next = real<int (*)(const char*, const char*)>("rename");
-    if (isTheMoment("rename", baseName(from))) waitToBeKilled();
+    if (watched()) {
+        if (isTheNamedMoment("rename", baseName(from))) waitToBeKilled();
+        event("rename", baseName(from));
+    }
     return next(from, to);
 }
 
 extern "C" size_t fwrite(const void* data, size_t size, size_t count, FILE* stream) {
     static auto next = real<size_t (*)(const void*, size_t, size_t, FILE*)>("fwrite");
-    const char* pausePlan = std::getenv("ZEBDEX_PAUSE");
-    if (pausePlan && std::strncmp(pausePlan, "fwrite:", 7) == 0) {
-        char link[64], path[PATH_MAX];
-        std::snprintf(link, sizeof link, "/proc/self/fd/%d", fileno(stream));
-        const ssize_t length = readlink(link, path, sizeof path - 1);
-        if (length > 0) {
-            path[length] = '\0';
-            if (isTheMoment("fwrite", baseName(path))) waitToBeKilled();
-        }
+    if (watched()) {
+        const std::string file = regularFileName(fileno(stream));
+        if (!file.empty() && isTheNamedMoment("fwrite", file)) waitToBeKilled();
+        if (!mayWrite(fileno(stream))) return 0;
     }
     return next(data, size, count, stream);
+}
+
+extern "C" ssize_t write(int fd, const void* data, size_t size) {
+    static const WriteFunction next = real<WriteFunction>("write");
+    return mayWrite(fd) ? next(fd, data, size) : -1;
+}
+
+extern "C" ssize_t writev(int fd, const struct iovec* pieces, int count) {
+    static auto next = real<ssize_t (*)(int, const struct iovec*, int)>("writev");
+    return mayWrite(fd) ? next(fd, pieces, count) : -1;
+}
+
+extern "C" ssize_t pwrite(int fd, const void* data, size_t size, off_t offset) {
+    static auto next = real<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite");
+    return mayWrite(fd) ? next(fd, data, size, offset) : -1;
+}
+
+extern "C" ssize_t pwrite64(int fd, const void* data, size_t size, off64_t offset) {
+    static auto next = real<ssize_t (*)(int, const void*, size_t, off64_t)>("pwrite64");
+    return mayWrite(fd) ? next(fd, data, size, offset) : -1;
 }
