@@ -97,13 +97,21 @@ DirectoryCache::Listing* DirectoryCache::listing(const std::filesystem::path& di
     l.mtime = st.st_mtim;
     l.settled = time(nullptr) - st.st_mtim.tv_sec >= kSettleSeconds;
     l.lastUse = ++uses_;
+    // The names and kinds taken apart, the listing let go before the DOS names are made:
+    // a folder of a million files holds no more at once than it must.
     std::vector<std::string> hostNames;
+    std::vector<unsigned char> types;
     hostNames.reserve(listed.size());
-    for (HostName& n : listed) hostNames.push_back(std::move(n.name));
+    types.reserve(listed.size());
+    for (HostName& n : listed) {
+        hostNames.push_back(std::move(n.name));
+        types.push_back(n.type);
+    }
+    std::vector<HostName>().swap(listed);
     std::vector<std::string> dosNames = dosNamesFor(hostNames);
     l.names.reserve(hostNames.size());
     for (size_t i = 0; i < hostNames.size(); ++i)
-        l.names.push_back({std::move(hostNames[i]), std::move(dosNames[i]), listed[i].type});
+        l.names.push_back({std::move(hostNames[i]), std::move(dosNames[i]), types[i]});
     l.byDos =
         orderOf(l.names, [](const ListedName& a, const ListedName& b) { return a.dos < b.dos; });
     l.byUpperHost = orderOf(l.names, [](const ListedName& a, const ListedName& b) {
