@@ -28,6 +28,7 @@
 #include "bench/catalog_input.h"
 #include "bench/folder_read.h"
 #include "core/machine/command_interpreter.h"
+#include "core/number_text.h"
 #include "support/config_records.h"
 #include "support/tmux.h"
 

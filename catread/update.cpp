@@ -10,6 +10,7 @@
 #include "core/errtrap.h"
 #include "core/machine/command_interpreter.h"
 #include "core/machine/machine.h"
+#include "core/number_text.h"
 
 namespace zebdex {
 
@@ -136,7 +137,7 @@ void Zebread::collectVolumeRecords() {
     for (long r = 1; r <= records.count(); ++r) {
         if (r % kPass == 1 && r > 1) records.release(r - kPass, r - 1);
         const std::string_view record = records.record(r);
-        const std::string number = " " + std::to_string(r);
+        const std::string number = numberText(r);
         lib_.printAt(number, 11, 41, colour(4));
         if (trimmed(kLabelField.text(record), 3) != label_) continue;
         const std::string line = lineSafeName(kNameField.text(record)) + " " + number;

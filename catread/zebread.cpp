@@ -4,6 +4,7 @@
 #include "core/machine/command_interpreter.h"
 #include "core/machine/keys.h"
 #include "core/machine/machine.h"
+#include "core/number_text.h"
 
 namespace zebdex {
 

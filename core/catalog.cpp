@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "core/library.h"
+#include "core/number_text.h"
 
 namespace zebdex {
 
@@ -135,7 +136,7 @@ std::string labelToDosName(const std::string& label) {
 // The kilo-units as a number is printed (a leading blank for the sign), then "K", at least
 // 5 wide: "   0K", " 360K", " 1213K".
 std::string freeSpaceText(uint64_t freeBytes) {
-    return padLeft(" " + std::to_string(freeBytes / 1000) + "K", 5);
+    return padLeft(numberText(static_cast<long long>(freeBytes / 1000)) + "K", 5);
 }
 
 std::string fileListLine(const std::string& paddedName, const std::string& size,

@@ -1,6 +1,7 @@
 #include "core/errtrap.h"
 
 #include "core/machine/files.h"
+#include "core/number_text.h"
 
 namespace zebdex {
 

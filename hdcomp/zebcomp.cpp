@@ -5,6 +5,7 @@
 #include "core/errtrap.h"
 #include "core/machine/keys.h"
 #include "core/machine/machine.h"
+#include "core/number_text.h"
 
 namespace zebdex {
 
@@ -327,7 +328,7 @@ void Zebcomp::saveList(const std::string& name) {
     lastName_ = name;
     TextFile out(dos(), name, TextFile::Mode::Output);
     const int n = entryIndex_ - 1;
-    out.printLine(" " + std::to_string(n));
+    out.printLine(numberText(n));
     for (int i = 1; i <= n; ++i) out.printLine(entries_[i]);
     out.close();
 }

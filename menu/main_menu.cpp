@@ -4,6 +4,7 @@
 #include "core/catalog.h"
 #include "core/machine/files.h"
 #include "core/machine/machine.h"
+#include "core/number_text.h"
 #include "menu/zebdex.h"
 
 namespace zebdex {
@@ -103,7 +104,7 @@ std::string Zebdex::fileCountText() {
     RandomFile catalog(machine_.dos(), kCatalogFile, kCatalogRecordLength);
     const long count = catalog.recordCount();
     catalog.close();
-    return " " + std::to_string(count);
+    return numberText(count);
 }
 
 // Date at row 6 column 18 and time at column 45, redrawn when the second has changed.
@@ -127,8 +128,7 @@ void Zebdex::drawClock() {
         hour -= 12;
         suffix = "PM  ";
     }
-    lib_.printAt(" " + std::to_string(hour) + time.substr(time.size() - 6) + " " + suffix, 6, 45,
-                 colour(13));
+    lib_.printAt(numberText(hour) + time.substr(time.size() - 6) + " " + suffix, 6, 45, colour(13));
 }
 
 Zebdex::Entry Zebdex::checkList() {

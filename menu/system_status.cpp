@@ -1,10 +1,7 @@
 // The system status display (menu "A"): DOS version, memory and ports, the free space of
 // the current drive, and the lock keys and the clock refreshed until ESC is pressed.
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-
 #include "core/machine/machine.h"
+#include "core/number_text.h"
 #include "menu/zebdex.h"
 
 namespace zebdex {
@@ -30,25 +27,6 @@ constexpr PlacedText kLockLabels[] = {
     {12, 65, 2, "NUMLOCK:"},
     {15, 65, 2, "SCROLL LOCK:"},
 };
-
-std::string numberText(long long value) {
-    return " " + std::to_string(value);
-}
-
-// A whole number held in single precision as it is turned into text: a blank for the
-// sign, and up to seven digits, or once it has more than seven digits the exponent form
-// (first digit, point, up to six more digits without trailing zeros, E+nn).
-std::string singleText(double value) {
-    char digits[32];
-    std::snprintf(digits, sizeof digits, "%.6e", value);  // d.dddddde+nn
-    const int exponent = std::atoi(std::strchr(digits, 'e') + 1);
-    if (exponent < 7) return numberText(static_cast<long long>(value));
-    std::string fraction(digits + 2, 6);
-    fraction.erase(fraction.find_last_not_of('0') + 1);
-    char power[16];
-    std::snprintf(power, sizeof power, "E+%02d", exponent);
-    return " " + std::string(1, digits[0]) + (fraction.empty() ? "" : "." + fraction) + power;
-}
 
 }  // namespace
 

@@ -33,6 +33,7 @@
 #include "core/machine/command_interpreter.h"
 #include "core/machine/files.h"
 #include "core/machine/machine.h"
+#include "core/number_text.h"
 #include "core/threads.h"
 #include "core/work_files.h"
 #include "sortcmt/zebdex01.h"

@@ -7,6 +7,7 @@
 #include "core/errtrap.h"
 #include "core/machine/files.h"
 #include "core/machine/machine.h"
+#include "core/number_text.h"
 #include "sortcmt/zebdex01.h"
 
 namespace zebdex {

@@ -43,9 +43,6 @@ class Zebdex01 : public Program {
         std::string comment;
     };
 
-    // A number as the screens show it: decimal text with one leading blank.
-    static std::string numberText(long value) { return " " + std::to_string(value); }
-
     // Catalog sort.
     long writeSortInput();  // returns the number of lines written
     void runSortUtility(const std::string& input, const std::string& output);

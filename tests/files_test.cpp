@@ -8,6 +8,7 @@
 #include <sstream>
 #include <variant>
 
+#include "core/number_text.h"
 #include "support/host_files.h"
 #include "support/read_only_dir.h"
 #include "support/scripted_machine.h"

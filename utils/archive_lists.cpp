@@ -11,6 +11,7 @@
 #include "core/machine/files.h"
 #include "core/machine/keys.h"
 #include "core/machine/machine.h"
+#include "core/number_text.h"
 #include "utils/zebdex02.h"
 
 namespace zebdex {
@@ -115,7 +116,7 @@ void Zebdex02::drawSlotScreen() {
     lib_.printAt(kFrameBottom, 24, 2, colour(9));
     lib_.printTexts(kListTexts, chain_.colours);
     for (int n = 1; n <= static_cast<int>(kSlots); ++n)
-        lib_.printAt(" " + std::to_string(n), n + 4, 4, colour(14));
+        lib_.printAt(numberText(n), n + 4, 4, colour(14));
 }
 
 // ZEBLIB.DAT read into the slot table (created when missing; lines it lacks are free

@@ -31,6 +31,7 @@
 #include "core/machine/files.h"
 #include "core/machine/keys.h"
 #include "core/machine/machine.h"
+#include "core/number_text.h"
 #include "core/work_files.h"
 #include "utils/zebdex02.h"
 
@@ -326,7 +327,7 @@ bool Zebdex02::copyCatalog(bool withIndex) {
         const std::string_view last(block.data() + bytes - kCatalogRecordLength,
                                     kCatalogRecordLength);
         lib_.printAt(kNameField.text(last), 3, 25, colour(4));
-        lib_.printAt(" " + std::to_string(first + records - 1), 4, 25, colour(4));
+        lib_.printAt(numberText(first + records - 1), 4, 25, colour(4));
     }
     if (!out.close()) raise(kNewCatalog);
     if (indexFile) indexFile->close();

@@ -10,6 +10,7 @@
 #include "core/machine/files.h"
 #include "core/machine/keys.h"
 #include "core/machine/machine.h"
+#include "core/number_text.h"
 #include "utils/zebdex02.h"
 
 namespace zebdex {
@@ -67,11 +68,6 @@ std::string restOf(const std::string& r) {
     return "  " + kDateField.text(r) + "  " + kLabelField.text(r) + "  " + kCommentField.text(r);
 }
 
-// A number in signed-number form: a blank for the plus sign, then the digits.
-std::string signedNumber(long value) {
-    return value < 0 ? std::to_string(value) : " " + std::to_string(value);
-}
-
 // The list files of a disk run: one file, or the odd and the even pages, each page opened
 // by its heading and every page after the first preceded by a form-feed line on the page
 // before.
@@ -122,7 +118,7 @@ class PageList {
         file.printLine(names);
         for (int i = 0; i < 3; ++i) file.printLine("  ");
         file.printLine(std::string(8, ' ') + "       Cataloged Files of " + catalogName_ +
-                       "          Page" + signedNumber(page_) + " of" + signedNumber(pages_));
+                       "          Page" + numberText(page_) + " of" + numberText(pages_));
         file.printLine("  ");
     }
 

@@ -620,11 +620,7 @@ void TextFile::close() {
     closeStream(fp_, name_);
 }
 
-// ---- Numbers and whole files ----
-
-std::string numberItem(long value) {
-    return (value < 0 ? "" : " ") + std::to_string(value) + " ";
-}
+// ---- Whole files ----
 
 bool fileExists(Dos& dos, const std::string& name) {
     try {

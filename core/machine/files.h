@@ -177,10 +177,6 @@ bool nextLineIn(std::string_view lines, size_t& pos, std::string_view& line);
 // means where it happened (53 when opening, 76 when creating).
 int dosErrorOf(int err, int notFound = doserr::kFileNotFound);
 
-// A number as the statements write it to a file or screen: sign or blank, digits, one
-// trailing blank (" 5 ", "-1 ").
-std::string numberItem(long value);
-
 bool fileExists(Dos& dos, const std::string& name);
 // Deletes a file; a missing one raises 53.
 void deleteFile(Dos& dos, const std::string& name);
