@@ -440,16 +440,12 @@ void Zebread::helpScreen() {
         {18, 8, 15, "   When selecting a (sub)directory to catalog, the trailing '\\'"},
         {19, 8, 15, " is not required, (the program will delete it anyway)."},
     };
-    ScreenBuffer saved;
-    lib_.saveScreen(saved);
-    const Cursor cursor = machine_.screen().cursor();
+    const SavedScreen saved(lib_);
     lib_.window(2, 2, 79, 24, "FIELD EDITOR--OPTION 1--HELP", 2, 2, 0, colour(10));
     lib_.window(8, 4, 72, 22, "", 2, 2, 0, colour(0));
     lib_.printTexts(kLines, chain_.colours);
     lib_.printAt("            Press any key to return to program:", 22, 8, colour(4));
     machine_.waitKey();
-    lib_.restoreScreen(saved);
-    machine_.screen().setCursor(cursor);
 }
 
 // ---- Helpers ----

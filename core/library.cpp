@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <exception>
 
 #include "core/machine/dos_error.h"
 #include "core/machine/files.h"
@@ -314,6 +315,17 @@ void Library::saveScreen(ScreenBuffer& buffer) {
 
 void Library::restoreScreen(const ScreenBuffer& buffer) {
     machine_.screen().load(buffer);
+}
+
+SavedScreen::SavedScreen(Library& lib)
+    : lib_(lib), cursor_(lib.machine().screen().cursor()), unwinding_(std::uncaught_exceptions()) {
+    lib_.saveScreen(screen_);
+}
+
+SavedScreen::~SavedScreen() {
+    if (std::uncaught_exceptions() > unwinding_) return;
+    lib_.restoreScreen(screen_);
+    lib_.machine().screen().setCursor(cursor_);
 }
 
 // ---- Keyboard and machine ----

@@ -109,4 +109,22 @@ class Library {
     SearchState search_;
 };
 
+// The whole screen and the cursor, saved when made and put back when the scope ends: a help
+// window or a notice drawn over the screen leaves nothing behind. A scope left by a failure
+// or a transfer of control keeps the screen as it then is, as the next program or the error
+// report finds it.
+class SavedScreen {
+  public:
+    explicit SavedScreen(Library& lib);
+    ~SavedScreen();
+    SavedScreen(const SavedScreen&) = delete;
+    SavedScreen& operator=(const SavedScreen&) = delete;
+
+  private:
+    Library& lib_;
+    ScreenBuffer screen_;
+    Cursor cursor_;
+    int unwinding_;  // exceptions in flight when saved
+};
+
 }  // namespace zebdex

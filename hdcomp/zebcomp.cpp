@@ -188,17 +188,13 @@ void Zebcomp::helpScreen() {
         "",
         "",
     };
-    ScreenBuffer saved;
-    const Cursor cursor = machine_.screen().cursor();
-    lib_.saveScreen(saved);
+    const SavedScreen saved(lib_);
     lib_.window(8, 2, 72, 20, "COMPARING HARD-DRIVE SUBDIRECTORIES", 2, 2, 0, colour(10));
     int row = 2;
     for (const char* line : kLines) lib_.printAt(padRight(line, 65), row++, 8, colour(15));
     lib_.printAt("            Press any key to return to program:                  ", 20, 8,
                  colour(4));
     nextKey();
-    lib_.restoreScreen(saved);
-    machine_.screen().setCursor(cursor);
 }
 
 // ---- List files ----

@@ -84,14 +84,13 @@ const HelpPage kPages[] = {
 // HELP.SCREEN: each page waits for a key; the window colours are fixed, not the table's.
 void Zebdex::helpScreen() {
     marker_ = "HELP.SCREEN";
-    overSavedScreen([this] {
-        for (const HelpPage& page : kPages) {
-            lib_.window(2, 2, 79, 24, page.title, 2, 2, 10, 0);
-            lib_.printTexts(page.lines, chain_.colours);
-            lib_.printTexts(page.note, chain_.colours);
-            machine_.waitKey();
-        }
-    });
+    const SavedScreen saved(lib_);
+    for (const HelpPage& page : kPages) {
+        lib_.window(2, 2, 79, 24, page.title, 2, 2, 10, 0);
+        lib_.printTexts(page.lines, chain_.colours);
+        lib_.printTexts(page.note, chain_.colours);
+        machine_.waitKey();
+    }
 }
 
 }  // namespace zebdex

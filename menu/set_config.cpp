@@ -195,12 +195,11 @@ bool Zebdex::checkDirectory(const std::string& path, int row, int width, const c
 
 // ALT/H in a field: the help window over the menu, until a key is pressed.
 void Zebdex::configHelp() {
-    overSavedScreen([this] {
-        lib_.window(8, 2, 72, 20, "Configuration file information:", 2, 2, 10, 0);
-        lib_.printTexts(kHelpLines, chain_.colours);
-        lib_.printAt("            Press any key to return to program:", 20, 8, colour(4));
-        machine_.waitKey();
-    });
+    const SavedScreen saved(lib_);
+    lib_.window(8, 2, 72, 20, "Configuration file information:", 2, 2, 10, 0);
+    lib_.printTexts(kHelpLines, chain_.colours);
+    lib_.printAt("            Press any key to return to program:", 20, 8, colour(4));
+    machine_.waitKey();
 }
 
 }  // namespace zebdex

@@ -157,14 +157,4 @@ void Zebdex::showSortSetupProblem() {
     lib_.printAt("  Press any key to go to the configuration menu screen.", 9, 10, colour(15));
 }
 
-void Zebdex::overSavedScreen(const std::function<void()>& show) {
-    Screen& screen = machine_.screen();
-    ScreenBuffer saved;
-    lib_.saveScreen(saved);
-    const Cursor cursor = screen.cursor();
-    show();
-    lib_.restoreScreen(saved);
-    screen.setCursor(cursor);
-}
-
 }  // namespace zebdex

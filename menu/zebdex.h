@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -49,9 +48,6 @@ class Zebdex : public Program {
     void repairConfig();
     void checkVolist();
     Entry trap(const DosError& error);
-    // Saves the screen and the cursor, runs show (a help window and its key) and puts both
-    // back exactly as they were.
-    void overSavedScreen(const std::function<void()>& show);
     void readConfig(int record) {
         configFile(machine_.dos(), config_, kConfigRead, record, marker_);
     }

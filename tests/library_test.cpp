@@ -6,6 +6,7 @@
 #include <ctime>
 #include <vector>
 
+#include "core/machine/dos_error.h"
 #include "support/screen_expect.h"
 #include "support/scripted_machine.h"
 
@@ -386,6 +387,40 @@ TEST_F(LibraryScreen, SaveAndRestoreScreenCopyAllCells) {
     lib.restoreScreen(buffer);
     EXPECT_EQ(screen.text(25, 76, 5), "SAVED");
     EXPECT_EQ(screen.at(1, 1), kBackground);
+}
+
+// A scope ended normally puts back every cell and the cursor (place, visibility, shape);
+// nested scopes each put back what they found. A scope left by an exception keeps what
+// was drawn.
+TEST_F(LibraryScreen, SavedScreenPutsTheScreenAndTheCursorBack) {
+    lib.printAt("UNDER THE WINDOW", 12, 30, 0x1E);
+    screen.setCursor(Cursor{7, 9, false, 0, 7});
+    const ScreenBuffer before = screen.memory();
+    const Cursor cursor = screen.cursor();
+    {
+        const SavedScreen outer(lib);
+        lib.window(2, 2, 79, 24, "HELP", 2, 2, 10, 0);
+        screen.setCursor(Cursor{24, 40, true, 6, 7});
+        ScreenBuffer withWindow = screen.memory();
+        {
+            const SavedScreen inner(lib);
+            screen.clear();
+            lib.printAt("NOTICE", 1, 1, 15);
+            screen.locate(3, 3);
+        }
+        EXPECT_EQ(screen.memory(), withWindow);
+        EXPECT_EQ(screen.cursor(), (Cursor{24, 40, true, 6, 7}));
+    }
+    EXPECT_EQ(screen.memory(), before);
+    EXPECT_EQ(screen.cursor(), cursor);
+
+    try {
+        const SavedScreen saved(lib);
+        lib.printAt("LEFT BY A FAILURE", 1, 1, 15);
+        throw DosError(doserr::kDiskFull, "X");
+    } catch (const DosError&) {
+    }
+    EXPECT_EQ(screen.text(1, 1, 17), "LEFT BY A FAILURE");
 }
 
 // ---- Keyboard and machine ----

@@ -212,9 +212,7 @@ void Zebdex02::drawBbsPathScreen() {
 }
 
 void Zebdex02::bbsHelpWindow() {
-    ScreenBuffer saved;
-    lib_.saveScreen(saved);
-    const Cursor cursor = machine_.screen().cursor();
+    const SavedScreen saved(lib_);
     lib_.window(8, 2, 72, 20, "COMPARING CATALOG TO BBS LISTING", 2, 2, colour(0), colour(10));
     int row = 2;
     for (const char* line : kHelpLines) {
@@ -224,8 +222,6 @@ void Zebdex02::bbsHelpWindow() {
     lib_.printAt("            Press any key to return to program:                  ", 20, 8,
                  colour(4));
     awaitKey();
-    lib_.restoreScreen(saved);
-    machine_.screen().setCursor(cursor);
 }
 
 // The path of the board's lists: typed (the configured one offered), in upper case, without

@@ -511,9 +511,7 @@ void Zeblist::printRecord() {
 // Help screen 1 (the prompt fields) or 2 (the browse keys and the comment field), over the
 // saved screen until a key is pressed.
 void Zeblist::helpScreen(int which) {
-    ScreenBuffer saved;
-    lib_.saveScreen(saved);
-    const Cursor cursor = machine_.screen().cursor();
+    const SavedScreen saved(lib_);
     lib_.window(2, 2, which == 1 ? 79 : 78, 24, "List options:", 2, 2, colour(10), 0);
     if (which == 1) {
         lib_.printTexts(kHelp1, chain_.colours);
@@ -523,8 +521,6 @@ void Zeblist::helpScreen(int which) {
         lib_.printAt("Press any key to return to program:", 23, 19, colour(4));
     }
     machine_.waitKey();
-    lib_.restoreScreen(saved);
-    machine_.screen().setCursor(cursor);
 }
 
 void Zeblist::closeCatalog() {
