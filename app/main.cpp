@@ -3,12 +3,14 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/commands/command.h"
 #include "core/chain.h"
+#include "core/machine/directory_lock.h"
 #include "core/machine/dos_error.h"
 #include "core/machine/machine.h"
 #include "core/machine/terminal.h"
@@ -74,6 +76,18 @@ int usageError(const std::string& message) {
 int runSuite() {
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO))
         return usageError("needs a terminal: start it in a terminal window");
+    // One copy at a time keeps the files of a data directory: a second one ends before it
+    // draws anything.
+    std::error_code ec;
+    const std::filesystem::path here = std::filesystem::current_path(ec);
+    DirectoryLock lock(ec ? std::filesystem::path(".") : here);
+    if (lock.state() == DirectoryLock::State::Busy) {
+        const std::string holder =
+            lock.holder() > 0 ? "process " + std::to_string(lock.holder()) : "another process";
+        std::fprintf(stderr, "zebdex: %s is in use by another zebdex (%s)\n",
+                     ec ? "this directory" : here.c_str(), holder.c_str());
+        return 1;
+    }
     try {
         auto dos = Dos::fromEnvironment();
         auto printer = std::make_unique<Printer>(Printer::targetFromEnvironment());

@@ -5,6 +5,10 @@
 
 namespace zebdex {
 
+namespace {
+constexpr int kInterruptedStatus = 130;  // as a shell reports a program ended by SIGINT
+}  // namespace
+
 ColourTable buildColourTable(int videoMode) {
     ColourTable table{};
     for (int n = 0; n < 16; ++n) {
@@ -14,6 +18,12 @@ ColourTable buildColourTable(int videoMode) {
             table[n] = static_cast<int16_t>(n);
     }
     return table;
+}
+
+void showClosingLine(Machine& machine, int colour) {
+    machine.screen().clear();
+    machine.screen().putText(12, 15, "THANKS FOR TRYING ZEBDEX", static_cast<uint8_t>(colour));
+    machine.screen().locate(13, 1);  // the prompt comes on the line below, as under DOS
 }
 
 void Program::transferTo(const std::string& name) {
@@ -40,6 +50,10 @@ int Launcher::run(const std::string& first) {
         } catch (const EndSuite& end) {
             machine_.present();
             return end.status;
+        } catch (const SuiteInterrupted&) {
+            showClosingLine(machine_, tableColour(chain_.colours, 2));
+            machine_.present();
+            return kInterruptedStatus;
         } catch (const DosError& error) {
             // A failure no trap took: the program ends with a plain message, as under DOS.
             machine_.print("\r\n" + std::string(error.what()) + " in " + current_ + "\r\n");

@@ -71,6 +71,10 @@ struct EndSuite {
     int status = 0;
 };
 
+// The suite's closing screen: "THANKS FOR TRYING ZEBDEX" on a cleared screen in the given
+// colour, the cursor on the line below, where the prompt comes.
+void showClosingLine(Machine& machine, int colour);
+
 class Launcher {
   public:
     using Factory = std::function<std::unique_ptr<Program>(Machine&, ChainState&, Launcher&)>;
@@ -84,6 +88,7 @@ class Launcher {
     // Runs the named program and every program it transfers control to, until one ends the
     // suite. A failure that no trap took ends the suite with a plain message on the screen;
     // the return value is then 1. A program that ends the suite itself gives its status.
+    // Ctrl-C ends it as the main menu's quit does, with status 130.
     int run(const std::string& first);
 
     ChainState& chain() { return chain_; }

@@ -189,9 +189,7 @@ void Zebdex::doChain(const std::string& target, const std::string& actionCode) {
 }
 
 void Zebdex::quit() {
-    machine_.screen().clear();
-    lib_.printAt("THANKS FOR TRYING ZEBDEX", 12, 15, colour(2));
-    machine_.screen().locate(13, 1);  // the prompt comes on the line below, as under DOS
+    showClosingLine(machine_, colour(2));
 }
 
 }  // namespace zebdex

@@ -14,12 +14,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string title(const TmuxSession& tty) {
-    std::string text = tty.tmux({"display-message", "-p", "#{pane_title}"});
-    while (!text.empty() && text.back() == '\n') text.pop_back();
-    return text;
-}
-
 TEST(ZebreadImageTerminalTest, OptionOneCataloguesAChangerOfImages) {
     ZEBDEX_NEED_TMUX();
     TempDir dir, images;
@@ -30,7 +24,7 @@ TEST(ZebreadImageTerminalTest, OptionOneCataloguesAChangerOfImages) {
 
     TmuxSession tty(suiteIn(dir.path(), ";A=" + (folder / "*.img").string()));
     ASSERT_TRUE(tty.waitForAt("ZEBDEX V3.0", 4, 8)) << "no main menu";
-    EXPECT_EQ(title(tty), "A: disk1.img, 1 of 3");
+    EXPECT_EQ(tty.title(), "A: disk1.img, 1 of 3");
     tty.type("1");
     ASSERT_TRUE(tty.waitForAt("DO YOU WANT TO TOGGLE A AND B DRIVES?", 4, 5));
     tty.press({"Enter"});
@@ -45,7 +39,7 @@ TEST(ZebreadImageTerminalTest, OptionOneCataloguesAChangerOfImages) {
         ASSERT_TRUE(tty.waitForAt("ENTER DRIVE/PATH INFO:", 4, 5));
         EXPECT_EQ(tty.text(4, 29, 3), "A: ");
     }
-    EXPECT_EQ(title(tty), "A: empty");
+    EXPECT_EQ(tty.title(), "A: empty");
     tty.press({"Enter"});
     ASSERT_TRUE(tty.waitForAt("Ready drive:  A: then press any key.", 12, 41));
     tty.press({"Escape"});

@@ -53,6 +53,9 @@ class Console {
     virtual void screenChanged(const Screen&) {}
     // Reads one key: timeoutMs 0 polls, a negative value waits for ever. Empty when none came.
     virtual Key readKey(int timeoutMs) = 0;
+    // True once after each Ctrl-C (Ctrl-Break) at the suite's own keyboard; a read that
+    // waits for a key returns with none when it comes.
+    virtual bool takeInterrupt() { return false; }
     virtual void beep() = 0;
     virtual DateTime now() = 0;
     virtual BiosInfo bios() = 0;

@@ -45,17 +45,27 @@ Key Machine::noteKey(Key key) {
     return key;
 }
 
+void Machine::takeInterrupt() {
+    if (console_->takeInterrupt()) interruptPending_ = true;
+    if (!interruptPending_ || interruptDeferrals_ > 0) return;
+    interruptPending_ = false;
+    throw SuiteInterrupted{};
+}
+
 Key Machine::pollKey() {
-    present();
-    return noteKey(console_->readKey(0));
+    return waitKey(0);
 }
 
 Key Machine::waitKey(int timeoutMs) {
+    takeInterrupt();
     present();
-    return noteKey(console_->readKey(timeoutMs));
+    Key key = console_->readKey(timeoutMs);
+    takeInterrupt();
+    return noteKey(key);
 }
 
 void Machine::flushKeys() {
+    takeInterrupt();
     while (!console_->readKey(0).empty()) {
     }
 }

@@ -14,6 +14,10 @@
 
 namespace zebdex {
 
+// Raised at a key read after Ctrl-C: the suite ends as by its own quit (the launcher
+// shows the closing line and ends with status 130).
+struct SuiteInterrupted {};
+
 class Machine {
   public:
     Machine(std::unique_ptr<Console> console, std::unique_ptr<Dos> dos,
@@ -26,6 +30,7 @@ class Machine {
     Printer& printer() { return *printer_; }
 
     // Keyboard. Each read first shows the screen. Insert presses toggle the insert lock.
+    // A read after Ctrl-C raises SuiteInterrupted, unless an InterruptDeferral lives.
     Key pollKey();
     // Waits up to timeoutMs (negative: for ever) and returns the key, or empty.
     Key waitKey(int timeoutMs = -1);
@@ -52,8 +57,10 @@ class Machine {
     void present();
 
   private:
+    friend class InterruptDeferral;
     void screenChanged();
     Key noteKey(Key key);
+    void takeInterrupt();
 
     Screen screen_;
     std::unique_ptr<Console> console_;
@@ -62,6 +69,23 @@ class Machine {
     bool insertLock_ = false;
     uint64_t presentedGeneration_ = ~uint64_t{0};
     std::string title_;
+    int interruptDeferrals_ = 0;
+    bool interruptPending_ = false;
+};
+
+// While one lives, Ctrl-C waits: a job that writes or replaces files is not left between
+// its writes. The suite ends at the first key read after the last deferral has gone.
+class InterruptDeferral {
+  public:
+    explicit InterruptDeferral(Machine& machine) : machine_(machine) {
+        ++machine_.interruptDeferrals_;
+    }
+    ~InterruptDeferral() { --machine_.interruptDeferrals_; }
+    InterruptDeferral(const InterruptDeferral&) = delete;
+    InterruptDeferral& operator=(const InterruptDeferral&) = delete;
+
+  private:
+    Machine& machine_;
 };
 
 }  // namespace zebdex

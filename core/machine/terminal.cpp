@@ -30,6 +30,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "core/machine/cp437.h"
@@ -75,6 +76,17 @@ extern "C" void onEndingSignal(int sig) {
     raise(sig);
 }
 constexpr int kEndingSignals[] = {SIGHUP, SIGQUIT};
+
+// Ctrl-C at the suite's terminal: noted for the program, which ends the suite as its own
+// quit does at its next key read; the wake-up byte ends a wait for a key.
+volatile sig_atomic_t interruptPending = 0;
+
+extern "C" void onWindowChange(int);
+
+extern "C" void onKeyboardInterrupt(int sig) {
+    interruptPending = 1;
+    onWindowChange(sig);  // its byte wakes the wait for a key; a redraw does no harm
+}
 
 extern "C" void onWindowChange(int) {
     int saved = errno;
@@ -182,8 +194,18 @@ void dropAlternateScreen() {
 }
 
 // Normal attributes and a visible cursor, as the terminal's description spells them.
+// The xterm title stack: the terminal's title is saved at start and given back at the end,
+// whatever the suite showed there meanwhile (terminals without the stack ignore both).
+constexpr std::string_view kSaveTitle = "\033[22;0t";
+constexpr std::string_view kRestoreTitle = "\033[23;0t";
+
+void writeOut(std::string_view bytes) {
+    std::fflush(stdout);
+    [[maybe_unused]] ssize_t r = write(STDOUT_FILENO, bytes.data(), bytes.size());
+}
+
 void noteRestoreBytes() {
-    std::string bytes;
+    std::string bytes(kRestoreTitle);
     for (const char* name : {"sgr0", "cnorm"})
         if (const char* s = capability(name)) bytes += s;
     bytes += "\r\n";
@@ -237,6 +259,8 @@ struct TerminalConsole::Impl {
     int inFd = STDIN_FILENO;
     int resizePipe[2] = {-1, -1};
     struct sigaction previousWinch {};
+    struct sigaction previousInterrupt {};
+    bool interruptHandled = false;
     struct sigaction previousEnding[std::size(kEndingSignals)]{};
     bool endingHandled[std::size(kEndingSignals)] = {};
     Palette palette = Palette::Mono;
@@ -285,6 +309,7 @@ TerminalConsole::Impl::Impl() {
             "TERM to the terminal's own type");
     }
     noteRestoreBytes();
+    writeOut(kSaveTitle);
     dropAlternateScreen();
     cbreak();
     noecho();
@@ -321,6 +346,8 @@ TerminalConsole::Impl::Impl() {
         sigemptyset(&sa.sa_mask);
         sa.sa_flags = SA_RESTART;
         sigaction(SIGWINCH, &sa, &previousWinch);
+        sa.sa_handler = onKeyboardInterrupt;
+        interruptHandled = sigaction(SIGINT, &sa, &previousInterrupt) == 0;
     }
     for (size_t i = 0; i < std::size(kEndingSignals); ++i) {
         struct sigaction sa {};
@@ -357,6 +384,7 @@ TerminalConsole::Impl::~Impl() {
     stopFlusher();
     for (size_t i = 0; i < std::size(kEndingSignals); ++i)
         if (endingHandled[i]) sigaction(kEndingSignals[i], &previousEnding[i], nullptr);
+    if (interruptHandled) sigaction(SIGINT, &previousInterrupt, nullptr);
     if (resizePipe[0] >= 0) {
         sigaction(SIGWINCH, &previousWinch, nullptr);
         resizePipeFd = -1;
@@ -367,6 +395,7 @@ TerminalConsole::Impl::~Impl() {
         endwin();
         leaveCursorInPlace();
     }
+    writeOut(kRestoreTitle);
     delscreen(term);
 }
 
@@ -567,6 +596,7 @@ Key TerminalConsole::Impl::readKey(int timeoutMs) {
         pollfd fds[2] = {{inFd, POLLIN, 0}, {resizePipe[0], POLLIN, 0}};
         int ready = poll(fds, resizePipe[0] >= 0 ? 2 : 1, wait);
         if (ready < 0 && errno != EINTR) throw std::runtime_error("cannot read the terminal");
+        if (interruptPending) return {};
         if (ready > 0 && (fds[1].revents & POLLIN)) onResize();
         if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) readInput();
         if (decodedKeys.empty() && decoder.pending() && Clock::now() >= lastByte + kEscDelay)
@@ -594,6 +624,12 @@ Key TerminalConsole::readKey(int timeoutMs) {
     return impl_->readKey(timeoutMs);
 }
 
+bool TerminalConsole::takeInterrupt() {
+    if (!interruptPending) return false;
+    interruptPending = 0;
+    return true;
+}
+
 // The xterm title sequence (OSC 2), understood by terminal windows and tmux; bytes that
 // could end or change the sequence are shown as "?".
 void TerminalConsole::setTitle(const std::string& title) {
@@ -601,8 +637,7 @@ void TerminalConsole::setTitle(const std::string& title) {
     for (char c : title) text += static_cast<unsigned char>(c) < 32 || c == 127 ? '?' : c;
     text += '\a';
     auto terminalHeld = impl_->holdTerminal();
-    std::fflush(stdout);
-    [[maybe_unused]] ssize_t r = write(STDOUT_FILENO, text.data(), text.size());
+    writeOut(text);
 }
 
 void TerminalConsole::beep() {

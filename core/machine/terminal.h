@@ -18,6 +18,7 @@ class TerminalConsole : public Console {
     void present(const Screen& screen) override;
     void screenChanged(const Screen& screen) override;
     Key readKey(int timeoutMs) override;
+    bool takeInterrupt() override;
     void beep() override;
     DateTime now() override;
     BiosInfo bios() override;

@@ -12,6 +12,7 @@ const char kIdleToken[] = "\x01IDLE";
 const char kCapsToken[] = "\x01LOCK CAPS";
 const char kNumToken[] = "\x01LOCK NUM";
 const char kScrollToken[] = "\x01LOCK SCROLL";
+const char kBreakToken[] = "\x01BREAK";
 // A program that polls without waiting this often in a row with an empty script is
 // treated as waiting for a key.
 constexpr int kMaxEmptyPolls = 10000;
@@ -45,6 +46,7 @@ const std::map<std::string, Key>& namedKeys() {
             {"CAPS-LOCK", Key(kCapsToken)},
             {"NUM-LOCK", Key(kNumToken)},
             {"SCROLL-LOCK", Key(kScrollToken)},
+            {"BREAK", Key(kBreakToken)},
         };
         for (int i = 1; i <= 10; ++i)
             k["F" + std::to_string(i)] = extendedKey(keycode::kF1 + i - 1);
@@ -118,6 +120,10 @@ Key ScriptedConsole::readKey(int timeoutMs) {
     emptyPolls_ = 0;
     Key key = keys_.front();
     keys_.pop_front();
+    if (key == kBreakToken) {
+        interrupted_ = true;
+        return {};
+    }
     // A lock key changes the lock state only; no key reaches the program.
     const std::pair<const char*, bool LockStates::*> locks[] = {
         {kCapsToken, &LockStates::caps},

@@ -5,6 +5,7 @@
 #include <deque>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/machine/console.h"
@@ -22,7 +23,8 @@ struct ScriptEnded : KeysEnded {
 // that times out, which moves the fixed clock on by a second; polls without waiting see no
 // key while it lasts, and a long run of them lets it pass), IDLE (one poll that finds no
 // key; a read that waits passes over it), and CAPS-LOCK NUM-LOCK SCROLL-LOCK (the lock key
-// toggled, which the program reads as no key).
+// toggled, which the program reads as no key), BREAK (Ctrl-C at the suite's keyboard: the
+// read finds no key and the console reports the interrupt).
 std::vector<std::string> parseKeyScript(std::string_view script);
 
 class ScriptedConsole : public Console {
@@ -42,6 +44,7 @@ class ScriptedConsole : public Console {
 
     void present(const Screen& screen) override;
     Key readKey(int timeoutMs) override;
+    bool takeInterrupt() override { return std::exchange(interrupted_, false); }
     void beep() override { ++beeps; }
     DateTime now() override { return clock; }
     BiosInfo bios() override { return biosInfo; }
@@ -57,6 +60,7 @@ class ScriptedConsole : public Console {
   private:
     std::deque<std::string> keys_;
     int emptyPolls_ = 0;
+    bool interrupted_ = false;
 };
 
 }  // namespace zebdex

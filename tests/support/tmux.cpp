@@ -228,6 +228,12 @@ int TmuxSession::exitStatus() const {
 }
 
 // The program is the child of the shell in the pane.
+std::string TmuxSession::title() const {
+    std::string text = tmux({"display-message", "-p", "-t", target_, "#{pane_title}"});
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
+}
+
 int TmuxSession::pid() const {
     std::string shell = tmux({"display", "-p", "-t", target_, "#{pane_pid}"});
     shell = shell.substr(0, shell.find('\n'));

@@ -59,6 +59,8 @@ class TmuxSession {
     int exitStatus() const;  // -1 while it runs
     // Process id of the program in the pane.
     int pid() const;
+    // The pane's title (what the program set with the xterm title sequence).
+    std::string title() const;
 
     // Appends everything the program writes to the terminal to this file.
     void recordOutput(const std::filesystem::path& file);

@@ -1,0 +1,57 @@
+#include "core/machine/directory_lock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+
+namespace zebdex {
+
+namespace {
+pid_t readPid(int fd) {
+    char buf[32] = {};
+    ssize_t n = pread(fd, buf, sizeof buf - 1, 0);
+    if (n <= 0) return 0;
+    long pid = std::strtol(buf, nullptr, 10);
+    return pid > 0 ? static_cast<pid_t>(pid) : 0;
+}
+
+void writePid(int fd) {
+    const std::string text = std::to_string(getpid()) + "\n";
+    if (ftruncate(fd, 0) != 0) return;  // a lock file only readable here names no one
+    [[maybe_unused]] ssize_t n = pwrite(fd, text.data(), text.size(), 0);
+}
+}  // namespace
+
+DirectoryLock::DirectoryLock(const std::filesystem::path& dir) {
+    // Never through a link another user may have put there.
+    const std::filesystem::path file = dir / kFileName;
+    fd_ = open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    // Another user's lock file: a descriptor for reading takes the lock as well.
+    if (fd_ < 0 && errno == EACCES) fd_ = open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd_ < 0) return;
+    int r;
+    do {
+        r = flock(fd_, LOCK_EX | LOCK_NB);
+    } while (r != 0 && errno == EINTR);
+    if (r == 0) {
+        state_ = State::Held;
+        writePid(fd_);
+        return;
+    }
+    if (errno == EWOULDBLOCK) {
+        state_ = State::Busy;
+        holder_ = readPid(fd_);
+    }
+    close(fd_);
+    fd_ = -1;
+}
+
+DirectoryLock::~DirectoryLock() {
+    if (fd_ >= 0) close(fd_);  // the lock goes with the descriptor
+}
+
+}  // namespace zebdex
