@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/library.h"
+#include "core/machine/directory_lock.h"
 #include "support/catalog_records.h"
 #include "support/config_records.h"
 #include "support/host_files.h"
@@ -345,9 +346,10 @@ class EveryMomentKill : public ::testing::TestWithParam<std::tuple<int, int>> {
         for (const char* work : {"FILCAT.BAK", "VOLIST.BAK", "SEARCH.BAK", "FILCAT1.DTA",
                                  "SEARCH1.PTR", "CATALOG.SET"})
             if (fs::exists(run.dir() / work)) left.push_back(work);
-        for (const auto& entry : fs::directory_iterator(run.dir()))
-            if (entry.path().filename().string()[0] == '.')
-                left.push_back(entry.path().filename().string());
+        for (const auto& entry : fs::directory_iterator(run.dir())) {
+            const std::string name = entry.path().filename().string();
+            if (name[0] == '.' && name != DirectoryLock::kFileName) left.push_back(name);
+        }
         return left;
     }
 };
