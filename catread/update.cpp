@@ -18,16 +18,27 @@ namespace {
 // A WORKFILE record whose file is already in the catalog.
 const std::string kMatchedName = "\xFF" + std::string(kNameLength - 1, ' ');
 
+// WORKFILE's records are held as the file holds them, one after another, so a volume of a
+// million files takes 27 bytes a file and no string of its own each.
+size_t recordCount(const std::string& work) {
+    return work.size() / kListEntryLength;
+}
+
+std::string_view workRecord(const std::string& work, size_t k) {
+    return std::string_view(work).substr(k * kListEntryLength, kListEntryLength);
+}
+
 // The WORKFILE records still unmatched, by name, in record order. Taking the first
 // unmatched record of a name is what a search of WORKFILE from record 1 finds, since
 // matched records no longer carry their name. The names are copied and ordered once
 // (record order kept within a name); each name's records are then taken from the front.
 class UnmatchedRecords {
   public:
-    explicit UnmatchedRecords(const std::vector<std::string>& work)
-        : order_(work.size()), taken_(work.size(), 0) {
-        names_.reserve(work.size() * kNameLength);
-        for (const std::string& record : work) names_.append(record, 0, kNameLength);
+    explicit UnmatchedRecords(const std::string& work)
+        : order_(recordCount(work)), taken_(recordCount(work), 0) {
+        names_.reserve(recordCount(work) * kNameLength);
+        for (size_t k = 0; k < recordCount(work); ++k)
+            names_.append(workRecord(work, k).substr(0, kNameLength));
         std::iota(order_.begin(), order_.end(), 0);
         std::stable_sort(order_.begin(), order_.end(),
                          [this](uint32_t a, uint32_t b) { return name(a) < name(b); });
@@ -94,13 +105,13 @@ Zebread::Entry Zebread::updatedDisk() {
     const bool known = hasVolumeLine();
     collectVolumeRecords();
     sortWorkFiles();
-    std::vector<std::string> work = buildWorkFile();
+    std::string work = buildWorkFile();
     cursorPrint("Marking files no longer on disk for deletion on next SORT!");
     markVanishedFiles(work);
     cursorPrint("Adding new files to catalog!");
-    const bool adding = std::any_of(work.begin(), work.end(), [](const std::string& entry) {
-        return entry[0] != kMatchedName[0];
-    });
+    bool adding = false;
+    for (size_t k = 0; k < recordCount(work) && !adding; ++k)
+        adding = workRecord(work, k)[0] != kMatchedName[0];
     if (adding || !known) {
         marker_ = "SET.SORT.FLAG1";
         setSortFlag();
@@ -180,17 +191,17 @@ void Zebread::sortWorkFiles() {
 }
 
 // WORKFILE: record k holds line k of the sorted FILIST, cut or padded to 27 characters.
-std::vector<std::string> Zebread::buildWorkFile() {
-    std::vector<std::string> work;
+std::string Zebread::buildWorkFile() {
     TextFile sorted(dos(), kFileList2, TextFile::Mode::Input);
-    std::string records;
+    std::string work;
     for (std::string_view line; sorted.nextLine(line);) {
-        work.push_back(padRight(std::string(line.substr(0, kListEntryLength)), kListEntryLength));
-        records += work.back();
+        line = line.substr(0, kListEntryLength);
+        work += line;
+        work.append(kListEntryLength - line.size(), ' ');
     }
     deleteIfExists(dos(), kWorkFile);
     RandomFile file(dos(), kWorkFile, kListEntryLength);
-    file.putRecords(1, static_cast<long>(work.size()), records.data());
+    file.putRecords(1, static_cast<long>(recordCount(work)), work.data());
     file.close();
     sorted.close();
     return work;
@@ -198,7 +209,7 @@ std::vector<std::string> Zebread::buildWorkFile() {
 
 // Each record of the volume (in the sorted order of FILIST3) takes the first unmatched
 // WORKFILE record of its name; a record that finds none is marked for deletion.
-void Zebread::markVanishedFiles(std::vector<std::string>& work) {
+void Zebread::markVanishedFiles(std::string& work) {
     Catalog catalog(dos());
     RandomFile file(dos(), kWorkFile, kListEntryLength);
     TextFile records(dos(), kFileList3, TextFile::Mode::Input);
@@ -209,8 +220,8 @@ void Zebread::markVanishedFiles(std::vector<std::string>& work) {
         const std::string name = padRight(line.substr(0, kNameLength), kNameLength);
         const long k = unmatched.take(name);
         if (k >= 0) {
-            work[k] = kMatchedName + work[k].substr(kNameLength);
-            file.put(k + 1, work[k]);
+            work.replace(static_cast<size_t>(k) * kListEntryLength, kNameLength, kMatchedName);
+            file.put(k + 1, std::string(workRecord(work, static_cast<size_t>(k))));
             continue;
         }
         const long r = line.size() > kNameLength ? std::atol(line.c_str() + kNameLength) : 0;
@@ -225,12 +236,14 @@ void Zebread::markVanishedFiles(std::vector<std::string>& work) {
 }
 
 // The unmatched WORKFILE records become new catalog records.
-void Zebread::appendNewFiles(const std::vector<std::string>& work) {
+void Zebread::appendNewFiles(const std::string& work) {
     Catalog catalog(dos());
     long next = catalog.count() + 1;
-    for (const std::string& entry : work)
+    for (size_t k = 0; k < recordCount(work); ++k) {
+        const std::string_view entry = workRecord(work, k);
         if (entry[0] != kMatchedName[0])
-            catalog.write(next++, CatalogRecord::fromListEntry(entry, label_));
+            catalog.write(next++, CatalogRecord::fromListEntry(std::string(entry), label_));
+    }
     catalog.close();
 }
 

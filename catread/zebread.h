@@ -82,9 +82,9 @@ class Zebread : public Program {
     bool hasVolumeLine();
     void collectVolumeRecords();
     void sortWorkFiles();
-    std::vector<std::string> buildWorkFile();
-    void markVanishedFiles(std::vector<std::string>& work);
-    void appendNewFiles(const std::vector<std::string>& work);
+    std::string buildWorkFile();  // WORKFILE's records, one after another
+    void markVanishedFiles(std::string& work);
+    void appendNewFiles(const std::string& work);
     void setSortFlag();
     void deleteWorkFiles();
 

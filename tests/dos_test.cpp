@@ -379,6 +379,11 @@ TEST_F(DosTreeTest, SearchResults) {
     EXPECT_EQ(dos.findFirst("D:\\INLINK\\*.DAT", 0, s), 0);
     EXPECT_EQ(s.current.name, "INNER.DAT");
     EXPECT_EQ(dos.findNext(s), 18);
+    // Run out, the search holds its entries no longer, the last one found stays current,
+    // and it keeps answering "no more files".
+    EXPECT_EQ(s.entries.capacity(), 0u);
+    EXPECT_EQ(s.current.name, "INNER.DAT");
+    EXPECT_EQ(dos.findNext(s), 18);
     // A letter that is not mapped answers "invalid drive"; a mapped drive that is not ready
     // (its floppy taken out) is the critical error.
     for (const char* pattern : {"A:\\*.*", "Q:\\*.*", "Q:*.*", "Q:\\SUB\\*.*"}) {

@@ -363,7 +363,13 @@ int Dos::findFirst(const std::string& pattern, int attrMask, SearchState& search
 }
 
 int Dos::findNext(SearchState& search) {
-    if (search.next >= search.entries.size()) return kNoMoreFiles;
+    if (search.next >= search.entries.size()) {
+        // A search that has run out lets its entries go: those of a large folder would
+        // otherwise stay held until the next search.
+        std::vector<DirEntry>().swap(search.entries);
+        search.next = 0;
+        return kNoMoreFiles;
+    }
     search.current = search.entries[search.next++];
     return kFound;
 }
