@@ -10,7 +10,6 @@
 namespace zebdex {
 
 void registerSuite(Launcher& launcher) {
-    (void)launcher;  // the programs register here as they are built
     launcher.add("ZEBDEX", Zebdex::make);
     launcher.add("OPTIONS", Options::make);
     launcher.add("ZEBREAD", Zebread::make);

@@ -183,7 +183,7 @@ void Zebread::sortWorkFiles() {
         if (sortOutputError(dos(), input, output) != 0) {
             deleteWorkFiles();
             showSortFailure(lib_, chain_.colours);
-            chain_.configRequest = "DO.CONF";
+            chain_.configRequest = chaincode::kConfigMenu;
             transferTo("ZEBDEX");
         }
     }

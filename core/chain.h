@@ -19,11 +19,24 @@ inline int tableColour(const ColourTable& colours, int n) {
     return colours[n & 15];
 }
 
+// The codes the programs pass one another in the chain state, named once, so that a code
+// misspelt does not compile where a text misspelt would run another function or none.
+namespace chaincode {
+// Action codes: the function of ZEBDEX02 or ZEBDEX01 that ZEBDEX hands over to.
+inline constexpr char kPrintCatalog[] = "DO.ZEBPRINT";
+inline constexpr char kDeleteVolumes[] = "DO.ZEBDEL";
+inline constexpr char kCompareBbsLists[] = "DO.ZEBBBS";
+inline constexpr char kMasterComments[] = "ADD.COMMENTS";
+inline constexpr char kUserComments[] = "USER.COMMENTS";
+// The configuration request: a sub-program asks ZEBDEX for its configuration menu.
+inline constexpr char kConfigMenu[] = "DO.CONF";
+}  // namespace chaincode
+
 struct ChainState {
     ColourTable colours{};
     std::string activeMarker;   // "ACTIVE" once ZEBDEX has transferred control
-    std::string configRequest;  // "DO.CONF" asks ZEBDEX for its configuration menu
-    std::string actionCode;     // the receiving program's function
+    std::string configRequest;  // chaincode::kConfigMenu, or empty
+    std::string actionCode;     // the receiving program's function (chaincode), or empty
 };
 
 // Builds the colour table from the video mode: mode 7 gives 0, seven 7s and eight 15s.
@@ -102,8 +115,8 @@ class Launcher {
     std::string current_;
 };
 
-// A registry with every program of the suite (ZEBDEX, ZEBREAD, ZEBDEX01, ZEBSORT, OPTIONS,
-// and the others as they are built).
+// A registry with every program of the suite: ZEBDEX, ZEBREAD, ZEBDEX01, ZEBLIST, ZEBCOMP,
+// ZEBDEX02, and the stand-ins for ZEBSORT and OPTIONS.
 void registerSuite(Launcher& launcher);
 
 }  // namespace zebdex

@@ -126,7 +126,7 @@ void Zebcomp::sortFailed(int error) {
     lastName_ = kSortedDiskList;
     deleteIfExists(dos(), kSortedDiskList);
     showSortFailure(lib_, chain_.colours);
-    chain_.configRequest = "DO.CONF";
+    chain_.configRequest = chaincode::kConfigMenu;
     transferTo("ZEBDEX");
 }
 

@@ -44,13 +44,13 @@ constexpr ChainOption kChainOptions[] = {
     {'1', "ZEBREAD", ""},
     {'2', "ZEBDEX01", ""},
     {'3', "ZEBLIST", ""},
-    {'4', "ZEBDEX02", "DO.ZEBPRINT"},
+    {'4', "ZEBDEX02", chaincode::kPrintCatalog},
     {'5', "ZEBCOMP", ""},
-    {'6', "ZEBDEX02", "DO.ZEBDEL"},
-    {'7', "ZEBDEX02", "DO.ZEBBBS"},
+    {'6', "ZEBDEX02", chaincode::kDeleteVolumes},
+    {'7', "ZEBDEX02", chaincode::kCompareBbsLists},
     {'9', "ZEBDEX02", ""},
-    {'X', "ZEBDEX01", "ADD.COMMENTS"},
-    {'Y', "ZEBDEX01", "USER.COMMENTS"},
+    {'X', "ZEBDEX01", chaincode::kMasterComments},
+    {'Y', "ZEBDEX01", chaincode::kUserComments},
 };
 
 // The options the menu runs itself.

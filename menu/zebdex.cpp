@@ -19,7 +19,7 @@ Zebdex::Zebdex(Machine& machine, ChainState& chain, Launcher& launcher)
 void Zebdex::run() {
     startUp();
     Entry entry = Entry::CheckCfg;
-    if (chain_.configRequest == "DO.CONF") {
+    if (chain_.configRequest == chaincode::kConfigMenu) {
         chain_.configRequest.clear();
         entry = Entry::SetConfig;
     }

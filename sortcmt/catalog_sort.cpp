@@ -606,7 +606,7 @@ void Zebdex01::setCatalogFlag(const char* flag) {
 void Zebdex01::sortFailed(int error) {
     appendErrorLog(machine_, TrapReport{"", marker_, 0, "", error});
     showSortFailure(lib_, chain_.colours);
-    chain_.configRequest = "DO.CONF";
+    chain_.configRequest = chaincode::kConfigMenu;
     transferTo("ZEBDEX");
 }
 

@@ -7,8 +7,8 @@ namespace zebdex {
 void Zebdex01::run() {
     machine_.screen().setTextColor(14, 0);
     machine_.screen().clear();
-    if (chain_.actionCode == "ADD.COMMENTS") addComments(CommentList::Master);
-    if (chain_.actionCode == "USER.COMMENTS") addComments(CommentList::User);
+    if (chain_.actionCode == chaincode::kMasterComments) addComments(CommentList::Master);
+    if (chain_.actionCode == chaincode::kUserComments) addComments(CommentList::User);
     sortCatalog();
 }
 

@@ -187,6 +187,37 @@ TEST(MainMenu, OptionsTransferWithTheirActionCodes) {
     }
 }
 
+// The whole suite: each option's action code runs, in the program it reaches, the function
+// it names and no other.
+TEST(MainMenu, EachActionCodeRunsTheFunctionItNames) {
+    struct Case {
+        const char* key;
+        const char* shown;  // a text of that function's first screen
+    } cases[] = {
+        {"4", " Please select option (A,B,C,D or ESC):"},
+        {"6", "UP    ==> Increment by 1."},
+        {"7", "Enter path to the BBS file you want to compare with:"},
+        {"9", "Archive list utility--will maintain up to 10 lists."},
+        {"X", "The file LISTA.DTA (master file containing comments)"},
+        {"Y", "The file USER.DTA (user created file of comments)"},
+    };
+    auto shows = [](const Screen& screen, const std::string& text) {
+        for (int row = 1; row <= 25; ++row)
+            if (screen.text(row, 1, 80).find(text) != std::string::npos) return true;
+        return false;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        Suite s(c.key);
+        s.configure();
+        s.sm.write("VOLIST", "VOLUMES\r\nDISK1       360K\r\n");
+        registerSuite(s.launcher);
+        EXPECT_FALSE(s.run());
+        for (const Case& other : cases)
+            EXPECT_EQ(shows(s.screen(), other.shown), &other == &c) << other.shown;
+    }
+}
+
 TEST(MainMenu, IgnoredKeysLeaveTheMenuAsItWas) {
     Suite baseline;
     baseline.configure();

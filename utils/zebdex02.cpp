@@ -11,9 +11,9 @@ Zebdex02::Zebdex02(Machine& machine, ChainState& chain, Launcher& launcher)
 
 void Zebdex02::run() {
     machine_.screen().setTextColor(14, 0);
-    if (chain_.actionCode == "DO.ZEBPRINT") return printCatalog();
-    if (chain_.actionCode == "DO.ZEBDEL") deleteVolumes();
-    if (chain_.actionCode == "DO.ZEBBBS") return compareBbsLists();
+    if (chain_.actionCode == chaincode::kPrintCatalog) return printCatalog();
+    if (chain_.actionCode == chaincode::kDeleteVolumes) deleteVolumes();
+    if (chain_.actionCode == chaincode::kCompareBbsLists) return compareBbsLists();
     archiveCatalogLists();
 }
 
