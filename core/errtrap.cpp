@@ -46,7 +46,7 @@ std::string errorLogLine(const std::string& date, const std::string& time,
     std::string line = date + "," + time + ",";
     if (!report.program.empty()) line += report.program + ",";
     line += report.marker + "," + numberItem(report.existence) + "," + report.name + ",";
-    return line + "ERROR > " + std::to_string(report.error);
+    return line + "ERROR >" + numberText(report.error);
 }
 
 bool appendErrorLog(Machine& machine, const TrapReport& report) {
