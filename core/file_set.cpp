@@ -88,11 +88,11 @@ void FileSet::abandon() noexcept {
 }
 
 void completeFileSet(Dos& dos) {
-    // The marker, and VOLIST (the volume sort's COPY), are written anew through work files
-    // of their own, which a kill may leave.
-    for (const char* name : {kFileSetMarker, kVolumeFile})
-        removeLeftoverWorkFiles(dos.hostPath(name));
     try {
+        // The marker, VOLIST (the volume sort's COPY) and USER.DAT are written anew through
+        // work files of their own, which a kill may leave.
+        for (const char* name : {kFileSetMarker, kVolumeFile, kUserTextFile})
+            removeLeftoverWorkFiles(dos.hostPath(name));
         if (fileExists(dos, kFileSetMarker)) finish(dos, readMarker(dos));
     } catch (const DosError&) {
         // Left for the next start.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <variant>
 
@@ -356,6 +357,26 @@ TEST_F(FilesTest, AFileReplacedIsWholeOrUntouched) {
     EXPECT_EQ(static_cast<mode_t>(fs::status(tmp_.path() / "NEW.TXT").permissions()),
               newFileMode());
     EXPECT_EQ(replaceHostFile(tmp_.path() / "NO" / "NEW.TXT", [](int) { return true; }), ENOENT);
+}
+
+// An append made as a replacement of the whole file writes the bytes an append in place
+// writes, whatever the file's end: an end mark, an unended last line, nothing at all.
+TEST_F(FilesTest, AppendAsReplacementWritesWhatAnAppendWrites) {
+    const std::optional<std::string> olds[] = {std::nullopt, "",      "a\r\n", "a",  "a\r",
+                                               "a\r\n\x1a",  "a\x1a", "\x1a",  "a\n"};
+    for (const auto& old : olds) {
+        for (const char* name : {"INPLACE.DAT", "WHOLE.DAT"}) {
+            fs::remove(tmp_.path() / name);
+            if (old) write(name, *old);
+        }
+        TextFile inPlace(dos_, "INPLACE.DAT", TextFile::Mode::Append);
+        inPlace.printLine("new line");
+        inPlace.close();
+        appendAsReplacement(dos_, "WHOLE.DAT", "new line\r\n");
+        EXPECT_EQ(read("WHOLE.DAT"), read("INPLACE.DAT")) << (old ? *old : "(no file)");
+    }
+    ASSERT_EQ(mkfifo((tmp_.path() / "FIFO").c_str(), 0600), 0);
+    EXPECT_EQ(errorOf([&] { appendAsReplacement(dos_, "FIFO", "x\r\n"); }), doserr::kAccessError);
 }
 
 TEST_F(FilesTest, WholeRecordsLeaveAPartialRecordOut) {

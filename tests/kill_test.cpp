@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <ostream>
+#include <map>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -101,6 +101,7 @@ class KillRun {
         return *tty_;
     }
     fs::path scratch(const std::string& name) const { return scratch_.path() / name; }
+    bool held() const { return fs::exists(paused()); }
     // Waits for the main menu; true when the program was held at its moment before it.
     bool heldBeforeTheMenu() const {
         for (auto waited = 0ms; waited < 10s; waited += 20ms) {
@@ -265,18 +266,13 @@ INSTANTIATE_TEST_SUITE_P(Moments, SortKill,
 // and killed just before it. After each kill the next start must leave FILCAT.DTA, VOLIST
 // and SEARCH.PTR as they were before the job or as the whole job left them, never a mix,
 // and none of the set's work files.
-struct CatalogFiles {
-    std::string catalog, volumes, index;
-    bool operator==(const CatalogFiles&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const CatalogFiles& files) {
-    return out << files.catalog.size() / 80 << " records, VOLIST \"" << files.volumes
-               << "\", SEARCH.PTR \"" << files.index << "\"";
-}
+// The files a job replaces, by name: their bytes.
+using Files = std::map<std::string, std::string>;
 
 struct Job {
     const char* name;
+    // The files that must be all old or all new after a kill.
+    std::vector<const char*> files;
     // The keys that start the job from the main menu.
     std::function<::testing::AssertionResult(TmuxSession&)> start;
     // The screen that shows the job done.
@@ -294,8 +290,10 @@ bool atMenuCounting(TmuxSession& tty, const char* count) {
     return tty.waitForAt(count, 20, 69, 10s) && tty.waitForAt("ZEBDEX V3.0", 4, 8);
 }
 
+const std::vector<const char*> kCatalogSet = {"FILCAT.DTA", "VOLIST", "SEARCH.PTR"};
+
 const Job kJobs[] = {
-    {"DeleteVolumes",
+    {"DeleteVolumes", kCatalogSet,
      [](TmuxSession& tty) {
          if (auto shown = openVolumeScreen(tty); !shown) return shown;
          tty.press({"F1"});
@@ -304,41 +302,68 @@ const Job kJobs[] = {
          return ::testing::AssertionSuccess();
      },
      [](TmuxSession& tty) { return atMenuCounting(tty, " 5"); }},
-    {"CatalogSort",
+    {"CatalogSort", kCatalogSet,
      [](TmuxSession& tty) {
          tty.type("2");
          return ::testing::AssertionSuccess();
      },
      [](TmuxSession& tty) { return atMenuCounting(tty, " 8"); }},
-    {"VolumeSort",
+    {"VolumeSort", kCatalogSet,
      [](TmuxSession& tty) {
          if (auto shown = openVolumeScreen(tty); !shown) return shown;
          tty.press({"M-s"});
          return ::testing::AssertionSuccess();
      },
      [](TmuxSession& tty) { return tty.waitForAt("DISK1", 2, 4, 10s); }},
+    {"CommentSave",
+     {"USER.DAT"},
+     [](TmuxSession& tty) {
+         tty.type("3");
+         if (!tty.waitForAt("Please select option 1 thru 4 or ESC to abort.", 9, 18))
+             return ::testing::AssertionFailure() << "no search menu";
+         tty.type("3");
+         tty.type("purr");
+         tty.press({"Enter"});
+         tty.type("y ");
+         if (!tty.waitForAt("PURRS LOUDLY", 24, 5))
+             return ::testing::AssertionFailure() << "no comment field";
+         tty.press({"C-End"});
+         tty.type("MEOW");
+         tty.press({"Enter"});
+         if (!tty.waitForAt("Add to your USER.DTA listing (keeps it for later use). (Y/N)", 25, 5))
+             return ::testing::AssertionFailure() << "no USER.DAT question";
+         tty.type("y");
+         return ::testing::AssertionSuccess();
+     },
+     [](TmuxSession& tty) { return tty.waitForAt("END of file.", 16, 13, 10s); }},
 };
 
 constexpr int kShards = 4;
 
 class EveryMomentKill : public ::testing::TestWithParam<std::tuple<int, int>> {
   protected:
-    // Ten records in name order over two volumes, two of them marked for deletion, flagged
-    // sorted with their index; VOLIST with DISK2 before DISK1.
+    // Ten records in name order over two volumes, two of them marked for deletion, one
+    // with a comment, flagged sorted with their index; VOLIST with DISK2 before DISK1; no
+    // USER.DAT yet.
     void setUp(KillRun& run) {
         run.config("0");
         std::vector<std::string> catalog;
         const char* names[] = {"ALPHA", "APPLE", "BRAVO", "CHARLIE", "DELTA",
                                "ECHO",  "FOX",   "GOLF",  "HOTEL",   "INDIA"};
         for (int n = 0; n < 10; ++n)
-            catalog.push_back(
-                record(names[n], n % 2 ? "DISK1" : "DISK2", n % 4 == 3 ? "{~DEL~}" : ""));
+            catalog.push_back(record(names[n], n % 2 ? "DISK1" : "DISK2",
+                                     n % 4 == 3 ? "{~DEL~}"
+                                     : n == 5   ? "PURRS LOUDLY"
+                                                : ""));
         run.write("FILCAT.DTA", joined(catalog));
         run.write("SEARCH.PTR", indexOf(catalog));
         run.write("VOLIST", "VOLUMES\r\nDISK2      360K\r\nDISK1      360K\r\n");
     }
-    CatalogFiles files(const KillRun& run) const {
-        return {run.read("FILCAT.DTA"), run.read("VOLIST"), run.read("SEARCH.PTR")};
+    Files files(const KillRun& run, const Job& job) const {
+        Files bytes;
+        for (const char* name : job.files)
+            bytes[name] = fs::exists(run.dir() / name) ? run.read(name) : "(no file)";
+        return bytes;
     }
     // The work files of a set, its marker, and any work file of a file written anew.
     std::vector<std::string> leftovers(const KillRun& run) const {
@@ -362,13 +387,13 @@ TEST_P(EveryMomentKill, TheNextStartLeavesTheOldFilesOrTheNewOnes) {
     // The job whole, its events traced.
     KillRun whole;
     setUp(whole);
-    const CatalogFiles before = files(whole);
+    const Files before = files(whole, job);
     TmuxSession& traced = whole.startWith({"ZEBDEX_TRACE=" + whole.scratch("trace").string()});
     ASSERT_TRUE(traced.waitForAt("ZEBDEX V3.0", 4, 8)) << "no main menu";
     ASSERT_TRUE(job.start(traced));
     ASSERT_TRUE(job.done(traced)) << job.name << " never ended";
     std::this_thread::sleep_for(300ms);
-    const CatalogFiles after = files(whole);
+    const Files after = files(whole, job);
     ASSERT_NE(after, before) << job.name << " changed nothing";
     std::vector<std::string> events;
     {
@@ -384,20 +409,21 @@ TEST_P(EveryMomentKill, TheNextStartLeavesTheOldFilesOrTheNewOnes) {
         setUp(run);
         TmuxSession& tty = run.startWith({"ZEBDEX_PAUSE=event:" + std::to_string(n)});
         if (!run.heldBeforeTheMenu()) {
-            ASSERT_TRUE(job.start(tty));
+            const ::testing::AssertionResult started = job.start(tty);
+            ASSERT_TRUE(started || run.held()) << started.message();
         }
         ASSERT_TRUE(run.killAtTheMoment());
 
         TmuxSession& again = run.start("");
         ASSERT_TRUE(again.waitForAt("ZEBDEX V3.0", 4, 8)) << "no main menu after the kill";
-        const CatalogFiles now = files(run);
-        EXPECT_TRUE(now == before || now == after) << now;
+        const Files now = files(run, job);
+        EXPECT_TRUE(now == before || now == after) << ::testing::PrintToString(now);
         EXPECT_EQ(leftovers(run), std::vector<std::string>{});
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Jobs, EveryMomentKill,
-                         ::testing::Combine(::testing::Range(0, 3), ::testing::Range(0, kShards)),
+                         ::testing::Combine(::testing::Range(0, 4), ::testing::Range(0, kShards)),
                          [](const ::testing::TestParamInfo<std::tuple<int, int>>& info) {
                              return std::string(kJobs[std::get<0>(info.param)].name) + "_" +
                                     std::to_string(std::get<1>(info.param));

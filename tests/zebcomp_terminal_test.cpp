@@ -3,7 +3,6 @@
 // the main menu.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -12,6 +11,7 @@
 #include "support/host_files.h"
 #include "support/scripted_machine.h"
 #include "support/tmux.h"
+#include "support/tmux_steps.h"
 #include "support/zebdex01_fixture.h"
 
 namespace zebdex::testing {
@@ -29,29 +29,6 @@ void writeHalfCatalogued(const std::filesystem::path& dir, const std::string& so
     std::filesystem::create_directory(dir / "HD");
     for (const char* name : {"ALPHA.TXT", "BRAVO.TXT", "CHARLIE.TXT", "DELTA.TXT"})
         writeHostFile(dir / "HD" / name, name);
-}
-
-// Option 5, the directories typed one by one, "end", and no saving of the list.
-::testing::AssertionResult compareDirectories(TmuxSession& tty,
-                                              const std::vector<std::string>& dirs) {
-    if (!tty.waitForAt("ZEBDEX V3.0", 4, 8)) return ::testing::AssertionFailure() << "no menu";
-    tty.type("5");
-    if (!tty.waitForAt("ENTER DRIVE/PATH INFO:", 4, 42))
-        return ::testing::AssertionFailure() << "no entry screen";
-    for (size_t i = 0; i < dirs.size(); ++i) {
-        tty.type(dirs[i]);
-        tty.press({"Enter"});
-        std::string shown = dirs[i];
-        for (char& c : shown) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        if (!tty.waitForAt(shown, 2 + static_cast<int>(i), 2))
-            return ::testing::AssertionFailure() << dirs[i] << " is not in the list box";
-    }
-    tty.type("end");
-    tty.press({"Enter"});
-    if (!tty.waitForAt("Save this list?", 18, 41))
-        return ::testing::AssertionFailure() << "no save question";
-    tty.type("n");
-    return ::testing::AssertionSuccess();
 }
 
 // Directories on drive letters that are not mapped add nothing; the compare reaches its

@@ -72,9 +72,8 @@ void Zeblist::offerUserList(const std::string& name, const std::string& comment)
         if (key == "Y" || key == "y") break;
     }
     location_ = kWriteUserList;
-    TextFile users(machine_.dos(), kUserTextFile, TextFile::Mode::Append);
-    users.printLine(name + " " + comment);
-    users.close();
+    // Written as a whole new USER.DAT, so that a kill leaves the old one or the new one.
+    appendAsReplacement(machine_.dos(), kUserTextFile, name + " " + comment + "\r\n");
 }
 
 // The user list is unsorted once a comment was saved; record 1 is written once per run.

@@ -100,6 +100,13 @@ std::FILE* openStream(Dos& dos, const std::string& name, int flags, const char* 
     return fp;
 }
 
+// What must come before text appended after a last byte (0: an empty file), so that the
+// new text starts a line of its own.
+std::string lineEndAfter(char last) {
+    if (last == 0 || last == '\n') return "";
+    return last == '\r' ? "\n" : "\r\n";
+}
+
 // Appending after an end-of-text mark would hide the new lines from every reader, so a
 // mark at the very end of the file is removed first. Returns what must be written before
 // the first new line so that it starts a line of its own: the end of a last line written
@@ -122,8 +129,7 @@ std::string prepareAppend(Dos& dos, const std::string& name) {
         }
     }
     ::close(fd);
-    if (last == '\n') return "";
-    return last == '\r' ? "\n" : "\r\n";
+    return lineEndAfter(last);
 }
 
 void closeStream(std::FILE*& fp, const std::string& name) {
@@ -707,6 +713,35 @@ void removeLeftoverWorkFiles(const std::filesystem::path& target) {
         if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0)
             std::filesystem::remove(it->path(), ignored);
     }
+}
+
+void appendAsReplacement(Dos& dos, const std::string& name, std::string_view text) {
+    std::string bytes;
+    const int fd = dos.openFile(name, O_RDONLY | O_NONBLOCK);
+    if (fd < 0 && errno != ENOENT) raise(errno, name);
+    if (fd >= 0) {
+        struct stat st {};
+        bool whole = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+        int err = whole ? 0 : doserr::kAccessError;
+        char block[kBufferSize];
+        for (ssize_t n; whole && (n = ::read(fd, block, sizeof block)) != 0;) {
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                err = dosErrorOf(errno);
+                whole = false;
+            } else {
+                bytes.append(block, static_cast<size_t>(n));
+            }
+        }
+        ::close(fd);
+        if (!whole) throw DosError(err, name);
+    }
+    if (!bytes.empty() && bytes.back() == kEndOfText) bytes.pop_back();
+    bytes += lineEndAfter(bytes.empty() ? 0 : bytes.back());
+    bytes += text;
+    if (const int err =
+            replaceHostFile(dos.hostPath(name), [&](int out) { return writeAll(out, bytes); }))
+        raise(err, name);
 }
 
 int replaceHostFile(const std::filesystem::path& target, const std::function<bool(int fd)>& write) {

@@ -194,6 +194,10 @@ void replaceFile(Dos& dos, const std::string& work, const std::string& target);
 // keeps the permissions of the one it replaces (a new one gets a new file's). On any
 // failure the work file is removed and the target left as it was. Returns 0 or the errno.
 int replaceHostFile(const std::filesystem::path& target, const std::function<bool(int fd)>& write);
+// Appends text to a file as TextFile's Append mode would (a character 26 at the end
+// dropped, an unended last line ended), but as one replacement of the whole file: at every
+// moment the file is the old one or the old one with the text, never a part.
+void appendAsReplacement(Dos& dos, const std::string& name, std::string_view text);
 // Removes the work files of replaceHostFile that a kill left beside target.
 void removeLeftoverWorkFiles(const std::filesystem::path& target);
 // Writes all the bytes to the descriptor; false, errno set, when it cannot.
