@@ -1,8 +1,11 @@
 // delete_bench: deletes one volume (1% of the records) from a catalog of 1 000 000 records
 // through ZEBDEX02 on a scripted machine, from F1 to the return to ZEBDEX, and compares it
-// with `cp` of the same FILCAT.DTA (the least a rewrite of the catalog costs). The two are
-// timed in turn, three pairs, each delete on the whole catalog again; the medians and the
-// range of the ratios are printed, and the digests of the files the delete wrote.
+// with `cp` of the same FILCAT.DTA to a new file (the least a rewrite of the catalog costs),
+// and with `cp` to a new file that `mv` then puts in the catalog's place (the plain tools'
+// replacement of a file: on ext4 the rename over the old file starts the new one's write-
+// back and frees the old one's cached pages, as the delete's own replacement does). Each is
+// timed in turn with the delete, three pairs, each delete on the whole catalog again; the
+// medians and the range of the ratios are printed, and the digests of the files written.
 //
 //   delete_bench [records]
 #include <stdlib.h>
@@ -56,6 +59,13 @@ double timeCp(const fs::path& work) {
     return seconds;
 }
 
+// A copy put in the catalog's place by rename, as the plain tools replace a file.
+double timeCpMv(const fs::path& work) {
+    return timeShell("cp " + shellWord(work / "FILCAT.DTA") + " " + shellWord(work / "COPY.DTA") +
+                     " && mv " + shellWord(work / "COPY.DTA") + " " +
+                     shellWord(work / "FILCAT.DTA"));
+}
+
 // The catalog and its VOLIST as they were made, again.
 void restoreCatalog(const fs::path& work) {
     for (const char* name : {"FILCAT.DTA", "VOLIST"})
@@ -105,6 +115,18 @@ int main(int argc, char** argv) {
             return timeDelete(work);
         },
         [&] { return timeCp(work); });
+    timeInTurn(
+        "delete one volume of " + std::to_string(kVolumes) + " / cp and mv", kPairs,
+        [&] {
+            restoreCatalog(work);
+            return timeDelete(work);
+        },
+        [&] {
+            restoreCatalog(work);
+            return timeCpMv(work);
+        });
+    restoreCatalog(work);  // one more delete, untimed, for the files it writes
+    timeDelete(work);
     const auto left = fs::file_size(work / "FILCAT.DTA") / 80;
     std::printf("records left: %ju (expected %ld)\n", static_cast<uintmax_t>(left),
                 records - (records + kVolumes - 1) / kVolumes);
