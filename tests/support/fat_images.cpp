@@ -10,6 +10,8 @@
 #include <memory>
 #include <sstream>
 
+#include "support/host_files.h"
+
 namespace zebdex::testing {
 
 namespace fs = std::filesystem;
@@ -137,6 +139,24 @@ fs::path makeFatImage(const fs::path& dir, const std::string& name, int kib,
            runTool("mcopy -m " + i + "'" + f + "INNER.DAT' ::SUB/") &&
            runTool("mcopy -m " + i + "'" + f + "LAST.TXT' ::SUB/DEEP/");
     return made ? image : fs::path{};
+}
+
+fs::path makeDatedFatImage(const fs::path& dir, const std::string& name, const std::string& label,
+                           const std::map<std::string, std::string>& files, int year, int month,
+                           int day) {
+    const fs::path image = dir / name;
+    const fs::path source = dir / (name + ".files");
+    fs::create_directories(source);
+    if (!runTool("truncate -s 360K " + quoted(image)) ||
+        !runTool("mkfs.fat -n " + label + " " + quoted(image)))
+        return {};
+    for (const auto& [file, bytes] : files) {
+        writeFile(source / file, bytes);
+        setWriteTime(source / file, year, month, day);
+        if (!runTool("mcopy -m -i " + quoted(image) + " " + quoted(source / file) + " ::"))
+            return {};
+    }
+    return image;
 }
 
 bool renameRootEntry(const fs::path& image, const std::string& entry, const std::string& raw) {

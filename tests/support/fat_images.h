@@ -33,6 +33,14 @@ Listing mdirListing(const std::string& image, const std::string& dir);
 std::filesystem::path makeFatImage(const std::filesystem::path& dir, const std::string& name,
                                    int kib, const std::string& mkfsOptions, bool noLabel = false,
                                    int offsetSectors = 0);
+// A 360 KiB image labelled label holding the files (name -> bytes) in its root, each last
+// written at noon (local time) on the given day, so the dates read back are fixed; empty
+// when the tools failed.
+std::filesystem::path makeDatedFatImage(const std::filesystem::path& dir, const std::string& name,
+                                        const std::string& label,
+                                        const std::map<std::string, std::string>& files, int year,
+                                        int month, int day);
+
 // A folder of three diskette images of makeFatImage labelled DISK1 to DISK3 (disk1.img to
 // disk3.img), and other.dsk beside them; empty when the tools failed.
 std::filesystem::path makeChangerFolder(const std::filesystem::path& dir);

@@ -1,8 +1,11 @@
-// Host-side file helpers for tests: whole files read and written byte for byte, the DOS
-// error number an action raises, and the output of a shell command.
+// Host-side file helpers for tests: whole files read and written byte for byte, their write
+// times set, the DOS error number an action raises, and the output of a shell command.
 #pragma once
 
+#include <utime.h>
+
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -20,6 +23,19 @@ inline std::string readHostFile(const std::filesystem::path& path) {
     std::ostringstream out;
     out << in.rdbuf();
     return out.str();
+}
+
+// Sets a host file's last-write time to noon (local time) of the given day.
+inline void setWriteTime(const std::filesystem::path& path, int year, int month, int day) {
+    std::tm tm{};
+    tm.tm_year = year - 1900;
+    tm.tm_mon = month - 1;
+    tm.tm_mday = day;
+    tm.tm_hour = 12;
+    tm.tm_isdst = -1;
+    const std::time_t t = std::mktime(&tm);
+    const utimbuf times{t, t};
+    utime(path.c_str(), &times);
 }
 
 inline void writeHostFile(const std::filesystem::path& path, std::string_view bytes) {

@@ -3,10 +3,6 @@
 // sort as the sort utility.
 #pragma once
 
-#include <sys/stat.h>
-#include <utime.h>
-
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -17,22 +13,10 @@
 #include "core/chain.h"
 #include "support/catalog_records.h"
 #include "support/config_records.h"
+#include "support/host_files.h"
 #include "support/scripted_machine.h"
 
 namespace zebdex::testing {
-
-// Sets a host file's last-write time to noon (local time) of the given day.
-inline void setWriteTime(const std::filesystem::path& path, int year, int month, int day) {
-    std::tm tm{};
-    tm.tm_year = year - 1900;
-    tm.tm_mon = month - 1;
-    tm.tm_mday = day;
-    tm.tm_hour = 12;
-    tm.tm_isdst = -1;
-    const std::time_t t = std::mktime(&tm);
-    const utimbuf times{t, t};
-    utime(path.c_str(), &times);
-}
 
 // A host file of the given size, last written on the given day.
 inline void makeFile(const std::filesystem::path& path, size_t size, int year = 1990, int month = 1,
