@@ -300,8 +300,8 @@ TEST_F(CommandTest, EmptyLineRunsTheUsersShellInTheDosDirectory) {
     EXPECT_EQ(m_.read("WORK/shell.out"), (m_.dir() / "WORK").string() + "\n");
 }
 
-// Programs run on a terminal of their own: they read the keys typed while they wait for
-// them; keys they never ask for stay for the suite.
+// Programs run on a terminal of their own: they and the commands they start read the keys
+// typed while they wait for them; keys they never ask for stay for the suite.
 TEST_F(CommandTest, ProgramsReadTheKeysTypedForThem) {
     struct Case {
         const char* line;
@@ -316,6 +316,11 @@ TEST_F(CommandTest, ProgramsReadTheKeysTypedForThem) {
         {"SH -c \"read a; echo $a > OUT\"", "ab<BS>c<ENTER>Q", "ac\n", "Q", "ac"},
         {"SORT < IN > OUT", "xy", "a\nb\n", "x", ""},
         {"SH -c \"echo done > OUT\"", "k", "done\n", "k", ""},
+        // Through /dev/tty, and in a command the program started (a grandchild).
+        {"SH -c \"read a < /dev/tty; echo $a > OUT\"", "tty<ENTER>Z", "tty\n", "Z", "tty"},
+        {"SH -c \"sh -c 'read a; echo $a > OUT'; true\"", "gc<ENTER>Z", "gc\n", "Z", "gc"},
+        {"SH -c \"sh -c 'read a < /dev/tty; echo $a > OUT' < /dev/null; true\"", "both<ENTER>Z",
+         "both\n", "Z", "both"},
     };
     for (const Case& c : cases) {
         m_.screen().clear();

@@ -1,5 +1,6 @@
 #include "core/machine/child_terminal.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -8,6 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -15,6 +17,7 @@
 #include <map>
 #include <optional>
 #include <sstream>
+#include <vector>
 
 #include "core/machine/machine.h"
 
@@ -143,21 +146,79 @@ class PseudoTerminal {
     std::string slave_;
 };
 
-// The process state letter of /proc/PID/stat (the field after the name in parentheses).
-char processState(pid_t pid) {
+// The fields of /proc/PID/stat after the name in parentheses: state, parent, process
+// group, session ...; empty when the process is gone.
+std::string statFields(pid_t pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
     std::string line;
     std::getline(in, line);
     size_t close = line.rfind(')');
-    return close != std::string::npos && close + 2 < line.size() ? line[close + 2] : '?';
+    return close != std::string::npos && close + 2 < line.size() ? line.substr(close + 2) : "";
 }
 
+char processState(pid_t pid) {
+    const std::string fields = statFields(pid);
+    return fields.empty() ? '?' : fields[0];
+}
+
+pid_t sessionOf(pid_t pid) {
+    std::istringstream fields(statFields(pid));
+    char state = 0;
+    long parent = 0, group = 0, session = 0;
+    return fields >> state >> parent >> group >> session ? static_cast<pid_t>(session) : -1;
+}
+
+// A program may read its terminal through the descriptors it was given or through
+// /dev/tty, its controlling terminal: the child's terminal for every process of its session.
 bool isTerminalDescriptor(pid_t pid, long fd, const std::string& terminalPath) {
     std::string link = "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd);
     char target[256];
     ssize_t n = readlink(link.c_str(), target, sizeof target);
-    return n > 0 && std::string_view(target, static_cast<size_t>(n)) == terminalPath;
+    if (n <= 0) return false;
+    const std::string_view opened(target, static_cast<size_t>(n));
+    return opened == terminalPath || opened == "/dev/tty";
 }
+
+// The processes of the child's session, the child first: the commands of a shell script
+// run as the sort utility read the terminal as the child itself does.
+std::vector<pid_t> sessionProcesses(pid_t leader) {
+    std::vector<pid_t> found{leader};
+    DIR* proc = opendir("/proc");
+    if (!proc) return found;
+    while (const dirent* entry = readdir(proc)) {
+        char* end = nullptr;
+        const long pid = std::strtol(entry->d_name, &end, 10);
+        if (pid > 0 && *end == 0 && pid != leader && sessionOf(static_cast<pid_t>(pid)) == leader)
+            found.push_back(static_cast<pid_t>(pid));
+    }
+    closedir(proc);
+    return found;
+}
+
+// Whether any process of the child's session waits on its terminal. Listing the session
+// reads all of /proc, so the list is made again only every so often; the processes on it
+// are looked at every time.
+class TerminalReaders {
+  public:
+    TerminalReaders(pid_t child, const std::string& terminalPath)
+        : child_(child), terminalPath_(terminalPath) {}
+
+    bool anyReads() {
+        if (Clock::now() - listedAt_ >= kRelistEvery) {
+            members_ = sessionProcesses(child_);
+            listedAt_ = Clock::now();
+        }
+        return std::any_of(members_.begin(), members_.end(),
+                           [&](pid_t p) { return readsTerminal(p, terminalPath_); });
+    }
+
+  private:
+    static constexpr auto kRelistEvery = milliseconds(200);
+    pid_t child_;
+    const std::string& terminalPath_;
+    std::vector<pid_t> members_;
+    Clock::time_point listedAt_{};
+};
 
 // Ends the child and what it started in its session: a hang-up, then a kill if need be.
 void hangUp(pid_t pid) {
@@ -181,6 +242,7 @@ class Session {
     // (an exception) hangs the child up before it goes on.
     int run(pid_t pid) {
         pid_ = pid;
+        readers_.emplace(pid, tty_.slave());
         try {
             const int status = follow();
             drainOutput();
@@ -199,7 +261,7 @@ class Session {
         for (;;) {
             if (!terminalOpen)
                 if (std::optional<int> status = childEnded(pid_)) return *status;
-            bool reading = terminalOpen && readsTerminal(pid_, tty_.slave());
+            bool reading = terminalOpen && readers_->anyReads();
             bool wantsKey = keysOpen_ && reading && lastKeyArrived() && tty_.inputTaken();
             pollfd fds[2] = {{interrupts_.fd(), POLLIN, 0}, {tty_.fd(), POLLIN, 0}};
             int wait = !terminalOpen ? kEndWaitMs : wantsKey ? 0 : kOutputWaitMs;
@@ -291,6 +353,7 @@ class Session {
     InterruptForwarding& interrupts_;
     const std::function<void(std::string_view)>& show_;
     pid_t pid_ = -1;
+    std::optional<TerminalReaders> readers_;
     bool keysOpen_ = true;
     bool keyEchoed_ = true;
     Clock::time_point keySentAt_{};

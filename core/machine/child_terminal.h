@@ -22,12 +22,13 @@ class Machine;
 // of a VT terminal; other extended keys give nothing.
 std::string terminalBytes(const Key& key);
 
-// True while the process is blocked reading the terminal device (or waiting in poll or
-// select), so a key given to it now is one it asked for.
+// True while the process is blocked reading the terminal device, directly or through
+// /dev/tty (or waiting in poll or select), so a key given to it now is one it asked for.
 bool readsTerminal(pid_t pid, const std::string& terminalPath);
 
 // Starts the child on a new pseudo-terminal (its descriptors that are not redirected) and
-// waits for it to end, showing its output through `show` and passing it the keys it reads.
+// waits for it to end, showing its output through `show` and passing the keys to whichever
+// process of its session reads the terminal (the child, or a command it started).
 // Keys typed while it does not read stay for the suite, as in the PC's keyboard buffer.
 // Returns the exit status, or -1 when the child could not be started.
 int runOnOwnTerminal(Machine& machine, const ChildProgram& child,
