@@ -1,6 +1,8 @@
 // Work shared out among threads: parts done side by side, and tasks done behind the caller.
 #pragma once
 
+#include <unistd.h>
+
 #include <cstddef>
 #include <exception>
 #include <functional>
@@ -55,6 +57,28 @@ class SerialWorker {
 
   private:
     std::future<void> pending_;
+};
+
+// Files held open and closed on a thread of their own when this goes: the close of a large
+// file that no name holds any more frees its pages and blocks, work nobody need wait for.
+class FreedLater {
+  public:
+    FreedLater() = default;
+    ~FreedLater() {
+        if (!fds_.empty())
+            std::thread([fds = std::move(fds_)] {
+                for (int fd : fds) ::close(fd);
+            }).detach();
+    }
+    FreedLater(const FreedLater&) = delete;
+    FreedLater& operator=(const FreedLater&) = delete;
+
+    void hold(int fd) {
+        if (fd >= 0) fds_.push_back(fd);
+    }
+
+  private:
+    std::vector<int> fds_;
 };
 
 }  // namespace zebdex

@@ -212,28 +212,6 @@ class SortInputLines {
     size_t numberEnd_;  // where the number's digits end
 };
 
-// Files held open and closed on a thread of their own when this goes: the close of a large
-// file that no name holds any more frees its pages and blocks, work nobody need wait for.
-class FreedLater {
-  public:
-    FreedLater() = default;
-    ~FreedLater() {
-        if (!fds_.empty())
-            std::thread([fds = std::move(fds_)] {
-                for (int fd : fds) ::close(fd);
-            }).detach();
-    }
-    FreedLater(const FreedLater&) = delete;
-    FreedLater& operator=(const FreedLater&) = delete;
-
-    void hold(int fd) {
-        if (fd >= 0) fds_.push_back(fd);
-    }
-
-  private:
-    std::vector<int> fds_;
-};
-
 // FILSORT's lines are made in pieces of this many records, a few pieces side by side, and
 // FILSORT1's read by a few threads side by side.
 constexpr long kSortInputPiece = 4 * kPassBlock;

@@ -32,6 +32,7 @@
 #include "core/machine/keys.h"
 #include "core/machine/machine.h"
 #include "core/number_text.h"
+#include "core/threads.h"
 #include "core/work_files.h"
 #include "utils/zebdex02.h"
 
@@ -269,6 +270,10 @@ void Zebdex02::deleteSelected() {
     writeVolumeList();
     machine_.screen().clear();
     machine_.print("Straightening out files.....\r\n");
+    // The old catalog is held open as its name goes, so that freeing its pages is left to
+    // a thread of its own.
+    FreedLater freed;
+    freed.hold(dos().openFile(kCatalogFile, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     newFiles.commit();
     transferTo("ZEBDEX");
 }
