@@ -5,11 +5,15 @@
 #include "core/machine/files.h"
 #include "core/machine/machine.h"
 #include "core/number_text.h"
+#include "core/work_files.h"
 #include "sortcmt/zebdex01.h"
 
 namespace zebdex {
 
+// Every way out, a failed sort included, removes the work files USER1.DAT and USER1.DTA
+// (both are gone already when the sort succeeds).
 void Zebdex01::sortUserList() {
+    WorkFiles work(machine_.dos(), {kUserSortedFile, kNewUserListFile});
     Screen& screen = machine_.screen();
     screen.clear();
     lib_.fileExists(kUserTextFile, existence_);

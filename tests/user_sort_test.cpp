@@ -136,6 +136,9 @@ TEST(UserSortTest, AFailedSortKeepsUserDatAndUserDta) {
 
         EXPECT_EQ(sm.read("USER.DAT"), userDat);
         EXPECT_EQ(sm.read("USER.DTA"), userDta);
+        // The sort's work files go with the failure.
+        EXPECT_FALSE(sm.exists("USER1.DAT"));
+        EXPECT_FALSE(sm.exists("USER1.DTA"));
         EXPECT_EQ(testing::userListFlag(sm), '1');
         EXPECT_EQ(sm.screen().text(5, 10, 55),
                   "  There appears to be a problem with your sort utility.");
