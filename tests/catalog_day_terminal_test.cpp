@@ -3,9 +3,7 @@
 // catalog browser work on the catalog the delete left, through the index it wrote.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
-#include <thread>
 
 #include "support/config_records.h"
 #include "support/host_files.h"
@@ -17,26 +15,6 @@ namespace zebdex::testing {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
-
-// The label dialogue of a disk without a label answered, back at the path prompt.
-::testing::AssertionResult labelTheDisk(TmuxSession& tty, const std::string& label) {
-    tty.type(label);
-    tty.press({"Enter"});
-    if (!tty.waitForAt("ENTER DRIVE/PATH INFO:", 4, 5))
-        return ::testing::AssertionFailure() << "no path prompt after " << label;
-    return ::testing::AssertionSuccess();
-}
-
-// Waits until ZEBDEX.CFG says the catalog is sorted.
-bool flaggedSorted(const fs::path& dir) {
-    for (auto waited = 0ms; waited < 10s; waited += 50ms) {
-        const std::string config = readHostFile(dir / "ZEBDEX.CFG");
-        if (config.size() > 20 && config[20] == '0') return true;
-        std::this_thread::sleep_for(50ms);
-    }
-    return false;
-}
 
 TEST(CatalogDayTerminalTest, AfterADeleteTheCompareAndAStartLetterFindTheRightRecords) {
     ZEBDEX_NEED_TMUX();
@@ -60,23 +38,11 @@ TEST(CatalogDayTerminalTest, AfterADeleteTheCompareAndAStartLetterFindTheRightRe
     ASSERT_TRUE(tty.waitForAt("ZEBDEX V3.0", 4, 8)) << "no main menu";
     ASSERT_TRUE(readDiskUpToTheLabel(tty, "a:"));
     ASSERT_TRUE(labelTheDisk(tty, "DISK1"));
-    tty.type("b:");
-    tty.press({"Enter"});
-    ASSERT_TRUE(tty.waitForAt("NO VOL/LABEL ON THIS DISK", 18, 41)) << "no label dialogue";
-    ASSERT_TRUE(labelTheDisk(tty, "DISK2"));
+    ASSERT_TRUE(readAnotherDisk(tty, "b:", "DISK2"));
     tty.press({"Escape"});
     ASSERT_TRUE(tty.waitForAt("Files =         7", 20, 54)) << "the two disks are not read";
-
-    tty.type("2");
-    ASSERT_TRUE(flaggedSorted(dir.path())) << "the catalog was not sorted";
-    ASSERT_TRUE(tty.waitForAt("ZEBDEX V3.0", 4, 8)) << "not back at the menu after the sort";
-
-    tty.type("6");
-    ASSERT_TRUE(tty.waitForAt("F1 ==> Select Vol/Labels to DELETE", 1, 41));
-    tty.press({"F1"});
-    ASSERT_TRUE(tty.waitForAt("DISK1", 7, 41)) << "DISK1 not selected";
-    tty.press({"F2"});
-    ASSERT_TRUE(tty.waitForAt("Files =         4", 20, 54)) << "DISK1 not deleted";
+    ASSERT_TRUE(sortTheCatalog(tty, dir.path()));
+    ASSERT_TRUE(deleteTheFirstVolume(tty, "DISK1", "Files =         4"));
     EXPECT_EQ(readHostFile(dir.path() / "SEARCH.PTR"), "C, 1\r\nD, 2\r\nM, 3\r\nZ, 4\r\n");
 
     // The compare lists exactly the files no volume of the catalog holds.
@@ -89,17 +55,9 @@ TEST(CatalogDayTerminalTest, AfterADeleteTheCompareAndAStartLetterFindTheRightRe
     ASSERT_TRUE(tty.waitForAt("ZEBDEX V3.0", 4, 8)) << "not back at the menu after the compare";
 
     // Start letter M opens the browser at MIKE.TXT.
-    tty.type("3");
-    ASSERT_TRUE(tty.waitForAt("Please select option 1 thru 4 or ESC to abort.", 9, 18));
-    tty.type("1");
-    tty.press({"Enter"});
-    tty.type("n");
-    tty.type("m");
+    ASSERT_TRUE(browseFromLetter(tty, "m"));
     ASSERT_TRUE(tty.waitForAt("MIKE    .TXT", 22, 5)) << "the browser did not open at MIKE.TXT";
-    tty.press({"Escape"});
-    ASSERT_TRUE(tty.waitForAt("Please select option 1 thru 4 or ESC to abort.", 9, 18));
-    tty.press({"Escape"});
-    ASSERT_TRUE(tty.waitForAt("ZEBDEX V3.0", 4, 8));
+    ASSERT_TRUE(leaveTheBrowser(tty));
     tty.type("q");
     EXPECT_TRUE(tty.waitForExit());
 }

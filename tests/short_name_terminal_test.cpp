@@ -17,15 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Reads A: from the label dialogue on under this label, back at the path prompt.
-::testing::AssertionResult labelAndBack(TmuxSession& tty, const std::string& label) {
-    tty.type(label);
-    tty.press({"Enter"});
-    if (!tty.waitForAt("ENTER DRIVE/PATH INFO:", 4, 5))
-        return ::testing::AssertionFailure() << "no path prompt after " << label;
-    return ::testing::AssertionSuccess();
-}
-
 // Size text -> short name of the records of one volume (each file has a size of its own).
 std::map<std::string, std::string> namesBySize(const std::string& catalog,
                                                const std::string& label) {
@@ -52,13 +43,10 @@ TEST(ShortNameTerminalTest, OldFilesKeepTheirShortNamesWhenNewOnesCome) {
     TmuxSession tty(suiteIn(dir.path(), ";A=" + floppy.path().string()));
     ASSERT_TRUE(tty.waitForAt("ZEBDEX V3.0", 4, 8)) << "no main menu";
     ASSERT_TRUE(readDiskUpToTheLabel(tty, "a:"));
-    ASSERT_TRUE(labelAndBack(tty, "before"));
+    ASSERT_TRUE(labelTheDisk(tty, "before"));
     for (const std::string& name : added)
         writeHostFile(floppy.path() / name, std::string(size++, 'x'));
-    tty.type("a:");
-    tty.press({"Enter"});
-    ASSERT_TRUE(tty.waitForAt("NO VOL/LABEL ON THIS DISK", 18, 41)) << "no second label dialogue";
-    ASSERT_TRUE(labelAndBack(tty, "after"));
+    ASSERT_TRUE(readAnotherDisk(tty, "a:", "after"));
     tty.press({"Escape"});
     ASSERT_TRUE(tty.waitForAt("Files =         13", 20, 54)) << "no main menu with 13 files";
     tty.type("q");

@@ -1,6 +1,10 @@
 #include "support/tmux_steps.h"
 
 #include <cctype>
+#include <chrono>
+#include <thread>
+
+#include "support/host_files.h"
 
 namespace zebdex::testing {
 
@@ -15,6 +19,75 @@ namespace zebdex::testing {
     tty.press({"Enter"});
     if (!tty.waitForAt("NO VOL/LABEL ON THIS DISK", 18, 41))
         return ::testing::AssertionFailure() << "no label dialogue";
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult labelTheDisk(TmuxSession& tty, const std::string& label) {
+    tty.type(label);
+    tty.press({"Enter"});
+    if (!tty.waitForAt("ENTER DRIVE/PATH INFO:", 4, 5))
+        return ::testing::AssertionFailure() << "no path prompt after " << label;
+    return ::testing::AssertionSuccess();
+}
+
+bool flaggedSorted(const std::filesystem::path& dir) {
+    using namespace std::chrono_literals;
+    for (auto waited = 0ms; waited < 10s; waited += 50ms) {
+        const std::string config = readHostFile(dir / "ZEBDEX.CFG");
+        if (config.size() > 20 && config[20] == '0') return true;
+        std::this_thread::sleep_for(50ms);
+    }
+    return false;
+}
+
+::testing::AssertionResult readAnotherDisk(TmuxSession& tty, const std::string& path,
+                                           const std::string& label) {
+    tty.type(path);
+    tty.press({"Enter"});
+    if (!tty.waitForAt("NO VOL/LABEL ON THIS DISK", 18, 41))
+        return ::testing::AssertionFailure() << "no label dialogue for " << path;
+    return labelTheDisk(tty, label);
+}
+
+::testing::AssertionResult sortTheCatalog(TmuxSession& tty, const std::filesystem::path& dir) {
+    tty.type("2");
+    if (!flaggedSorted(dir)) return ::testing::AssertionFailure() << "the catalog was not sorted";
+    if (!tty.waitForAt("ZEBDEX V3.0", 4, 8))
+        return ::testing::AssertionFailure() << "not back at the menu after the sort";
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult deleteTheFirstVolume(TmuxSession& tty, const std::string& label,
+                                                const std::string& filesLeft) {
+    tty.type("6");
+    if (!tty.waitForAt("F1 ==> Select Vol/Labels to DELETE", 1, 41))
+        return ::testing::AssertionFailure() << "no volume screen";
+    tty.press({"F1"});
+    if (!tty.waitForAt(label, 7, 41))
+        return ::testing::AssertionFailure() << label << " not chosen";
+    tty.press({"F2"});
+    if (!tty.waitForAt(filesLeft, 20, 54))
+        return ::testing::AssertionFailure() << label << " not deleted: no " << filesLeft;
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult browseFromLetter(TmuxSession& tty, const std::string& letter) {
+    tty.type("3");
+    if (!tty.waitForAt("Please select option 1 thru 4 or ESC to abort.", 9, 18))
+        return ::testing::AssertionFailure() << "no search menu";
+    tty.type("1");
+    tty.press({"Enter"});
+    tty.type("n");
+    tty.type(letter);
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult leaveTheBrowser(TmuxSession& tty) {
+    tty.press({"Escape"});
+    if (!tty.waitForAt("Please select option 1 thru 4 or ESC to abort.", 9, 18))
+        return ::testing::AssertionFailure() << "no search menu";
+    tty.press({"Escape"});
+    if (!tty.waitForAt("ZEBDEX V3.0", 4, 8)) return ::testing::AssertionFailure() << "no menu";
     return ::testing::AssertionSuccess();
 }
 
