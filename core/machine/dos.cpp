@@ -12,7 +12,7 @@
 #include "core/machine/dos_error.h"
 #include "core/machine/drives/dosname.h"
 #include "core/machine/drives/host_drive.h"
-#include "core/machine/drives/image_drive.h"
+#include "core/machine/drives/medium_drive.h"
 
 namespace fs = std::filesystem;
 
@@ -75,13 +75,13 @@ bool isValidLabel(const std::string& label) {
            std::all_of(label.begin(), label.end(), isLabelChar);
 }
 
-// A pattern is a changer of images, a regular file a disk image, anything else a host
-// directory.
+// A pattern is a changer, a regular file a medium (a disk image, a disc, an archive),
+// anything else a host directory.
 std::unique_ptr<Drive> makeDrive(const DriveMapping& m) {
-    if (ImageChanger::isPattern(m.host)) return std::make_unique<ImageChanger>(m.host);
+    if (MediaChanger::isPattern(m.host)) return std::make_unique<MediaChanger>(m.host);
     struct stat st {};
     if (stat(m.host.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-        return std::make_unique<ImageDrive>(m.host);
+        return std::make_unique<MediumDrive>(m.host);
     return std::make_unique<HostDrive>(m.host, m.label);
 }
 }  // namespace

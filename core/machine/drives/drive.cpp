@@ -1,6 +1,10 @@
 #include "core/machine/drives/drive.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 
 namespace zebdex {
 
@@ -25,6 +29,35 @@ FreeSpace dosFreeSpace(uint64_t freeBytes) {
     fs.bytesPerSector = kBytesPerSector;
     fs.exactBytes = freeBytes;
     return fs;
+}
+
+bool readFileAt(int fd, uint64_t offset, void* buffer, size_t length) {
+    auto* out = static_cast<char*>(buffer);
+    while (length > 0) {
+        ssize_t n = pread(fd, out, length, static_cast<off_t>(offset));
+        if (n <= 0) return false;
+        out += n;
+        offset += static_cast<uint64_t>(n);
+        length -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+int memoryFile(const std::string& name, const std::string& contents) {
+    int fd = memfd_create(name.c_str(), MFD_CLOEXEC);
+    if (fd < 0) return -1;
+    size_t done = 0;
+    while (done < contents.size()) {
+        ssize_t n = write(fd, contents.data() + done, contents.size() - done);
+        if (n <= 0) {
+            close(fd);
+            errno = EIO;
+            return -1;
+        }
+        done += static_cast<size_t>(n);
+    }
+    lseek(fd, 0, SEEK_SET);
+    return fd;
 }
 
 bool searchAdmits(uint8_t attr, int mask) {

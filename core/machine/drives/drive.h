@@ -54,6 +54,13 @@ struct FreeSpace {
 // bytes themselves kept whole beside them.
 FreeSpace dosFreeSpace(uint64_t freeBytes);
 
+// Reads length bytes at an offset of the file open on fd; false on an error or a short read.
+bool readFileAt(int fd, uint64_t offset, void* buffer, size_t length);
+
+// A file's contents as an open file of its own (in memory), for the programs' file layer;
+// -1 with errno set when it cannot be made.
+int memoryFile(const std::string& name, const std::string& contents);
+
 // A directory of a drive: the names of its directories from the root, each as the drive
 // itself names it (host names on a host directory, 8.3 names on a disk image).
 using DirPath = std::vector<std::string>;

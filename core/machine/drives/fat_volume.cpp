@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <array>
 
+#include "core/machine/drives/drive.h"
+
 namespace zebdex {
 
 namespace {
@@ -30,18 +32,6 @@ uint16_t u16(const unsigned char* p) {
 }
 uint32_t u32(const unsigned char* p) {
     return u16(p) | static_cast<uint32_t>(u16(p + 2)) << 16;
-}
-
-bool readAt(int fd, uint64_t offset, void* buffer, size_t length) {
-    auto* out = static_cast<char*>(buffer);
-    while (length > 0) {
-        ssize_t n = pread(fd, out, length, static_cast<off_t>(offset));
-        if (n <= 0) return false;
-        out += n;
-        offset += static_cast<uint64_t>(n);
-        length -= static_cast<size_t>(n);
-    }
-    return true;
 }
 
 bool writeAt(int fd, uint64_t offset, const void* buffer, size_t length) {
@@ -89,10 +79,9 @@ constexpr EarlyDiskette kEarlyDiskettes[] = {
 
 // A boot sector with the parameter block such a diskette would have; nullopt for an image
 // that is none of them.
-std::optional<std::array<unsigned char, kSector>> earlyDisketteBpb(int fd, uint64_t size) {
-    unsigned char fat[3];
-    if (!readAt(fd, kSector, fat, sizeof fat) || fat[1] != 0xFF || fat[2] != 0xFF)
-        return std::nullopt;
+std::optional<std::array<unsigned char, kSector>> earlyDisketteBpb(const unsigned char* fat,
+                                                                   uint64_t size) {
+    if (fat[1] != 0xFF || fat[2] != 0xFF) return std::nullopt;
     for (const EarlyDiskette& d : kEarlyDiskettes) {
         if (d.bytes != size || d.media != fat[0]) continue;
         std::array<unsigned char, kSector> b{};
@@ -114,15 +103,34 @@ std::optional<std::array<unsigned char, kSector>> earlyDisketteBpb(int fd, uint6
 }
 }  // namespace
 
+bool FatVolume::readAt(uint64_t offset, void* buffer, size_t length) const {
+    if (!memory_) return readFileAt(fd_, offset, buffer, length);
+    if (offset > memory_->size() || length > memory_->size() - offset) return false;
+    std::copy_n(memory_->data() + offset, length, static_cast<char*>(buffer));
+    return true;
+}
+
 std::optional<FatVolume> FatVolume::read(int fd) {
     struct stat st {};
-    if (fstat(fd, &st) != 0 || st.st_size < static_cast<off_t>(kSector)) return std::nullopt;
+    if (fstat(fd, &st) != 0) return std::nullopt;
     FatVolume v;
     v.fd_ = fd;
     v.imageSize_ = static_cast<uint64_t>(st.st_size);
+    return readBootSector(std::move(v));
+}
 
+std::optional<FatVolume> FatVolume::read(std::shared_ptr<const std::string> image) {
+    if (!image) return std::nullopt;
+    FatVolume v;
+    v.imageSize_ = image->size();
+    v.memory_ = std::move(image);
+    return readBootSector(std::move(v));
+}
+
+std::optional<FatVolume> FatVolume::readBootSector(FatVolume v) {
+    if (v.imageSize_ < kSector) return std::nullopt;
     unsigned char boot[kSector];
-    if (!readAt(fd, 0, boot, kSector)) return std::nullopt;
+    if (!v.readAt(0, boot, kSector)) return std::nullopt;
     auto parse = [&v](const unsigned char* b) -> bool {
         v.labelFieldOffset_ = v.backupBootSector_ = v.rootCluster_ = 0;
         uint32_t bps = u16(b + 11), spc = b[13], reserved = u16(b + 14), fats = b[16];
@@ -168,8 +176,12 @@ std::optional<FatVolume> FatVolume::read(int fd) {
         return v.base_ + v.dataOffset_ <= v.imageSize_;
     };
     if (parse(boot)) return v;
-    if (std::optional<std::array<unsigned char, kSector>> old = earlyDisketteBpb(fd, v.imageSize_))
-        return parse(old->data()) ? std::optional<FatVolume>(v) : std::nullopt;
+    unsigned char fat[3];
+    if (v.readAt(kSector, fat, sizeof fat)) {
+        if (std::optional<std::array<unsigned char, kSector>> old =
+                earlyDisketteBpb(fat, v.imageSize_))
+            return parse(old->data()) ? std::optional<FatVolume>(v) : std::nullopt;
+    }
     if (boot[510] != 0x55 || boot[511] != 0xAA) return std::nullopt;
     for (size_t i = 0; i < 4; ++i) {
         const unsigned char* entry = boot + kPartitionTable + i * kPartitionEntry;
@@ -179,7 +191,7 @@ std::optional<FatVolume> FatVolume::read(int fd) {
             continue;
         uint64_t start = uint64_t{u32(entry + 8)} * kSector;
         unsigned char first[kSector];
-        if (start == 0 || start + kSector > v.imageSize_ || !readAt(fd, start, first, kSector))
+        if (start == 0 || start + kSector > v.imageSize_ || !v.readAt(start, first, kSector))
             return std::nullopt;
         v.base_ = start;
         return parse(first) ? std::optional<FatVolume>(v) : std::nullopt;
@@ -198,7 +210,7 @@ uint64_t FatVolume::clusterOffset(uint32_t cluster) const {
 const std::string* FatVolume::fat() const {
     if (!fatCache_) {
         std::string bytes(fatBytes_, '\0');
-        if (!readAt(fd_, base_ + fatOffset_, bytes.data(), bytes.size())) return nullptr;
+        if (!readAt(base_ + fatOffset_, bytes.data(), bytes.size())) return nullptr;
         fatCache_ = std::move(bytes);
     }
     return &*fatCache_;
@@ -277,7 +289,7 @@ std::optional<std::vector<FatEntry>> FatVolume::directory(uint32_t cluster) cons
     for (const auto& [offset, length] : *ranges) {
         if (offset + length > imageSize_) return std::nullopt;
         buffer.resize(length);
-        if (!readAt(fd_, offset, buffer.data(), length)) return std::nullopt;
+        if (!readAt(offset, buffer.data(), length)) return std::nullopt;
         const auto* p = reinterpret_cast<const unsigned char*>(buffer.data());
         for (uint32_t at = 0; at + kEntrySize <= length; at += kEntrySize) {
             const unsigned char* raw = p + at;
@@ -317,7 +329,7 @@ std::optional<std::string> FatVolume::contents(uint32_t cluster, uint32_t size) 
         if (offset + take > imageSize_) return std::nullopt;
         size_t at = out.size();
         out.resize(at + take);
-        if (!readAt(fd_, offset, out.data() + at, take)) return std::nullopt;
+        if (!readAt(offset, out.data() + at, take)) return std::nullopt;
         if (out.size() == size) return out;
     }
     return std::nullopt;  // the chain ends before the file does
@@ -344,7 +356,7 @@ bool FatVolume::writeLabel(int fd, const std::string& label, uint16_t date, uint
         for (const auto& [offset, length] : *ranges) {
             for (uint32_t at = 0; at + kEntrySize <= length && slot == 0; at += kEntrySize) {
                 unsigned char first = 0;
-                if (!readAt(fd_, offset + at, &first, 1)) return false;
+                if (!readAt(offset + at, &first, 1)) return false;
                 if (first == 0 || first == kDeleted) slot = offset + at;
             }
             if (slot) break;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,6 +30,8 @@ class FatVolume {
     // The file system on the image open on fd; nullopt when the image holds none that
     // can be read (no boot sector of a FAT file system, an image too short for its tables).
     static std::optional<FatVolume> read(int fd);
+    // The same for an image held in memory (a member read out of an archive).
+    static std::optional<FatVolume> read(std::shared_ptr<const std::string> image);
 
     int bits() const { return bits_; }  // 12, 16 or 32
     uint32_t bytesPerSector() const { return bytesPerSector_; }
@@ -54,6 +57,9 @@ class FatVolume {
     bool writeLabel(int fd, const std::string& label, uint16_t date, uint16_t time) const;
 
   private:
+    static std::optional<FatVolume> readBootSector(FatVolume v);
+    // Reads length bytes at an offset of the image; false past its end or on a read error.
+    bool readAt(uint64_t offset, void* buffer, size_t length) const;
     uint64_t clusterOffset(uint32_t cluster) const;
     bool validCluster(uint32_t cluster) const;
     std::optional<uint32_t> rawEntry(uint32_t cluster) const;
@@ -65,8 +71,9 @@ class FatVolume {
         uint32_t cluster, std::optional<uint64_t> fileBytes) const;
     const std::string* fat() const;
 
-    int fd_ = -1;
-    uint64_t base_ = 0;  // byte offset of the file system in the image
+    int fd_ = -1;                                // the image on disk, or
+    std::shared_ptr<const std::string> memory_;  // the image in memory
+    uint64_t base_ = 0;                          // byte offset of the file system in the image
     uint64_t imageSize_ = 0;
     int bits_ = 0;
     uint32_t bytesPerSector_ = 0, sectorsPerCluster_ = 0;

@@ -1,8 +1,6 @@
 #include "core/machine/drives/image_drive.h"
 
 #include <fcntl.h>
-#include <glob.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,32 +33,19 @@ bool isDotEntry(const FatEntry& e) {
     return e.name == "." || e.name == "..";
 }
 
-// A file's contents as an open file of its own, for the programs' file layer.
-int memoryFile(const std::string& name, const std::string& contents) {
-    int fd = memfd_create(name.c_str(), MFD_CLOEXEC);
-    if (fd < 0) return -1;
-    size_t done = 0;
-    while (done < contents.size()) {
-        ssize_t n = write(fd, contents.data() + done, contents.size() - done);
-        if (n <= 0) {
-            ::close(fd);
-            errno = EIO;
-            return -1;
-        }
-        done += static_cast<size_t>(n);
-    }
-    lseek(fd, 0, SEEK_SET);
-    return fd;
-}
 }  // namespace
 
 ImageDrive::ImageDrive(fs::path image) : image_(std::move(image)) {}
+
+ImageDrive::ImageDrive(std::string name, std::shared_ptr<const std::string> bytes)
+    : image_(std::move(name)), volume_(FatVolume::read(std::move(bytes))), inMemory_(true) {}
 
 ImageDrive::~ImageDrive() {
     close();
 }
 
 void ImageDrive::close() {
+    if (inMemory_) return;  // nothing to read again
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     volume_.reset();
@@ -76,6 +61,7 @@ void ImageDrive::insert(fs::path image) {
 }
 
 const FatVolume* ImageDrive::volume() {
+    if (inMemory_) return volume_ ? &*volume_ : nullptr;
     struct stat st {};
     if (image_.empty() || stat(image_.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
         close();
@@ -229,43 +215,15 @@ void ImageDrive::writeLabel(const std::string& label, const std::string& dosName
     const FatVolume* v = volume();
     if (!v) throw DosError(doserr::kDiskNotReady, dosName);
     // An image the user may not write is a write-protected diskette.
-    int fd = access(image_.c_str(), W_OK) == 0 ? ::open(image_.c_str(), O_RDWR | O_CLOEXEC) : -1;
+    int fd = !inMemory_ && access(image_.c_str(), W_OK) == 0
+                 ? ::open(image_.c_str(), O_RDWR | O_CLOEXEC)
+                 : -1;
     if (fd < 0) throw DosError(doserr::kPermissionDenied, dosName);
     std::time_t now = std::time(nullptr);
     bool written = v->writeLabel(fd, label, packDosDate(now), packDosTime(now));
     ::close(fd);
     close();  // read again: the label is new
     if (!written) throw DosError(doserr::kPermissionDenied, dosName);
-}
-
-ImageChanger::ImageChanger(const fs::path& pattern) : ImageDrive({}) {
-    glob_t found{};
-    if (glob(pattern.c_str(), GLOB_NOSORT, nullptr, &found) == 0) {
-        for (size_t i = 0; i < found.gl_pathc; ++i) {
-            struct stat st {};
-            if (stat(found.gl_pathv[i], &st) == 0 && S_ISREG(st.st_mode))
-                images_.emplace_back(found.gl_pathv[i]);
-        }
-    }
-    globfree(&found);
-    std::sort(images_.begin(), images_.end());
-    if (!images_.empty()) insert(images_.front());
-}
-
-bool ImageChanger::isPattern(const fs::path& path) {
-    return path.filename().string().find_first_of("*?[") != std::string::npos;
-}
-
-void ImageChanger::readEnded() {
-    if (inserted_ >= images_.size()) return;
-    ++inserted_;
-    insert(inserted_ < images_.size() ? images_[inserted_] : fs::path{});
-}
-
-std::optional<std::string> ImageChanger::medium() const {
-    if (inserted_ >= images_.size()) return std::string("empty");
-    return images_[inserted_].filename().string() + ", " + std::to_string(inserted_ + 1) + " of " +
-           std::to_string(images_.size());
 }
 
 }  // namespace zebdex

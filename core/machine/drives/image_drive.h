@@ -19,6 +19,9 @@ namespace zebdex {
 class ImageDrive : public Drive {
   public:
     explicit ImageDrive(std::filesystem::path image);
+    // A diskette image held in memory (read out of an archive), named for messages; it is
+    // write-protected.
+    ImageDrive(std::string name, std::shared_ptr<const std::string> bytes);
     ~ImageDrive() override;
 
     const std::filesystem::path& image() const { return image_; }
@@ -55,23 +58,7 @@ class ImageDrive : public Drive {
     int64_t changed_ = 0;  // modification time in nanoseconds
     off_t size_ = 0;
     std::optional<FatVolume> volume_;
-};
-
-// A drive with a pattern of images (/srv/floppies/*.img): the matching images in name order
-// are inserted one after another, the next each time a read of the drive ends; after the
-// last the drive is empty.
-class ImageChanger : public ImageDrive {
-  public:
-    explicit ImageChanger(const std::filesystem::path& pattern);
-
-    static bool isPattern(const std::filesystem::path& path);
-
-    void readEnded() override;
-    std::optional<std::string> medium() const override;
-
-  private:
-    std::vector<std::filesystem::path> images_;
-    size_t inserted_ = 0;  // index of the image in the drive; images_.size(): none
+    bool inMemory_ = false;
 };
 
 }  // namespace zebdex

@@ -1,0 +1,129 @@
+#include "core/machine/drives/archive_drive.h"
+
+#include <archive_entry.h>
+
+#include <algorithm>
+
+#include "core/machine/drives/archive_reader.h"
+#include "core/machine/drives/dosname.h"
+#include "core/machine/drives/fat_volume.h"
+#include "core/machine/drives/image_drive.h"
+
+namespace fs = std::filesystem;
+
+namespace zebdex {
+
+namespace {
+constexpr size_t kMaxMembers = 1'000'000;
+constexpr uint64_t kKiB = 1024;
+constexpr uint64_t kDisketteSizes[] = {160 * kKiB,  180 * kKiB,  320 * kKiB,  360 * kKiB,
+                                       720 * kKiB,  1200 * kKiB, 1440 * kKiB, 1680 * kKiB,
+                                       1722 * kKiB, 2880 * kKiB};
+constexpr uint64_t kLargestDiskette = 2880 * kKiB;
+constexpr std::string_view kImageExtensions[] = {".IMG", ".IMA", ".DSK", ".VFD"};
+
+bool hasImageExtension(const std::string& name) {
+    std::string upper = upperAscii(name);
+    return std::any_of(std::begin(kImageExtensions), std::end(kImageExtensions),
+                       [&](std::string_view ext) { return upper.ends_with(ext); });
+}
+
+bool hasDisketteSize(uint64_t size) {
+    return std::find(std::begin(kDisketteSizes), std::end(kDisketteSizes), size) !=
+           std::end(kDisketteSizes);
+}
+
+// The components of a member's path, "" and "." left out; nullopt for a path that climbs
+// out of the archive with "..".
+std::optional<std::vector<std::string>> components(const std::string& path) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos) end = path.size();
+        std::string part = path.substr(start, end - start);
+        if (part == "..") return std::nullopt;
+        if (!part.empty() && part != ".") parts.push_back(std::move(part));
+        start = end + 1;
+    }
+    return parts;
+}
+
+// The one file of an archive that may be a diskette image, read while the archive is listed.
+struct DisketteCandidate {
+    std::string name;
+    bool byName = false;
+    std::shared_ptr<const std::string> bytes;  // nullptr: unreadable
+};
+}  // namespace
+
+ArchiveDrive::ArchiveDrive(const fs::path& file, std::optional<MediaTree> tree)
+    : MediaTreeDrive(file.filename().string(), std::move(tree)), file_(file) {}
+
+std::optional<std::string> ArchiveDrive::contents(const MediaEntry& file, uint64_t limit) {
+    ArchiveReader archive(file_, ArchiveReader::Formats::Any);
+    for (size_t member = 0; member <= file.member; ++member)
+        if (archive.next() != ArchiveReader::Next::Member) return std::nullopt;
+    return archive.data(limit);
+}
+
+std::unique_ptr<Drive> openArchive(const fs::path& file) {
+    ArchiveReader archive(file, ArchiveReader::Formats::Any);
+    if (!archive.isOpen()) return nullptr;
+    MediaTree tree;
+    std::optional<DisketteCandidate> diskette;
+    auto damaged = [&file] { return std::make_unique<ArchiveDrive>(file, std::nullopt); };
+    for (size_t member = 0;; ++member) {
+        ArchiveReader::Next next = archive.next();
+        if (next == ArchiveReader::Next::Damaged) return member == 0 ? nullptr : damaged();
+        // No member at all is no archive (a run of zero bytes reads as an empty tar file).
+        if (next == ArchiveReader::Next::End) {
+            if (member == 0) return nullptr;
+            break;
+        }
+        if (member == kMaxMembers) return damaged();
+        std::optional<std::string> path = archive.path();
+        std::optional<std::vector<std::string>> parts = components(path ? *path : "_");
+        if (!parts) return damaged();
+        if (parts->empty()) continue;
+        mode_t type = archive_entry_filetype(archive.member());
+        bool directory = type == AE_IFDIR;
+        bool hardLink = type == 0 && archive_entry_hardlink(archive.member());
+        if (!directory && type != AE_IFREG && !hardLink) continue;  // links, devices
+        MediaEntry e;
+        e.name = parts->back();
+        parts->pop_back();
+        e.attr = directory ? dosattr::kDirectory : dosattr::kArchive;
+        if (!directory) {
+            std::optional<uint64_t> size = archive.size();
+            if (!size) return damaged();
+            e.size = *size;
+        }
+        if (archive_entry_mtime_is_set(archive.member())) {
+            std::time_t t = archive_entry_mtime(archive.member());
+            e.date = packDosDate(t);
+            e.time = packDosTime(t);
+        }
+        e.order = member;
+        e.member = member;
+        if (!directory && tree.files() == 0) {
+            bool byName = hasImageExtension(e.name);
+            if ((byName && e.size <= kLargestDiskette) || hasDisketteSize(e.size)) {
+                diskette = DisketteCandidate{e.name, byName, nullptr};
+                if (std::optional<std::string> bytes = archive.data(kLargestDiskette))
+                    diskette->bytes = std::make_shared<const std::string>(std::move(*bytes));
+            }
+        }
+        tree.add(*parts, std::move(e));
+    }
+    if (diskette && tree.files() == 1) {
+        auto drive = std::make_unique<ImageDrive>(diskette->name, diskette->bytes);
+        // An image by its name is that diskette, readable or not; one by its size alone only
+        // where it holds a FAT file system.
+        if (diskette->byName || drive->ready()) return drive;
+    }
+    tree.finish();
+    return std::make_unique<ArchiveDrive>(file, std::move(tree));
+}
+
+}  // namespace zebdex

@@ -1,0 +1,89 @@
+#include "core/machine/drives/archive_reader.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <array>
+
+namespace zebdex {
+
+namespace {
+constexpr size_t kBlockSize = 64 * 1024;
+}  // namespace
+
+ArchiveReader::ArchiveReader(const std::filesystem::path& file, Formats formats)
+    : archive_(archive_read_new()) {
+    if (!archive_) return;
+    if (formats == Formats::Disc) {
+        archive_read_support_format_iso9660(archive_);
+        if (archive_read_set_options(archive_, "iso9660:!joliet,iso9660:!rockridge") != ARCHIVE_OK)
+            return;
+    } else {
+        archive_read_support_filter_all(archive_);
+        archive_read_support_format_all(archive_);
+    }
+    open_ = archive_read_open_filename(archive_, file.c_str(), kBlockSize) == ARCHIVE_OK;
+}
+
+ArchiveReader::~ArchiveReader() {
+    if (archive_) archive_read_free(archive_);
+}
+
+ArchiveReader::Next ArchiveReader::next() {
+    if (!open_ || damaged_) return Next::Damaged;
+    int result = archive_read_next_header(archive_, &entry_);
+    if (result == ARCHIVE_EOF) {
+        // An empty file is read as an archive of no format: no archive at all.
+        return archive_format(archive_) == ARCHIVE_FORMAT_EMPTY ? Next::Damaged : Next::End;
+    }
+    if (result == ARCHIVE_OK || result == ARCHIVE_WARN) return Next::Member;
+    damaged_ = true;  // a fatal error, or one to retry that would repeat for ever
+    return Next::Damaged;
+}
+
+std::optional<std::string> ArchiveReader::path() const {
+    if (!entry_) return std::nullopt;
+    if (const char* p = archive_entry_pathname(entry_)) return std::string(p);
+    if (const char* p = archive_entry_pathname_utf8(entry_)) return std::string(p);
+    return std::nullopt;
+}
+
+std::optional<uint64_t> ArchiveReader::size() {
+    if (!entry_) return std::nullopt;
+    if (archive_entry_size_is_set(entry_) && archive_entry_size(entry_) >= 0)
+        return static_cast<uint64_t>(archive_entry_size(entry_));
+    uint64_t total = 0;
+    std::array<char, kBlockSize> buffer{};
+    for (;;) {
+        la_ssize_t n = archive_read_data(archive_, buffer.data(), buffer.size());
+        if (n == 0) return total;
+        if (n < 0) {
+            damaged_ = n == ARCHIVE_FATAL;
+            return std::nullopt;
+        }
+        total += static_cast<uint64_t>(n);
+    }
+}
+
+std::optional<std::string> ArchiveReader::data(uint64_t limit) {
+    if (!entry_) return std::nullopt;
+    std::string out;
+    if (archive_entry_size_is_set(entry_)) {
+        la_int64_t stated = archive_entry_size(entry_);
+        if (stated < 0 || static_cast<uint64_t>(stated) > limit) return std::nullopt;
+        out.reserve(static_cast<size_t>(stated));
+    }
+    std::array<char, kBlockSize> buffer{};
+    for (;;) {
+        la_ssize_t n = archive_read_data(archive_, buffer.data(), buffer.size());
+        if (n == 0) return out;
+        if (n < 0) {
+            damaged_ = n == ARCHIVE_FATAL;
+            return std::nullopt;
+        }
+        if (static_cast<uint64_t>(n) > limit - out.size()) return std::nullopt;
+        out.append(buffer.data(), static_cast<size_t>(n));
+    }
+}
+
+}  // namespace zebdex

@@ -1,0 +1,50 @@
+// An archive read through libarchive (ZIP, LZH, 7z, tar and its compressions, CAB, RAR, ISO
+// 9660 and whatever else it reads), one member after another. libarchive does the reading
+// of every format; this holds its handle and turns its results into plain answers.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+struct archive;
+struct archive_entry;
+
+namespace zebdex {
+
+class ArchiveReader {
+  public:
+    enum class Formats {
+        Any,  // every archive format libarchive knows, in any compression
+        Disc  // ISO 9660 alone, by its own names (no Joliet, no Rock Ridge)
+    };
+    ArchiveReader(const std::filesystem::path& file, Formats formats);
+    ~ArchiveReader();
+    ArchiveReader(const ArchiveReader&) = delete;
+    ArchiveReader& operator=(const ArchiveReader&) = delete;
+
+    // False when the file cannot be opened or is of no format that was asked for (an empty
+    // file is none).
+    bool isOpen() const { return open_; }
+
+    enum class Next { Member, End, Damaged };
+    // Moves to the next member.
+    Next next();
+    archive_entry* member() const { return entry_; }
+    // The member's path as stored; nullopt when libarchive gives none.
+    std::optional<std::string> path() const;
+    // The member's size: the stored one, else counted by reading its data; nullopt when its
+    // data is damaged.
+    std::optional<uint64_t> size();
+    // Reads the member's data; nullopt when damaged or longer than limit bytes.
+    std::optional<std::string> data(uint64_t limit);
+
+  private:
+    archive* archive_ = nullptr;
+    archive_entry* entry_ = nullptr;
+    bool open_ = false;
+    bool damaged_ = false;
+};
+
+}  // namespace zebdex

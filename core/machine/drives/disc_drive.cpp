@@ -1,0 +1,95 @@
+#include "core/machine/drives/disc_drive.h"
+
+#include <archive_entry.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "core/machine/drives/archive_reader.h"
+#include "core/machine/drives/iso_records.h"
+#include "core/machine/drives/media_label.h"
+
+namespace fs = std::filesystem;
+
+namespace zebdex {
+
+namespace {
+// The names of a path as they stand in the records: components in DOS form.
+std::vector<std::string> components(const std::string& path) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos) end = path.size();
+        std::string part = isoDosForm(std::string_view(path).substr(start, end - start));
+        if (!part.empty() && part != ".") parts.push_back(std::move(part));
+        start = end + 1;
+    }
+    return parts;
+}
+
+std::string joined(const std::vector<std::string>& parts) {
+    std::string path;
+    for (const std::string& p : parts) path += (path.empty() ? "" : "/") + p;
+    return path;
+}
+
+// The disc's tree and label; no tree when it is damaged.
+std::pair<std::optional<MediaTree>, std::optional<std::string>> readDisc(const fs::path& image) {
+    std::pair<std::optional<MediaTree>, std::optional<std::string>> read;
+    int fd = ::open(image.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return read;
+    std::optional<IsoDisc> disc = readIsoDisc(fd);
+    ::close(fd);
+    if (!disc) return read;
+    ArchiveReader archive(image, ArchiveReader::Formats::Disc);
+    MediaTree tree;
+    for (size_t member = 0;; ++member) {
+        ArchiveReader::Next next = archive.next();
+        if (next == ArchiveReader::Next::Damaged) return read;
+        if (next == ArchiveReader::Next::End) break;
+        std::optional<std::string> path = archive.path();
+        std::vector<std::string> parts = path ? components(*path) : std::vector<std::string>{};
+        auto record = disc->records.find(joined(parts));
+        // What the records do not hold (the root itself, an entry whose record libarchive
+        // read otherwise) is not shown.
+        if (parts.empty() || record == disc->records.end()) continue;
+        const IsoRecord& r = record->second;
+        MediaEntry e;
+        e.name = parts.back();
+        parts.pop_back();
+        bool directory = archive_entry_filetype(archive.member()) == AE_IFDIR;
+        e.attr = directory ? dosattr::kDirectory : dosattr::kReadOnly;
+        if (r.hidden) e.attr |= dosattr::kHidden;
+        if (!directory) {
+            std::optional<uint64_t> size = archive.size();
+            if (!size) return read;
+            e.size = *size;
+        }
+        e.date = r.date;
+        e.time = r.time;
+        e.order = r.order;
+        e.member = member;
+        tree.add(parts, std::move(e));
+    }
+    tree.finish();
+    read.first = std::move(tree);
+    read.second = dosLabelOf(disc->volumeId);
+    return read;
+}
+}  // namespace
+
+DiscDrive::DiscDrive(const fs::path& image) : DiscDrive(image, readDisc(image)) {}
+
+DiscDrive::DiscDrive(const fs::path& image, Read read)
+    : MediaTreeDrive(image.filename().string(), std::move(read.first)),
+      image_(image),
+      label_(std::move(read.second)) {}
+
+std::optional<std::string> DiscDrive::contents(const MediaEntry& file, uint64_t limit) {
+    ArchiveReader archive(image_, ArchiveReader::Formats::Disc);
+    for (size_t member = 0; member <= file.member; ++member)
+        if (archive.next() != ArchiveReader::Next::Member) return std::nullopt;
+    return archive.data(limit);
+}
+
+}  // namespace zebdex

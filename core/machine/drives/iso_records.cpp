@@ -1,0 +1,162 @@
+#include "core/machine/drives/iso_records.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <set>
+#include <vector>
+
+#include "core/machine/drives/dosname.h"
+#include "core/machine/drives/drive.h"
+
+namespace zebdex {
+
+namespace {
+constexpr uint64_t kSector = 2048;
+constexpr uint64_t kFirstDescriptor = 16;
+constexpr int kMaxDescriptors = 64;
+constexpr uint8_t kPrimary = 1;
+constexpr uint8_t kTerminator = 255;
+constexpr size_t kRecordHeader = 33;
+constexpr uint8_t kFlagHidden = 0x01;
+constexpr uint8_t kFlagDirectory = 0x02;
+constexpr uint8_t kFlagMoreExtents = 0x80;
+// Bounds no real disc reaches; a hostile one could otherwise hold the reader for ever.
+constexpr size_t kMaxDepth = 64;
+constexpr uint64_t kMaxDirectoryBytes = 64 * 1024 * 1024;
+constexpr size_t kMaxRecords = 4'000'000;
+
+uint32_t u32(const unsigned char* p) {
+    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+uint16_t u16(const unsigned char* p) {
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
+
+// The seven bytes of a recording date (years since 1900, month, day, hour, minute, second,
+// zone) in DOS terms, the zone left as MSCDEX left it; held within 1980-2107.
+void packRecordingDate(const unsigned char* d, IsoRecord& r) {
+    int year = 1900 + d[0];
+    int month = d[1], day = d[2], hour = d[3], minute = d[4], second = d[5];
+    if (year < 1980 || month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 ||
+        second > 59) {
+        if (year < 1980) year = 1980, month = 1, day = 1, hour = minute = second = 0;
+        month = std::min(std::max(month, 1), 12);
+        day = std::min(std::max(day, 1), 31);
+        hour = std::min(hour, 23);
+        minute = std::min(minute, 59);
+        second = std::min(second, 59);
+    }
+    r.date = static_cast<uint16_t>((year - 1980) << 9 | month << 5 | day);
+    r.time = static_cast<uint16_t>(hour << 11 | minute << 5 | second / 2);
+}
+
+struct Extent {
+    uint64_t offset;
+    uint64_t length;
+    std::string path;  // of the directory, "" for the root
+    size_t depth;
+};
+
+class Walk {
+  public:
+    Walk(int fd, uint64_t imageSize, uint64_t blockSize)
+        : fd_(fd), imageSize_(imageSize), blockSize_(blockSize) {}
+
+    bool directory(const Extent& dir, std::vector<Extent>& pending, IsoDisc& disc) {
+        if (dir.depth > kMaxDepth || dir.length > kMaxDirectoryBytes || dir.offset > imageSize_ ||
+            dir.length > imageSize_ - dir.offset || !seen_.insert(dir.offset).second)
+            return false;
+        std::string bytes(dir.length, '\0');
+        if (!readFileAt(fd_, dir.offset, bytes.data(), bytes.size())) return false;
+        const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+        std::string previous;  // the name of a record whose file goes on in the next
+        for (uint64_t at = 0; at < dir.length;) {
+            uint8_t length = p[at];
+            if (length == 0) {  // the rest of this sector is unused
+                at = (at / kSector + 1) * kSector;
+                continue;
+            }
+            if (length < kRecordHeader || at + length > dir.length) return false;
+            const unsigned char* r = p + at;
+            at += length;
+            uint8_t nameLength = r[32];
+            if (kRecordHeader + nameLength > length) return false;
+            std::string_view raw(reinterpret_cast<const char*>(r) + kRecordHeader, nameLength);
+            if (raw.size() == 1 && (raw[0] == '\0' || raw[0] == '\1')) continue;  // . and ..
+            if (++records_ > kMaxRecords) return false;
+            std::string name = isoDosForm(raw);
+            if (name.empty()) continue;
+            std::string path = dir.path.empty() ? name : dir.path + "/" + name;
+            uint8_t flags = r[25];
+            bool continued = previous == path;
+            previous = flags & kFlagMoreExtents ? path : std::string();
+            if (continued) continue;  // a further extent of the file just recorded
+            IsoRecord rec;
+            rec.directory = flags & kFlagDirectory;
+            rec.hidden = flags & kFlagHidden;
+            rec.order = order_++;
+            packRecordingDate(r + 18, rec);
+            disc.records[path] = rec;
+            if (rec.directory)
+                pending.push_back(
+                    {uint64_t{u32(r + 2)} * blockSize_, u32(r + 10), path, dir.depth + 1});
+        }
+        return true;
+    }
+
+  private:
+    int fd_;
+    uint64_t imageSize_, blockSize_;
+    std::set<uint64_t> seen_;
+    size_t records_ = 0;
+    uint64_t order_ = 0;
+};
+}  // namespace
+
+std::string isoDosForm(std::string_view name) {
+    size_t semicolon = name.rfind(';');
+    if (semicolon != std::string_view::npos) name = name.substr(0, semicolon);
+    if (!name.empty() && name.back() == '.') name.remove_suffix(1);
+    return upperAscii(name);
+}
+
+bool hasIsoSignature(int fd) {
+    unsigned char id[5];
+    return readFileAt(fd, kFirstDescriptor * kSector + 1, id, sizeof id) &&
+           std::string_view(reinterpret_cast<const char*>(id), sizeof id) == "CD001";
+}
+
+std::optional<IsoDisc> readIsoDisc(int fd) {
+    struct stat st {};
+    if (fstat(fd, &st) != 0) return std::nullopt;
+    const uint64_t imageSize = static_cast<uint64_t>(st.st_size);
+    unsigned char d[kSector];
+    bool found = false;
+    for (int n = 0; n < kMaxDescriptors && !found; ++n) {
+        if (!readFileAt(fd, (kFirstDescriptor + n) * kSector, d, kSector)) return std::nullopt;
+        if (std::string_view(reinterpret_cast<const char*>(d) + 1, 5) != "CD001" ||
+            d[0] == kTerminator)
+            return std::nullopt;
+        found = d[0] == kPrimary;
+    }
+    if (!found) return std::nullopt;
+    uint64_t blockSize = u16(d + 128);
+    if (blockSize != 512 && blockSize != 1024 && blockSize != 2048) return std::nullopt;
+    IsoDisc disc;
+    disc.volumeId.assign(reinterpret_cast<const char*>(d) + 40, 32);
+    disc.volumeId.erase(disc.volumeId.find_last_not_of(' ') + 1);
+    disc.volumeId.erase(0, disc.volumeId.find_first_not_of(' '));
+    const unsigned char* root = d + 156;
+    std::vector<Extent> pending = {{uint64_t{u32(root + 2)} * blockSize, u32(root + 10), "", 0}};
+    Walk walk(fd, imageSize, blockSize);
+    while (!pending.empty()) {
+        Extent dir = std::move(pending.back());
+        pending.pop_back();
+        if (!walk.directory(dir, pending, disc)) return std::nullopt;
+    }
+    return disc;
+}
+
+}  // namespace zebdex

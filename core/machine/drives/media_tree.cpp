@@ -1,0 +1,205 @@
+#include "core/machine/drives/media_tree.h"
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "core/machine/dos_error.h"
+#include "core/machine/drives/dosname.h"
+
+namespace zebdex {
+
+namespace {
+// The largest file opened from such a medium: its contents are held in memory.
+constexpr uint64_t kLargestOpened = 256 * 1024 * 1024;
+
+bool isDirectory(const MediaTree::Node& n) {
+    return (n.entry.attr & dosattr::kDirectory) != 0;
+}
+
+void finishNode(MediaTree::Node& dir) {
+    std::stable_sort(dir.children.begin(), dir.children.end(),
+                     [](const MediaTree::Node& a, const MediaTree::Node& b) {
+                         return a.entry.order < b.entry.order;
+                     });
+    std::vector<std::string> names;
+    names.reserve(dir.children.size());
+    for (const MediaTree::Node& c : dir.children) names.push_back(c.entry.name);
+    std::vector<std::string> dosNames = dosNamesFor(names);
+    dir.index.clear();
+    for (size_t i = 0; i < dir.children.size(); ++i) {
+        dir.children[i].dosName = std::move(dosNames[i]);
+        dir.index.emplace(dir.children[i].dosName, i);
+        if (isDirectory(dir.children[i])) finishNode(dir.children[i]);
+    }
+}
+
+DirEntry dirEntryOf(const MediaTree::Node& n, std::string name) {
+    DirEntry d;
+    d.name = std::move(name);
+    d.attr = n.entry.attr;
+    if (!isDirectory(n)) {
+        d.size = static_cast<uint32_t>(std::min<uint64_t>(n.entry.size, 0xFFFFFFFFu));
+        d.hostSize = n.entry.size;
+    }
+    d.date = n.entry.date;
+    d.time = n.entry.time;
+    return d;
+}
+}  // namespace
+
+MediaTree::MediaTree() {
+    root_.entry.attr = dosattr::kDirectory;
+}
+
+void MediaTree::add(const std::vector<std::string>& dirs, MediaEntry entry) {
+    Node* at = &root_;
+    for (const std::string& name : dirs) {
+        auto found = at->index.find(name);
+        if (found == at->index.end()) {
+            Node implied;
+            implied.entry.name = name;
+            implied.entry.attr = dosattr::kDirectory;
+            implied.entry.date = entry.date;
+            implied.entry.time = entry.time;
+            implied.entry.order = entry.order;
+            found = at->index.emplace(name, at->children.size()).first;
+            at->children.push_back(std::move(implied));
+        }
+        Node& next = at->children[found->second];
+        if (!isDirectory(next)) {  // a file where a directory is needed: the directory wins
+            next.entry.attr = dosattr::kDirectory;
+            next.entry.size = 0;
+            --files_;
+        }
+        at = &next;
+    }
+    bool directory = entry.attr & dosattr::kDirectory;
+    auto found = at->index.find(entry.name);
+    if (found == at->index.end()) {
+        at->index.emplace(entry.name, at->children.size());
+        at->children.push_back(Node{std::move(entry), {}, {}, {}});
+        if (!directory) ++files_;
+        return;
+    }
+    Node& old = at->children[found->second];
+    if (!directory && isDirectory(old)) return;  // what the directory holds is kept
+    if (!isDirectory(old)) --files_;
+    if (!directory) ++files_;
+    old.entry = std::move(entry);
+}
+
+void MediaTree::finish() {
+    finishNode(root_);
+}
+
+const MediaTree::Node* MediaTree::child(const Node& dir, std::string_view dosName) {
+    auto found = dir.index.find(upperAscii(dosName));
+    return found == dir.index.end() ? nullptr : &dir.children[found->second];
+}
+
+const MediaTree::Node* MediaTree::directory(const DirPath& dir) const {
+    const Node* at = &root_;
+    for (const std::string& name : dir) {
+        at = child(*at, name);
+        if (!at || !isDirectory(*at)) return nullptr;
+    }
+    return at;
+}
+
+const MediaTree::Node& MediaTreeDrive::dirOrThrow(const DirPath& dir) const {
+    if (!tree_) throw DosError(doserr::kDiskNotReady, name_);
+    const MediaTree::Node* node = tree_->directory(dir);
+    if (!node) throw DosError(doserr::kPathNotFound, dir.empty() ? name_ : dir.back());
+    return *node;
+}
+
+std::optional<std::string> MediaTreeDrive::subDir(const DirPath& dir, std::string_view name) {
+    const MediaTree::Node* n = MediaTree::child(dirOrThrow(dir), name);
+    if (!n || !isDirectory(*n)) return std::nullopt;
+    return n->dosName;
+}
+
+std::optional<std::string> MediaTreeDrive::entry(const DirPath& dir, std::string_view name) {
+    const MediaTree::Node* n = MediaTree::child(dirOrThrow(dir), name);
+    return n ? std::optional<std::string>(n->dosName) : std::nullopt;
+}
+
+std::string MediaTreeDrive::dosName(const DirPath&, const std::string& own) {
+    return own;
+}
+
+std::optional<std::vector<DirEntry>> MediaTreeDrive::search(const DirPath& dir,
+                                                            std::string_view pattern, int mask) {
+    const MediaTree::Node& node = dirOrThrow(dir);
+    std::vector<DirEntry> found;
+    const DosPattern match(pattern);
+    auto offer = [&](DirEntry e) {
+        if (match(e.name) && searchAdmits(e.attr, mask)) found.push_back(std::move(e));
+    };
+    if (dir.empty()) {
+        if ((mask & dosattr::kVolume) != 0) {
+            if (std::optional<std::string> name = label()) {
+                DirEntry e;
+                e.name = labelToDosName(*name);
+                e.attr = dosattr::kVolume;
+                offer(std::move(e));
+            }
+        }
+    } else {
+        offer(dirEntryOf(node, "."));
+        offer(dirEntryOf(node, ".."));
+    }
+    for (const MediaTree::Node& c : node.children) offer(dirEntryOf(c, c.dosName));
+    return found;
+}
+
+std::filesystem::path MediaTreeDrive::hostFile(const DirPath&, const std::string& own) {
+    throw DosError(doserr::kPermissionDenied, own);
+}
+
+int MediaTreeDrive::open(const DirPath& dir, const std::string& own, int flags) {
+    if ((flags & O_ACCMODE) != O_RDONLY || (flags & (O_CREAT | O_TRUNC | O_APPEND))) {
+        errno = EROFS;
+        return -1;
+    }
+    const MediaTree::Node* n = MediaTree::child(dirOrThrow(dir), own);
+    if (!n) {
+        errno = ENOENT;
+        return -1;
+    }
+    if (isDirectory(*n)) {
+        errno = EISDIR;
+        return -1;
+    }
+    if (n->entry.size > kLargestOpened) {
+        errno = EFBIG;
+        return -1;
+    }
+    std::optional<std::string> bytes = contents(n->entry, kLargestOpened);
+    if (!bytes) {
+        errno = EIO;
+        return -1;
+    }
+    return memoryFile(own, *bytes);
+}
+
+bool MediaTreeDrive::makeDir(const DirPath&, const std::string&) {
+    return false;
+}
+
+std::optional<std::filesystem::path> MediaTreeDrive::hostDir(const DirPath&) {
+    return std::nullopt;
+}
+
+std::optional<FreeSpace> MediaTreeDrive::freeSpace() {
+    if (!tree_) return std::nullopt;
+    return dosFreeSpace(0);
+}
+
+void MediaTreeDrive::writeLabel(const std::string&, const std::string& dosName) {
+    throw DosError(doserr::kPermissionDenied, dosName);
+}
+
+}  // namespace zebdex

@@ -1,0 +1,87 @@
+// The directory tree of a read-only medium that is listed once when it is inserted (a disc,
+// an archive), held in memory, and the drive that shows it: each directory's names given DOS
+// names by the host rule, directories implied by the paths of their files, every write
+// refused as on a write-protected disk.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "core/machine/drives/drive.h"
+
+namespace zebdex {
+
+// One file or directory of the medium.
+struct MediaEntry {
+    std::string name;  // the medium's own name of it (one component of its path)
+    uint8_t attr = 0;
+    uint64_t size = 0;
+    uint16_t date = 0;
+    uint16_t time = 0;
+    uint64_t order = 0;  // where DOS finds it among its neighbours, lowest first
+    size_t member = 0;   // the medium's number of the file, for reading its contents
+};
+
+class MediaTree {
+  public:
+    struct Node {
+        MediaEntry entry;
+        std::string dosName;
+        std::vector<Node> children;
+        std::unordered_map<std::string, size_t> index;  // own names, then DOS names
+    };
+
+    MediaTree();
+    // Adds an entry in the directory given by the own names from the root; the directories on
+    // the way that are not yet listed are implied, with the entry's date. A later entry of a
+    // path replaces an earlier one (a directory keeps what it holds).
+    void add(const std::vector<std::string>& dirs, MediaEntry entry);
+    // Gives every name its DOS name and puts each directory in order; once, after adding.
+    void finish();
+
+    // The directory at a path of DOS names; nullptr when there is none.
+    const Node* directory(const DirPath& dir) const;
+    // The entry of a DOS name in a directory; nullptr when there is none.
+    static const Node* child(const Node& dir, std::string_view dosName);
+    size_t files() const { return files_; }
+
+  private:
+    Node root_;
+    size_t files_ = 0;
+};
+
+class MediaTreeDrive : public Drive {
+  public:
+    bool ready() override { return tree_.has_value(); }
+    std::optional<std::string> subDir(const DirPath& dir, std::string_view name) override;
+    std::optional<std::string> entry(const DirPath& dir, std::string_view name) override;
+    std::string dosName(const DirPath& dir, const std::string& own) override;
+    std::optional<std::vector<DirEntry>> search(const DirPath& dir, std::string_view pattern,
+                                                int mask) override;
+    std::filesystem::path hostFile(const DirPath& dir, const std::string& own) override;
+    int open(const DirPath& dir, const std::string& own, int flags) override;
+    bool makeDir(const DirPath& dir, const std::string& own) override;
+    std::optional<std::filesystem::path> hostDir(const DirPath& dir) override;
+    std::optional<FreeSpace> freeSpace() override;
+    std::optional<std::string> label() override { return std::nullopt; }
+    void writeLabel(const std::string& label, const std::string& dosName) override;
+
+  protected:
+    // name: the medium's name for messages; tree: nullopt for a damaged medium.
+    MediaTreeDrive(std::string name, std::optional<MediaTree> tree)
+        : name_(std::move(name)), tree_(std::move(tree)) {}
+    // The contents of a file, at most limit bytes; nullopt when they cannot be read.
+    virtual std::optional<std::string> contents(const MediaEntry& file, uint64_t limit) = 0;
+
+  private:
+    const MediaTree::Node& dirOrThrow(const DirPath& dir) const;
+
+    std::string name_;
+    std::optional<MediaTree> tree_;
+};
+
+}  // namespace zebdex

@@ -1,0 +1,163 @@
+#include "core/machine/drives/medium_drive.h"
+
+#include <fcntl.h>
+#include <glob.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "core/machine/dos_error.h"
+#include "core/machine/drives/archive_drive.h"
+#include "core/machine/drives/disc_drive.h"
+#include "core/machine/drives/fat_volume.h"
+#include "core/machine/drives/image_drive.h"
+#include "core/machine/drives/iso_records.h"
+
+namespace fs = std::filesystem;
+
+namespace zebdex {
+
+namespace {
+enum class Kind { Disc, Fat, Other };
+
+Kind kindOf(const fs::path& file) {
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return Kind::Other;
+    Kind kind = hasIsoSignature(fd) ? Kind::Disc : FatVolume::read(fd) ? Kind::Fat : Kind::Other;
+    ::close(fd);
+    return kind;
+}
+}  // namespace
+
+std::unique_ptr<Drive> openMedium(const fs::path& file) {
+    switch (kindOf(file)) {
+        case Kind::Disc:
+            return std::make_unique<DiscDrive>(file);
+        case Kind::Fat:
+            return std::make_unique<ImageDrive>(file);
+        case Kind::Other:
+            break;
+    }
+    if (std::unique_ptr<Drive> archive = openArchive(file)) return archive;
+    return std::make_unique<ImageDrive>(file);  // a damaged image: the drive is not ready
+}
+
+MediumDrive::MediumDrive(fs::path file) : file_(std::move(file)) {}
+
+void MediumDrive::insert(fs::path file) {
+    file_ = std::move(file);
+    drive_.reset();
+}
+
+Drive* MediumDrive::current() {
+    struct stat st {};
+    if (file_.empty() || stat(file_.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        drive_.reset();
+        return nullptr;
+    }
+    int64_t changed = int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec;
+    if (!drive_ || st.st_dev != device_ || st.st_ino != inode_ || changed != changed_ ||
+        st.st_size != size_) {
+        device_ = st.st_dev;
+        inode_ = st.st_ino;
+        changed_ = changed;
+        size_ = st.st_size;
+        drive_ = openMedium(file_);
+    }
+    return drive_.get();
+}
+
+Drive& MediumDrive::mediumOrThrow() {
+    Drive* d = current();
+    if (!d) throw DosError(doserr::kDiskNotReady, file_.filename().string());
+    return *d;
+}
+
+bool MediumDrive::ready() {
+    Drive* d = current();
+    return d && d->ready();
+}
+
+std::optional<std::string> MediumDrive::subDir(const DirPath& dir, std::string_view name) {
+    return mediumOrThrow().subDir(dir, name);
+}
+
+std::optional<std::string> MediumDrive::entry(const DirPath& dir, std::string_view name) {
+    return mediumOrThrow().entry(dir, name);
+}
+
+std::string MediumDrive::dosName(const DirPath& dir, const std::string& own) {
+    return mediumOrThrow().dosName(dir, own);
+}
+
+std::optional<std::vector<DirEntry>> MediumDrive::search(const DirPath& dir,
+                                                         std::string_view pattern, int mask) {
+    return mediumOrThrow().search(dir, pattern, mask);
+}
+
+fs::path MediumDrive::hostFile(const DirPath& dir, const std::string& own) {
+    return mediumOrThrow().hostFile(dir, own);
+}
+
+int MediumDrive::open(const DirPath& dir, const std::string& own, int flags) {
+    return mediumOrThrow().open(dir, own, flags);
+}
+
+bool MediumDrive::makeDir(const DirPath& dir, const std::string& own) {
+    Drive* d = current();
+    return d && d->makeDir(dir, own);
+}
+
+std::optional<fs::path> MediumDrive::hostDir(const DirPath& dir) {
+    Drive* d = current();
+    return d ? d->hostDir(dir) : std::nullopt;
+}
+
+std::optional<FreeSpace> MediumDrive::freeSpace() {
+    Drive* d = current();
+    return d ? d->freeSpace() : std::nullopt;
+}
+
+std::optional<std::string> MediumDrive::label() {
+    Drive* d = current();
+    return d ? d->label() : std::nullopt;
+}
+
+void MediumDrive::writeLabel(const std::string& label, const std::string& dosName) {
+    Drive* d = current();
+    if (!d) throw DosError(doserr::kDiskNotReady, dosName);
+    d->writeLabel(label, dosName);
+}
+
+MediaChanger::MediaChanger(const fs::path& pattern) : MediumDrive({}) {
+    glob_t found{};
+    if (glob(pattern.c_str(), GLOB_NOSORT, nullptr, &found) == 0) {
+        for (size_t i = 0; i < found.gl_pathc; ++i) {
+            struct stat st {};
+            if (stat(found.gl_pathv[i], &st) == 0 && S_ISREG(st.st_mode))
+                files_.emplace_back(found.gl_pathv[i]);
+        }
+    }
+    globfree(&found);
+    std::sort(files_.begin(), files_.end());
+    if (!files_.empty()) insert(files_.front());
+}
+
+bool MediaChanger::isPattern(const fs::path& path) {
+    return path.filename().string().find_first_of("*?[") != std::string::npos;
+}
+
+void MediaChanger::readEnded() {
+    if (inserted_ >= files_.size()) return;
+    ++inserted_;
+    insert(inserted_ < files_.size() ? files_[inserted_] : fs::path{});
+}
+
+std::optional<std::string> MediaChanger::medium() const {
+    if (inserted_ >= files_.size()) return std::string("empty");
+    return files_[inserted_].filename().string() + ", " + std::to_string(inserted_ + 1) + " of " +
+           std::to_string(files_.size());
+}
+
+}  // namespace zebdex

@@ -1,0 +1,74 @@
+// A drive holding a medium that is a host file of any kind: a FAT image, a CD-ROM image or
+// an archive, told apart by what the file holds, and looked at again when the file changes.
+// A changer holds a pattern of such files and inserts them one after another.
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/machine/drives/drive.h"
+
+namespace zebdex {
+
+// The drive a file is: an ISO 9660 image is a CD-ROM, a FAT image a diskette or hard disk,
+// an archive libarchive reads an archive drive; anything else a damaged disk image.
+std::unique_ptr<Drive> openMedium(const std::filesystem::path& file);
+
+class MediumDrive : public Drive {
+  public:
+    explicit MediumDrive(std::filesystem::path file);
+
+    // Puts another file in the drive (an empty path: none).
+    void insert(std::filesystem::path file);
+
+    bool ready() override;
+    std::optional<std::string> subDir(const DirPath& dir, std::string_view name) override;
+    std::optional<std::string> entry(const DirPath& dir, std::string_view name) override;
+    std::string dosName(const DirPath& dir, const std::string& own) override;
+    std::optional<std::vector<DirEntry>> search(const DirPath& dir, std::string_view pattern,
+                                                int mask) override;
+    std::filesystem::path hostFile(const DirPath& dir, const std::string& own) override;
+    int open(const DirPath& dir, const std::string& own, int flags) override;
+    bool makeDir(const DirPath& dir, const std::string& own) override;
+    std::optional<std::filesystem::path> hostDir(const DirPath& dir) override;
+    std::optional<FreeSpace> freeSpace() override;
+    std::optional<std::string> label() override;
+    void writeLabel(const std::string& label, const std::string& dosName) override;
+
+  private:
+    // The drive of the file now in the drive, opened again when the file changed; nullptr
+    // when there is none.
+    Drive* current();
+    Drive& mediumOrThrow();
+
+    std::filesystem::path file_;
+    std::unique_ptr<Drive> drive_;
+    dev_t device_ = 0;
+    ino_t inode_ = 0;
+    int64_t changed_ = 0;  // modification time in nanoseconds
+    off_t size_ = 0;
+};
+
+// A drive with a pattern of files (/srv/floppies/*.zip): the matching regular files in name
+// order are inserted one after another, the next each time a read of the drive ends; after
+// the last the drive is empty.
+class MediaChanger : public MediumDrive {
+  public:
+    explicit MediaChanger(const std::filesystem::path& pattern);
+
+    static bool isPattern(const std::filesystem::path& path);
+
+    void readEnded() override;
+    std::optional<std::string> medium() const override;
+
+  private:
+    std::vector<std::filesystem::path> files_;
+    size_t inserted_ = 0;  // index of the file in the drive; files_.size(): none
+};
+
+}  // namespace zebdex
