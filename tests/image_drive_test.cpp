@@ -11,6 +11,7 @@
 #include "core/machine/dos.h"
 #include "core/machine/dos_error.h"
 #include "core/machine/files.h"
+#include "support/drive_reads.h"
 #include "support/fat_images.h"
 #include "support/host_files.h"
 #include "support/scripted_machine.h"
@@ -291,41 +292,6 @@ TEST_F(ImageDriveTest, EveryOtherWriteIsRefusedAsOnAWriteProtectedDiskette) {
     EXPECT_EQ(testing::readHostFile(image), before);
 }
 
-// Reads all of a drive as the programs might: every directory with every attribute, every
-// file, the label and the free space. Returns how many DOS errors it met.
-int readEverything(Dos& dos, const std::string& dir = "A:\\", int depth = 0) {
-    int errors = 0;
-    auto guarded = [&errors](const std::function<void()>& action) {
-        try {
-            action();
-        } catch (const DosError&) {
-            ++errors;
-        }
-    };
-    if (depth == 0) {
-        guarded([&] { dos.volumeLabel(kDriveA); });
-        guarded([&] { dos.freeSpace(kDriveA + 1); });
-    }
-    std::vector<DirEntry> entries;
-    guarded([&] {
-        SearchState s;
-        for (int r = dos.findFirst(dir + "*.*", kEverything, s); r == 0; r = dos.findNext(s))
-            entries.push_back(s.current);
-    });
-    for (const DirEntry& e : entries) {
-        if (e.name == "." || e.name == ".." || (e.attr & dosattr::kVolume)) continue;
-        if (e.attr & dosattr::kDirectory) {
-            if (depth < 8) errors += readEverything(dos, dir + e.name + "\\", depth + 1);
-        } else {
-            guarded([&] {
-                TextFile f(dos, dir + e.name, TextFile::Mode::Input);
-                while (!f.eof()) f.lineInput();
-            });
-        }
-    }
-    return errors;
-}
-
 // The image with bytes put at an offset.
 std::string patched(std::string image, size_t offset, std::string_view bytes) {
     image.replace(offset, bytes.size(), bytes);
@@ -385,7 +351,7 @@ TEST_F(ImageDriveTest, DamagedImagesGiveDosErrorsNeverACrashOrAHang) {
         SearchState s;
         int rootError = dosErrorOf([&] { dos.findFirst("A:\\*.*", kEverything, s); });
         EXPECT_EQ(rootError, c.rootReadable ? 0 : doserr::kDiskNotReady);
-        EXPECT_GT(readEverything(dos), 0);
+        EXPECT_GT(testing::readEverything(dos, "A:\\"), 0);
         EXPECT_EQ(testing::readHostFile(image), c.image);  // nothing written
     }
 }
@@ -403,7 +369,7 @@ TEST_F(ImageDriveTest, FuzzedImagesAreReadSafely) {
         testing::readHostFile(parted)};
     for (const fs::path& base : {made, parted}) {
         Dos dos = imageDos(base);
-        EXPECT_EQ(readEverything(dos), 0) << base;
+        EXPECT_EQ(testing::readEverything(dos, "A:\\"), 0) << base;
     }
     std::mt19937 random(16);
     // Thousands of images are written: in memory where the host has a memory file system.
@@ -436,7 +402,7 @@ TEST_F(ImageDriveTest, FuzzedImagesAreReadSafely) {
         }
         testing::writeHostFile(image, bytes);
         Dos dos = imageDos(image);
-        readEverything(dos);
+        testing::readEverything(dos, "A:\\");
         SearchState s;
         if (dosErrorOf([&] { dos.findFirst("A:\\*.*", kEverything, s); }) == 0) ++readable;
         ASSERT_EQ(fs::file_size(image), bytes.size()) << n;

@@ -74,6 +74,20 @@ std::string mtoolsImage(const fs::path& image, int offsetSectors) {
                          : image.string();
 }
 
+void setLocalTime(const fs::path& file, int year, int month, int day, int hour, int minute,
+                  int second) {
+    std::tm tm{};
+    tm.tm_year = year - 1900;
+    tm.tm_mon = month - 1;
+    tm.tm_mday = day;
+    tm.tm_hour = hour;
+    tm.tm_min = minute;
+    tm.tm_sec = second;
+    tm.tm_isdst = -1;
+    utimbuf times{std::mktime(&tm), std::mktime(&tm)};
+    utime(file.c_str(), &times);
+}
+
 Listing mdirListing(const std::string& image, const std::string& dir) {
     Listing l;
     std::istringstream out(capture("MTOOLS_SKIP_CHECK=1 MTOOLSRC=/dev/null LC_ALL=C mdir -a -i '" +
@@ -107,15 +121,7 @@ fs::path makeFatImage(const fs::path& dir, const std::string& name, int kib,
     fs::path files = dir / (name + ".files");
     fs::create_directories(files);
     writeFile(files / "README.TXT", "hello, diskette\r\n");
-    std::tm tm{};
-    tm.tm_year = 101;
-    tm.tm_mon = 1;
-    tm.tm_mday = 3;
-    tm.tm_hour = 15;
-    tm.tm_min = 4;
-    tm.tm_isdst = -1;
-    utimbuf times{std::mktime(&tm), std::mktime(&tm)};
-    utime((files / "README.TXT").c_str(), &times);
+    setLocalTime(files / "README.TXT", 2001, 2, 3, 15, 4);
     writeFile(files / "EMPTY.DAT", "");
     writeFile(files / "Long File Name.txt", std::string(3000, 'L'));
     writeFile(files / "HID.SYS", "hidden");

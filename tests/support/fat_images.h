@@ -22,6 +22,10 @@ struct Listing {
     std::map<std::string, std::string> entries;
     uint64_t freeBytes = 0;
 };
+// Sets a host file's modification time to a local date and time.
+void setLocalTime(const std::filesystem::path& file, int year, int month, int day, int hour,
+                  int minute, int second = 0);
+
 // mdir -a's listing of a directory ("::" the root, "::SUB" ...) of the image. image may
 // carry mtools' "@@offset" partition suffix.
 Listing mdirListing(const std::string& image, const std::string& dir);
