@@ -208,12 +208,14 @@ TEST_F(DiscDriveTest, DamagedOrHostileDiscsAreNotReadyOrReadSafely) {
         {"a directory shorter than its records",
          patched(good, pvd + 156 + 10, std::string("\x64\0\0\0\0\0\0\x64", 8)), false},
         {"a file outside the image", patched(good, readme + 2, bothEndian(0x7FFFFFF0)), false},
+        // libarchive would list the disc's entries again and again without end.
+        {"a file at the start of the image", patched(good, readme + 2, bothEndian(0)), false},
         {"a file of 4 GiB past the end of the image",
          patched(good, readme + 10, bothEndian(0xFFFFFFFF)), false},
         {"a name with a slash", patched(good, readme + 33, "READ/E"), true},
         {"a name of control bytes and bytes above 127", patched(good, noext + 33, "\x01\xE9\x7F"),
          true},
-        {"a name that climbs", patched(patched(good, noext + 32, "\x02"), noext + 33, ".."), true},
+        {"a name that climbs", patched(patched(good, noext + 32, "\x02"), noext + 33, ".."), false},
     };
     fs::path image = tmp_.path() / "damaged.iso";
     for (const auto& c : cases) {

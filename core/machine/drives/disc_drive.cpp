@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <set>
+
 #include "core/machine/drives/archive_reader.h"
 #include "core/machine/drives/iso_records.h"
 #include "core/machine/drives/media_label.h"
@@ -13,14 +15,17 @@ namespace fs = std::filesystem;
 namespace zebdex {
 
 namespace {
-// The names of a path as they stand in the records: components in DOS form.
-std::vector<std::string> components(const std::string& path) {
+// The names of a path as they stand in the records: components in DOS form; nullopt for a
+// path that climbs with "..", which no sound disc holds.
+std::optional<std::vector<std::string>> components(const std::string& path) {
     std::vector<std::string> parts;
     size_t start = 0;
     while (start <= path.size()) {
         size_t end = path.find('/', start);
         if (end == std::string::npos) end = path.size();
-        std::string part = isoDosForm(std::string_view(path).substr(start, end - start));
+        std::string_view raw = std::string_view(path).substr(start, end - start);
+        if (raw == "..") return std::nullopt;
+        std::string part = isoDosForm(raw);
         if (!part.empty() && part != ".") parts.push_back(std::move(part));
         start = end + 1;
     }
@@ -43,13 +48,20 @@ std::pair<std::optional<MediaTree>, std::optional<std::string>> readDisc(const f
     if (!disc) return read;
     ArchiveReader archive(image, ArchiveReader::Formats::Disc);
     MediaTree tree;
+    std::set<std::string> seen;
     for (size_t member = 0;; ++member) {
         ArchiveReader::Next next = archive.next();
         if (next == ArchiveReader::Next::Damaged) return read;
         if (next == ArchiveReader::Next::End) break;
         std::optional<std::string> path = archive.path();
-        std::vector<std::string> parts = path ? components(*path) : std::vector<std::string>{};
-        auto record = disc->records.find(joined(parts));
+        std::optional<std::vector<std::string>> named = components(path ? *path : "");
+        if (!named) return read;
+        std::vector<std::string>& parts = *named;
+        // Each record is one entry: an entry met again, or more entries than records, is
+        // a reading that goes round a damaged disc for ever.
+        const std::string key = joined(parts);
+        if (member > disc->records.size() || !seen.insert(key).second) return read;
+        auto record = disc->records.find(key);
         // What the records do not hold (the root itself, an entry whose record libarchive
         // read otherwise) is not shown.
         if (parts.empty() || record == disc->records.end()) continue;
