@@ -382,24 +382,7 @@ TEST_F(ImageDriveTest, FuzzedImagesAreReadSafely) {
         // Most damage goes where the structure is: partition table, boot sector, FATs, root,
         // first clusters.
         const size_t hot = std::min<size_t>(bytes.size(), 40 * 1024);
-        for (int k = 1 + static_cast<int>(random() % 8); k > 0; --k) {
-            switch (random() % 4) {
-                case 0:
-                    bytes[random() % hot] = static_cast<char>(random());
-                    break;
-                case 1:
-                    bytes[random() % bytes.size()] = static_cast<char>(random());
-                    break;
-                case 2: {
-                    size_t at = random() % (hot - 4);
-                    for (size_t i = 0; i < 4; ++i)
-                        bytes[at + i] = static_cast<char>(0xFF * (random() % 2));
-                    break;
-                }
-                default:
-                    if (random() % 4 == 0) bytes.resize(random() % bytes.size());
-            }
-        }
+        testing::damageAtRandom(bytes, hot, random);
         testing::writeHostFile(image, bytes);
         Dos dos = imageDos(image);
         testing::readEverything(dos, "A:\\");

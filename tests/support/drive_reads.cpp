@@ -1,5 +1,6 @@
 #include "support/drive_reads.h"
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -45,6 +46,32 @@ int readEverything(Dos& dos, const std::string& dir, int depth) {
         }
     }
     return errors;
+}
+
+void damageAtRandom(std::string& bytes, size_t hot, std::mt19937& random) {
+    constexpr size_t kRun = 4;
+    for (int k = 1 + static_cast<int>(random() % 8); k > 0; --k) {
+        // A cut may have left less than the hot part, or nothing to damage.
+        const size_t size = bytes.size(), within = std::min(hot, size);
+        const auto choice = random() % 4;
+        if (size <= kRun) return;
+        switch (choice) {
+            case 0:
+                bytes[random() % within] = static_cast<char>(random());
+                break;
+            case 1:
+                bytes[random() % size] = static_cast<char>(random());
+                break;
+            case 2: {
+                size_t at = random() % (std::max(within, kRun + 1) - kRun);
+                for (size_t i = 0; i < kRun; ++i)
+                    bytes[at + i] = static_cast<char>(0xFF * (random() % 2));
+                break;
+            }
+            default:
+                if (random() % 4 == 0) bytes.resize(random() % size);
+        }
+    }
 }
 
 }  // namespace zebdex::testing

@@ -1,0 +1,122 @@
+// Option 1 of the real zebdex in a terminal reading a CD-ROM image, and a changer of zipped
+// diskette images: each catalogued with its label and free space into VOLIST.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "core/catalog.h"
+#include "support/fat_images.h"
+#include "support/host_files.h"
+#include "support/media_files.h"
+#include "support/scripted_machine.h"
+#include "support/tmux.h"
+
+namespace zebdex::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr size_t kRecordBytes = 80;
+
+std::string title(const TmuxSession& tty) {
+    std::string text = tty.tmux({"display-message", "-p", "#{pane_title}"});
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
+}
+
+// The main menu's count of catalogued files.
+std::string filesText(size_t files) {
+    return "Files =         " + std::to_string(files);
+}
+
+TEST(MediaTerminalTest, OptionOneCataloguesACdRomImage) {
+    ZEBDEX_NEED_TMUX();
+    TempDir dir, media;
+    fs::path files = makeMediaFiles(media.path(), "files");
+    fs::path disc = media.path() / "SIMTEL.ISO";
+    ASSERT_TRUE(runTool("genisoimage -quiet -J -R -V 'SIMTEL MSDOS COLLECTION' -o " + quoted(disc) +
+                        " " + quoted(files)));
+    std::vector<ListedMember> listed = isoinfoListing(disc);
+    // The catalog holds every entry of the root that is not a plain directory: the disc's
+    // directories carry no other attribute, so they are filed too.
+    const size_t rootEntries = std::count_if(listed.begin(), listed.end(), [](const auto& m) {
+        return m.path.find('/') == std::string::npos;
+    });
+    ASSERT_GE(rootEntries, 6u);
+    writeMenuConfig(dir.path());
+    std::ofstream(dir.path() / "VOLIST", std::ios::binary) << "VOLUMES\r\n";
+
+    // In a diskette drive: ZEBREAD shows and files the free space of diskettes alone.
+    TmuxSession tty(suiteIn(dir.path(), ";A=" + disc.string()));
+    ASSERT_TRUE(tty.waitForAt("ZEBDEX V3.0", 4, 8)) << "no main menu";
+    tty.type("1");
+    ASSERT_TRUE(tty.waitForAt("DO YOU WANT TO TOGGLE A AND B DRIVES?", 4, 5));
+    tty.press({"Enter"});
+    ASSERT_TRUE(tty.waitForAt("ENTER DRIVE/PATH INFO:", 4, 5));
+    tty.type("a:");
+    tty.press({"Enter"});
+    ASSERT_TRUE(tty.waitForAt("SIMTEL MSDO", 16, 55)) << "no label offered";
+    EXPECT_EQ(tty.text(14, 57, 5), freeSpaceText(0));
+    tty.press({"Enter"});
+    ASSERT_TRUE(tty.waitForAt("ENTER DRIVE/PATH INFO:", 4, 5));
+    tty.press({"Escape"});
+    ASSERT_TRUE(tty.waitForAt(filesText(rootEntries), 20, 54)) << "no main menu with the files";
+    EXPECT_EQ(fs::file_size(dir.path() / "FILCAT.DTA"), rootEntries * kRecordBytes);
+    EXPECT_EQ(readHostFile(dir.path() / "VOLIST"),
+              "VOLUMES\r\n" + (VolumeLine{"SIMTEL MSDO", freeSpaceText(0)}).text() + "\r\n");
+    tty.type("q");
+    EXPECT_TRUE(tty.waitForExit());
+}
+
+TEST(MediaTerminalTest, OptionOneCataloguesAChangerOfZippedDiskettes) {
+    ZEBDEX_NEED_TMUX();
+    TempDir dir, images;
+    fs::path folder = makeChangerFolder(images.path());
+    ASSERT_FALSE(folder.empty());
+    Listing root = mdirListing((folder / "disk1.img").string(), "::");
+    const size_t rootFiles = root.entries.size();  // directories are filed too
+    const std::string free = freeSpaceText(root.freeBytes);
+    for (int n = 1; n <= 3; ++n) {
+        std::string name = "disk" + std::to_string(n);
+        ASSERT_TRUE(runIn(folder, "zip -q -m " + name + ".zip " + name + ".img"));
+    }
+    writeMenuConfig(dir.path());
+    std::ofstream(dir.path() / "VOLIST", std::ios::binary) << "VOLUMES\r\n";
+
+    TmuxSession tty(suiteIn(dir.path(), ";A=" + (folder / "*.zip").string()));
+    ASSERT_TRUE(tty.waitForAt("ZEBDEX V3.0", 4, 8)) << "no main menu";
+    EXPECT_EQ(title(tty), "A: disk1.zip, 1 of 3");
+    tty.type("1");
+    ASSERT_TRUE(tty.waitForAt("DO YOU WANT TO TOGGLE A AND B DRIVES?", 4, 5));
+    tty.press({"Enter"});
+    ASSERT_TRUE(tty.waitForAt("ENTER DRIVE/PATH INFO:", 4, 5));
+    tty.type("a:");
+    std::string volist = "VOLUMES\r\n";
+    for (int n = 1; n <= 3; ++n) {
+        SCOPED_TRACE(n);
+        const std::string label = "DISK" + std::to_string(n);
+        EXPECT_EQ(title(tty),
+                  "A: disk" + std::to_string(n) + ".zip, " + std::to_string(n) + " of 3");
+        tty.press({"Enter"});
+        ASSERT_TRUE(tty.waitForAt(label, 16, 55)) << "no label offered";
+        EXPECT_EQ(tty.text(14, 57, 5), free);
+        tty.press({"Enter"});
+        ASSERT_TRUE(tty.waitForAt("ENTER DRIVE/PATH INFO:", 4, 5));
+        volist += (VolumeLine{label, free}).text() + "\r\n";
+    }
+    EXPECT_EQ(title(tty), "A: empty");
+    tty.press({"Escape"});
+    bool menu = tty.waitForAt(filesText(3 * rootFiles), 20, 54);
+    if (!menu)
+        for (const auto& l : tty.screen()) std::fprintf(stderr, "|%s|\n", l.c_str());
+    ASSERT_TRUE(menu) << "no main menu";
+    EXPECT_EQ(fs::file_size(dir.path() / "FILCAT.DTA"), 3 * rootFiles * kRecordBytes);
+    EXPECT_EQ(readHostFile(dir.path() / "VOLIST"), volist);
+    tty.type("q");
+    EXPECT_TRUE(tty.waitForExit());
+}
+
+}  // namespace
+}  // namespace zebdex::testing
