@@ -1,0 +1,162 @@
+// media_bench: the disc and archive drives against the plain tools. First a CD-ROM image of
+// 10 000 files (genisoimage, all in its root) as drive A:, read and filed by ZEBREAD on a
+// scripted machine, against `isoinfo -l -R` listing the disc. Then a changer of 1000 zipped
+// diskette images (1.44M, 50 files each) as drive A:, every diskette read by ZEBREAD and
+// filed under its label, against one shell that unpacks each image with `unzip -p` to a file
+// in /dev/shm and lists it with `mdir -a -i`. Each comparison is timed in turn, three pairs
+// (each ZEBREAD run into an empty catalog); the medians and the range of the ratios are
+// printed, and the digests of the catalogs written.
+//
+//   media_bench [files on the disc] [zipped diskettes] [files on each diskette]
+#include <stdlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "bench/folder_read.h"
+
+namespace fs = std::filesystem;
+using namespace zebdex;
+using namespace zebdex::bench;
+
+namespace {
+
+const char kMtools[] = "MTOOLS_SKIP_CHECK=1 MTOOLSRC=/dev/null ";
+
+bool run(const std::string& command) {
+    return std::system(command.c_str()) == 0;
+}
+
+// A disc of the given number of files of 0 to 4999 bytes in its root.
+fs::path makeDisc(const fs::path& dir, long files) {
+    const fs::path content = dir / "disc", disc = dir / "disc.iso";
+    fs::create_directories(content);
+    makeFolder(content, files);
+    if (!run("genisoimage -quiet -R -J -V BENCHDISC -o " + shellWord(disc) + " " +
+             shellWord(content)))
+        return {};
+    fs::remove_all(content);
+    return disc;
+}
+
+// Diskette images, each with files of a few hundred bytes and its own label, zipped one to
+// an archive.
+bool makeZippedDiskettes(const fs::path& dir, int count, int files) {
+    const fs::path content = dir / "content", base = dir / "base.img";
+    fs::create_directories(content);
+    std::string names;
+    for (int n = 0; n < files; ++n) {
+        makeFile(content / fileName(n), 100 + n * 7);
+        names += " " + shellWord(content / fileName(n));
+    }
+    if (!run(std::string(kMtools) + "mkfs.fat -C -n BASE " + shellWord(base) +
+             " 1440 >/dev/null") ||
+        !run(std::string(kMtools) + "mcopy -i " + shellWord(base) + names + " ::"))
+        return false;
+    std::ifstream in(base, std::ios::binary);
+    std::string image((std::istreambuf_iterator<char>(in)), {});
+    const size_t labelEntry = image.find("BASE       \x08");
+    const fs::path zips = dir / "zips";
+    fs::create_directories(zips);
+    for (int n = 0; n < count; ++n) {
+        char label[32], name[32];
+        std::snprintf(label, sizeof label, "DISK%07d", n);
+        std::snprintf(name, sizeof name, "disk%05d", n);
+        image.replace(labelEntry, 11, label);
+        image.replace(43, 11, label);
+        std::ofstream(dir / "DISK.IMG", std::ios::binary) << image;
+        if (!run("cd " + shellWord(dir) + " && zip -q -X " + shellWord(zips / name) +
+                 ".zip DISK.IMG"))
+            return false;
+    }
+    return true;
+}
+
+// A new empty folder in /dev/shm (a memory file system), else under the temporary directory.
+fs::path memoryTempDir() {
+    std::string tmpl = "/dev/shm/media-bench-XXXXXX";
+    if (fs::is_directory("/dev/shm") && mkdtemp(tmpl.data())) return tmpl;
+    return makeTempDir("media-bench-shm");
+}
+
+// One shell unpacks every image to /dev/shm and lists it with mdir.
+double timeUnzipMdirLoop(const fs::path& zips, const fs::path& shm) {
+    const std::string image = (shm / "disk.img").string();
+    return timeShell(std::string(kMtools) + "sh -c 'for f in " + zips.string() +
+                     "/*.zip; do unzip -p \"$f\" > " + image + " && mdir -a -i " + image +
+                     " :: || exit 1; done' > /dev/null");
+}
+
+// The keys that read and file every diskette: the toggle question, the path A: (offered
+// again after each), each label as it stands, and ESC at the path prompt.
+std::string readEveryMedium(int media) {
+    std::string keys = "<ENTER>A:";
+    for (int n = 0; n < media; ++n) keys += "<ENTER><ENTER>";
+    return keys + "<ESC>";
+}
+
+// Times ZEBREAD on a drive against a tool; returns the catalog's record count.
+template <class Tool>
+uintmax_t compare(const std::string& what, const fs::path& dir, const fs::path& drive,
+                  const std::string& keys, Tool&& tool) {
+    const fs::path work = dir / "work", empty = dir / "empty";
+    fs::create_directories(empty);
+    writeSortConfig(empty, "");
+    timeInTurn(
+        what, kPairs,
+        [&] {
+            fs::remove_all(work);
+            fs::copy(empty, work, fs::copy_options::recursive);
+            return timeZebread(work, drive, keys);
+        },
+        tool);
+    const auto records = fs::file_size(work / "FILCAT.DTA") / 80;
+    printDigest(work / "FILCAT.DTA");
+    printDigest(work / "VOLIST");
+    fs::remove_all(work);
+    return records;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const long discFiles = argc > 1 ? std::atol(argv[1]) : 10000;
+    const int diskettes = argc > 2 ? std::atoi(argv[2]) : 1000;
+    const int files = argc > 3 ? std::atoi(argv[3]) : 50;
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    const fs::path dir = makeTempDir("media-bench");
+    const fs::path shm = memoryTempDir();
+    bool ok = true;
+
+    auto made = Clock::now();
+    const fs::path disc = makeDisc(dir, discFiles);
+    if (disc.empty()) {
+        std::fprintf(stderr, "genisoimage failed\n");
+        return 1;
+    }
+    std::printf("a disc of %ld files made in %.2f s\n", discFiles, secondsSince(made));
+    uintmax_t records = compare(
+        "read and filing of the disc / isoinfo -l -R", dir, disc, "<ENTER>A:<ENTER><ENTER><ESC>",
+        [&] { return timeShell("isoinfo -l -R -i " + shellWord(disc) + " > /dev/null"); });
+    std::printf("catalog records: %ju (expected %ld)\n", records, discFiles);
+    ok = ok && records == static_cast<uintmax_t>(discFiles);
+
+    made = Clock::now();
+    if (!makeZippedDiskettes(dir, diskettes, files)) {
+        std::fprintf(stderr, "mkfs.fat, mcopy or zip failed\n");
+        return 1;
+    }
+    std::printf("%d zipped diskettes of 1.44M with %d files made in %.2f s\n", diskettes, files,
+                secondsSince(made));
+    records = compare("read and filing of every zipped diskette / unzip -p and mdir -a loop", dir,
+                      dir / "zips" / "*.zip", readEveryMedium(diskettes),
+                      [&] { return timeUnzipMdirLoop(dir / "zips", shm); });
+    std::printf("catalog records: %ju (expected %ld)\n", records,
+                static_cast<long>(diskettes) * files);
+    ok = ok && records == static_cast<uintmax_t>(diskettes) * static_cast<uintmax_t>(files);
+    fs::remove_all(dir);
+    fs::remove_all(shm);
+    return ok ? 0 : 1;
+}
