@@ -249,5 +249,73 @@ TEST(UserDay, ReadSortBrowseCommentCompareUpdateDeleteAndPrint) {
     EXPECT_EQ(day.m().read("PRNTLIST.DAT"), printList(catalog));
 }
 
+// A diskette catalogued again: its volume deleted and read anew, its files have lost their
+// comments; the user's comments kept in USER.DAT come back with option Y (the user list
+// sorted first with F9), the master list's with option X, and neither overwrites a comment.
+TEST(UserDay, ARecataloguedDisketteGetsItsCommentsBack) {
+    UserDay day;
+    ASSERT_TRUE(day.imageMade());
+    day.m().write("LISTA.DTA", "ALPHA   .DOC" + packText("Alpha document") + "\r\nMOVIE   .AVI" +
+                                   packText("Master comment") + "\r\nNOTES   .TXT" +
+                                   packText("Scratch notes") + "\r\n");
+    day.run(kReadAndSort);
+    day.run("3<IDLE>1ZORK<ENTER>YZLost game<ENTER>Y<ESC>");
+    day.run("3<IDLE>1MOVIE<ENTER>YMHoliday film<ENTER>Y<ESC>");
+    EXPECT_EQ(day.m().read("USER.DAT"), padRight("ZORK    .DAT Lost game", 53) + "\r\n" +
+                                            padRight("MOVIE   .AVI Holiday film", 53) + "\r\n");
+
+    // ARCHIVE (the third volume) deleted and the diskette read again, then sorted.
+    day.run("6<IDLE><DOWN><DOWN><F1><F2><WAIT>");
+    day.run("1<ENTER>A:<ENTER><ENTER><ESC><WAIT>2<WAIT>");
+    std::vector<std::string> catalog = {work("ALPHA   .DOC", "     20"),
+                                        archive("ALPHA   .DOC", "     13"),
+                                        work("BRAVO   .EXE", "     30"),
+                                        games("BRAVO   .EXE", "     60"),
+                                        games("CHESS   .EXE", "     40"),
+                                        archive("MOVIE   .AVI", "   5000"),
+                                        archive("NOTES   .TXT", "      1"),
+                                        work(aliasOf("Report 1990.txt"), "     15"),
+                                        work("ZETA    .TXT", "     10"),
+                                        catalogRecord({.name = "ZORK    .DAT",
+                                                       .label = "GAMES",
+                                                       .comment = "Lost game",
+                                                       .size = "     50",
+                                                       .date = "03/04/90"})};
+    EXPECT_EQ(day.catalog(), catalog);
+    // The volume line appended, the list is written anew with its heading; the lines the
+    // delete padded stay as they are.
+    EXPECT_EQ(day.m().read("VOLIST"),
+              "VOLUMES\r\nWORK1           \r\nGAMES           \r\nARCHIVE     355K\r\n");
+
+    // Y: the user list is unsorted, F9 sorts it into USER.DTA and the merge follows.
+    day.run("Y<IDLE><F9><WAIT>");
+    EXPECT_EQ(day.m().read("USER.DAT"), padRight("MOVIE   .AVI Holiday film", 53) + "\r\n" +
+                                            padRight("ZORK    .DAT Lost game", 53) + "\r\n");
+    EXPECT_EQ(day.m().read("USER.DTA"), padRight("MOVIE   .AVIHoliday film", 52) +
+                                            padRight("ZORK    .DATLost game", 52) +
+                                            padRight("END", 52));
+    EXPECT_EQ(day.m().read("ZEBDEX.CFG").substr(20, 2), "00");
+    catalog[5] = archive("MOVIE   .AVI", "   5000", "Holiday film");
+    EXPECT_EQ(day.catalog(), catalog);
+
+    // X: the master list's comments go where there is none; of two records of one name
+    // the first takes it.
+    day.run("X<IDLE><WAIT>");
+    catalog[0] = catalogRecord({.name = "ALPHA   .DOC",
+                                .label = "WORK1",
+                                .comment = "Alpha document",
+                                .size = "     20",
+                                .date = "03/04/90"});
+    catalog[6] = archive("NOTES   .TXT", "      1", "Scratch notes");
+    EXPECT_EQ(day.catalog(), catalog);
+
+    // The comment found by a description search and printed with ALT/P.
+    day.run("3<IDLE>3FILM<ENTER><ENTER> <ALT-P>");
+    EXPECT_EQ(day.text(2, 4, 12), "MOVIE   .AVI");
+    EXPECT_EQ(day.text(24, 5, 40), padRight("Holiday film", 40));
+    EXPECT_EQ(day.m().read("LPT1.PRN"),
+              " MOVIE   .AVI    5000 ARCHIVE     " + padRight("Holiday film", 40) + "\r\n");
+}
+
 }  // namespace
 }  // namespace zebdex::testing
