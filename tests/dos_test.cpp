@@ -149,7 +149,8 @@ TEST(DosNameTest, WildcardsAsDosMatchesThem) {
 
 TEST(DosNameTest, LabelsAndDates) {
     EXPECT_EQ(labelToDosName("CATALOGDISK"), "CATALOGD.ISK");
-    EXPECT_EQ(labelToDosName("mydisk"), "MYDISK");
+    EXPECT_EQ(labelToDosName("mydisk"), "mydisk");  // as stored
+    EXPECT_EQ(labelToDosName("Mixed Case!"), "Mixed Ca.se!");
     EXPECT_EQ(dosNameToLabel("NEWLABEL.ABC"), "NEWLABELABC");
     EXPECT_EQ(dosNameToLabel("SHORT"), "SHORT");
 

@@ -128,6 +128,26 @@ TEST_F(ImageDriveTest, ImagesOfTheRealToolsListAsMdirListsThem) {
     }
 }
 
+// Files written before ten in the morning and a label in mixed case list as mdir lists them,
+// whatever the hour the test runs at.
+TEST_F(ImageDriveTest, MorningTimesAndMixedCaseLabelsListAsMdirListsThem) {
+    fs::path image = testing::makeDatedFatImage(
+        tmp_.path(), "morning.img", testing::quoted("Test!"), {{"NOON.TXT", "n"}}, 2001, 2, 3);
+    ASSERT_FALSE(image.empty());
+    const fs::path early = tmp_.path() / "EARLY.TXT";
+    testing::writeHostFile(early, "early");
+    testing::setLocalTime(early, 2001, 2, 3, 8, 5);
+    ASSERT_TRUE(testing::runTool("mcopy -m -i " + testing::quoted(image) + " " +
+                                 testing::quoted(early) + " ::"));
+    Dos dos = imageDos(image);
+    Listing theirs = testing::mdirListing(image.string(), "::");
+    Listing ours = driveListing(dos, "");
+    EXPECT_EQ(ours.entries, theirs.entries);
+    EXPECT_EQ(ours.entries["EARLY.TXT"], "5 2001-02-03 08:05");
+    EXPECT_EQ(theirs.label, "Test!");
+    EXPECT_EQ(attributes(dos, "A:\\*.*", 8), (std::map<std::string, int>{{"Test!", 8}}));
+}
+
 // The first DOS versions wrote no parameter block: such a diskette is known by its size and
 // the media byte at the start of its FAT.
 TEST_F(ImageDriveTest, EarlyDiskettesWithoutAParameterBlock) {
@@ -264,6 +284,10 @@ TEST_F(ImageDriveTest, LabelWritesTouchOnlyTheLabelAndKeepTheDiskSound) {
             }
             if (!entry) entry = i / 32;
             EXPECT_EQ(i / 32, *entry) << i;
+            // A label there already gets its name changed alone: attributes, time, date kept.
+            if (c.labelled) {
+                EXPECT_LT(i % 32, 11u) << i;
+            }
         }
         EXPECT_TRUE(entry);
         EXPECT_EQ(now.substr(c.labelField, 11), "NEWLABELABC");
@@ -290,6 +314,28 @@ TEST_F(ImageDriveTest, EveryOtherWriteIsRefusedAsOnAWriteProtectedDiskette) {
         EXPECT_EQ(dosErrorOf(w.action), doserr::kPermissionDenied) << w.what;
     EXPECT_FALSE(dos.makeDir("A:\\NEWDIR"));
     EXPECT_EQ(testing::readHostFile(image), before);
+}
+
+// A mode that lets no one write the image refuses the label whoever asks: root may open
+// any file for writing.
+TEST_F(ImageDriveTest, AReadOnlyImageTakesNoLabelEvenFromRoot) {
+    for (const bool labelled : {false, true}) {
+        SCOPED_TRACE(labelled ? "renamed" : "created");
+        fs::path image = testing::makeFatImage(tmp_.path(), labelled ? "old.img" : "new.img", 360,
+                                               "", !labelled);
+        ASSERT_FALSE(image.empty());
+        const std::string before = testing::readHostFile(image);
+        fs::permissions(image,
+                        fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+        Dos dos = imageDos(image);
+        if (labelled)
+            EXPECT_EQ(dos.renameVolumeLabel(kDriveA, "LABEL1", "NEWLABEL"), 5);  // access denied
+        else
+            EXPECT_EQ(dosErrorOf([&] { dos.createVolumeLabel(kDriveA, "NEWLABEL"); }),
+                      doserr::kPermissionDenied);
+        EXPECT_EQ(testing::readHostFile(image), before);
+        fs::permissions(image, fs::perms::owner_write, fs::perm_options::add);
+    }
 }
 
 // The image with bytes put at an offset.

@@ -1,5 +1,6 @@
 // ZEBREAD reading disk images: a changer catalogued one image after another, the label
-// written into an image, a read-only image as a write-protected diskette.
+// written into an image, a read-only image as a write-protected diskette, a label in mixed
+// case.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -94,19 +95,42 @@ TEST(ZebreadImages, LabelWriteGoesIntoTheImage) {
     }
 }
 
+// The image file's mode decides, whoever runs the suite: root may open any file for
+// writing, yet a read-only image is still a write-protected diskette.
 TEST(ZebreadImages, ReadOnlyImageAsksToRemoveTheWriteProtection) {
+    for (const bool asAnotherUser : {true, false}) {
+        SCOPED_TRACE(asAnotherUser ? "as another user" : "as the user running the tests");
+        TempDir tmp;
+        fs::path image = makeFatImage(tmp.path(), "locked.img", 360, "", true);
+        ASSERT_FALSE(image.empty());
+        const std::string before = readHostFile(image);
+        fs::permissions(image,
+                        fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+        bool moved = asAnotherUser && geteuid() == 0 && setresuid(65534, 0, 0) == 0;
+        ZebreadRun run(DriveMap{{kDriveA, {image, {}}}});
+        bool ended = run.run("<ENTER>A:<ENTER>NEWDISK<F9>");
+        if (moved) (void)setresuid(0, 0, 0);
+        EXPECT_FALSE(ended);
+        EXPECT_EQ(run.screenText(12, 41, 40), "Please remove write protect from floppy:");
+        EXPECT_EQ(readHostFile(image), before);
+    }
+}
+
+// A label stored in mixed case (as the Linux tools write it) is offered as it is stored;
+// the field upper-cases it when it ends, so the catalog has it in upper case.
+TEST(ZebreadImages, AMixedCaseLabelIsOfferedAsStored) {
     TempDir tmp;
-    fs::path image = makeFatImage(tmp.path(), "locked.img", 360, "", true);
+    const fs::path image =
+        makeDatedFatImage(tmp.path(), "mixed.img", quoted("Test!"), {{"ONE.TXT", "1"}}, 2001, 2, 3);
     ASSERT_FALSE(image.empty());
-    const std::string before = readHostFile(image);
-    fs::permissions(image, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-    bool moved = geteuid() == 0 && setresuid(65534, 0, 0) == 0;
-    ZebreadRun run(DriveMap{{kDriveA, {image, {}}}});
-    bool ended = run.run("<ENTER>A:<ENTER>NEWDISK<F9>");
-    if (moved) (void)setresuid(0, 0, 0);
-    EXPECT_FALSE(ended);
-    EXPECT_EQ(run.screenText(12, 41, 40), "Please remove write protect from floppy:");
-    EXPECT_EQ(readHostFile(image), before);
+    ZebreadRun offered(DriveMap{{kDriveA, {image, {}}}});
+    EXPECT_FALSE(offered.run("<ENTER>A:<ENTER>"));
+    EXPECT_EQ(offered.screenText(16, 55, 11), "Test!      ");
+
+    ZebreadRun taken(DriveMap{{kDriveA, {image, {}}}});
+    EXPECT_FALSE(taken.run("<ENTER>A:<ENTER><ENTER>"));
+    EXPECT_EQ(taken.m().read("VOLIST").substr(9, 11), "TEST!      ");
+    EXPECT_EQ(taken.m().read("FILCAT.DTA").substr(27, 11), "TEST!      ");
 }
 
 }  // namespace

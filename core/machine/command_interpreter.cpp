@@ -414,7 +414,7 @@ int volsetCommand(Context& ctx) {
         return failWith(ctx.out, "Drive " + drivePart + " is not ready");
     std::optional<std::string> label = ctx.dos.volumeLabel(drive);
     if (!label) return failWith(ctx.out, "Drive " + drivePart + " has no volume label");
-    if (dosNameToLabel(oldName) != *label)
+    if (dosNameToLabel(oldName) != upperAscii(*label))  // a label stored in mixed case too
         return failWith(ctx.out, "Volume label of drive " + drivePart + " is " + *label + ", not " +
                                      upperAscii(oldName));
     if (ctx.dos.renameVolumeLabel(drive, oldName, ctx.args[1]) != 0)

@@ -401,7 +401,7 @@ int Dos::renameVolumeLabel(int drive, const std::string& oldName, const std::str
     if (!d) return kNotReady;
     std::optional<std::string> current = d->label();
     if (!current) return kAccessDenied;
-    if (dosNameToLabel(oldName) != *current) return kNoFile;
+    if (dosNameToLabel(oldName) != upperAscii(*current)) return kNoFile;  // in any case
     std::string label = dosNameToLabel(newName);
     if (!isValidLabel(label)) return kInvalidData;
     try {

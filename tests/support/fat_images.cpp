@@ -109,6 +109,7 @@ Listing mdirListing(const std::string& image, const std::string& dir) {
             std::istringstream rest(line.substr(12));
             std::string size, date, time;
             rest >> size >> date >> time;
+            if (time.size() == 4) time = "0" + time;  // mdir writes the hour without a zero
             l.entries[ext.empty() ? base : base + "." + ext] = size + " " + date + " " + time;
         }
     }

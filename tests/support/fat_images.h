@@ -26,8 +26,9 @@ struct Listing {
 void setLocalTime(const std::filesystem::path& file, int year, int month, int day, int hour,
                   int minute, int second = 0);
 
-// mdir -a's listing of a directory ("::" the root, "::SUB" ...) of the image. image may
-// carry mtools' "@@offset" partition suffix.
+// mdir -a's listing of a directory ("::" the root, "::SUB" ...) of the image, times as
+// HH:MM (mdir leaves the zero off an hour before ten). image may carry mtools' "@@offset"
+// partition suffix.
 Listing mdirListing(const std::string& image, const std::string& dir);
 
 // An image of the given size in KiB made by mkfs.fat with the extra options, holding: the

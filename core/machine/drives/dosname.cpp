@@ -224,8 +224,8 @@ std::string applyRenameTemplate(std::string_view source, std::string_view target
 }
 
 std::string labelToDosName(std::string_view label) {
-    std::string upper = upperAscii(label);
-    return upper.size() > 8 ? upper.substr(0, 8) + "." + upper.substr(8) : upper;
+    std::string name(label);
+    return name.size() > 8 ? name.substr(0, 8) + "." + name.substr(8) : name;
 }
 
 std::string dosNameToLabel(std::string_view dosName) {

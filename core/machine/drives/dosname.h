@@ -54,7 +54,8 @@ bool hasWildcards(std::string_view text);
 // DOS rename template: each "?" of the target takes the character of the source.
 std::string applyRenameTemplate(std::string_view source, std::string_view target);
 
-// A volume label as a directory search reports it: a "." after the 8th character.
+// A volume label as a directory search reports it: as stored (a FAT label may be in mixed
+// case), a "." after the 8th character.
 std::string labelToDosName(std::string_view label);
 // The reverse: the "." after the 8th character removed, upper case.
 std::string dosNameToLabel(std::string_view dosName);

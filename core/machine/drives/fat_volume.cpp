@@ -347,7 +347,8 @@ bool FatVolume::writeLabel(int fd, const std::string& label, uint16_t date, uint
     std::string field = label.substr(0, 11);
     field.resize(11, ' ');
     uint64_t slot = 0;
-    if (std::optional<FatEntry> existing = labelEntry()) {
+    const std::optional<FatEntry> existing = labelEntry();
+    if (existing) {
         slot = existing->offset;
     } else {
         // The first slot that is free: deleted, or at the end mark.
@@ -363,14 +364,19 @@ bool FatVolume::writeLabel(int fd, const std::string& label, uint16_t date, uint
         }
         if (slot == 0) return false;  // the root is full
     }
-    unsigned char entry[kEntrySize] = {};
-    std::copy(field.begin(), field.end(), entry);
-    entry[11] = kAttrVolume;
-    entry[22] = static_cast<unsigned char>(time);
-    entry[23] = static_cast<unsigned char>(time >> 8);
-    entry[24] = static_cast<unsigned char>(date);
-    entry[25] = static_cast<unsigned char>(date >> 8);
-    if (!writeAt(fd, slot, entry, kEntrySize)) return false;
+    if (existing) {
+        // A label that is there gets the new name alone: its attributes, time and date stay.
+        if (!writeAt(fd, slot, field.data(), field.size())) return false;
+    } else {
+        unsigned char entry[kEntrySize] = {};
+        std::copy(field.begin(), field.end(), entry);
+        entry[11] = kAttrVolume;
+        entry[22] = static_cast<unsigned char>(time);
+        entry[23] = static_cast<unsigned char>(time >> 8);
+        entry[24] = static_cast<unsigned char>(date);
+        entry[25] = static_cast<unsigned char>(date >> 8);
+        if (!writeAt(fd, slot, entry, kEntrySize)) return false;
+    }
     if (labelFieldOffset_) {
         if (!writeAt(fd, base_ + labelFieldOffset_, field.data(), field.size())) return false;
         if (backupBootSector_ &&

@@ -50,8 +50,9 @@ class FatVolume {
 
     // The volume label entry of the root directory, where there is one.
     std::optional<FatEntry> labelEntry() const;
-    // Writes an 11-character label into the root directory (into the label entry, or the
-    // first free slot of the root when there is none) and into the label field of the boot
+    // Writes an 11-character label into the root directory (the name of the label entry,
+    // whose attributes, time and date stay; else a new entry of that time and date in the
+    // first free slot of the root) and into the label field of the boot
     // sector and of its backup copy, where they have one; fd must be open for writing.
     // Returns false when the root has no free slot or a write fails.
     bool writeLabel(int fd, const std::string& label, uint16_t date, uint16_t time) const;

@@ -214,13 +214,17 @@ std::optional<std::string> ImageDrive::label() {
 void ImageDrive::writeLabel(const std::string& label, const std::string& dosName) {
     const FatVolume* v = volume();
     if (!v) throw DosError(doserr::kDiskNotReady, dosName);
-    // An image the user may not write is a write-protected diskette.
-    int fd = !inMemory_ && access(image_.c_str(), W_OK) == 0
-                 ? ::open(image_.c_str(), O_RDWR | O_CLOEXEC)
-                 : -1;
+    // An image whose mode lets no one write it is a write-protected diskette, even to a
+    // user (root) whose open would succeed; one the user may not open for writing too.
+    int fd = inMemory_ ? -1 : ::open(image_.c_str(), O_RDWR | O_CLOEXEC);
+    struct stat st {};
+    if (fd >= 0 && (fstat(fd, &st) != 0 || (st.st_mode & 0222) == 0)) {
+        ::close(fd);
+        fd = -1;
+    }
     if (fd < 0) throw DosError(doserr::kPermissionDenied, dosName);
-    std::time_t now = std::time(nullptr);
-    bool written = v->writeLabel(fd, label, packDosDate(now), packDosTime(now));
+    const std::time_t now = std::time(nullptr);
+    const bool written = v->writeLabel(fd, label, packDosDate(now), packDosTime(now));
     ::close(fd);
     close();  // read again: the label is new
     if (!written) throw DosError(doserr::kPermissionDenied, dosName);
