@@ -64,7 +64,11 @@ void FileSet::saveMarker(const char* state) {
         throw DosError(dosErrorOf(err), kFileSetMarker);
 }
 
+// A set an earlier job left unfinished is finished first: its marker is never written
+// over while it still has renames to make.
 void FileSet::plan() {
+    completeFileSet(dos_);
+    if (fileExists(dos_, kFileSetMarker)) throw DosError(doserr::kAccessError, kFileSetMarker);
     planned_ = true;
     saveMarker(kPlanned);
 }

@@ -107,6 +107,20 @@ TEST_F(FileSetTest, AMarkerThatCannotBeSavedFailsTheJob) {
     EXPECT_NE(dosErrorOf([&] { set.plan(); }), 0);
 }
 
+// A set left half-replaced by an earlier job is finished before a new one is planned, so
+// that its marker is not lost under the new one's.
+TEST_F(FileSetTest, ANewSetFinishesTheOneBeforeIt) {
+    stoppedAfter(1, "READY");
+    {
+        FileSet set(dos_, {{"OTHER.BAK", "OTHER"}});
+        set.plan();
+        EXPECT_EQ(readHostFile(dir_.path() / "CAT.DTA"), kNew.at("CAT.DTA"));
+        EXPECT_EQ(readHostFile(dir_.path() / "IDX"), kNew.at("IDX"));
+        EXPECT_FALSE(fs::exists(dir_.path() / "VOL.BAK"));
+    }
+    EXPECT_EQ(folder(), kNew);
+}
+
 TEST_F(FileSetTest, WorkFilesGoWhenTheJobEndsButThoseKept) {
     put({{"SORTIN", "in"}, {"SORTOUT", "out"}, {"OTHER", "other"}});
     {
