@@ -36,6 +36,12 @@ int firstChar(const std::string& text) {
     return text.empty() ? -1 : static_cast<unsigned char>(text[0]);
 }
 
+bool markedForDeletion(const std::string& record) {
+    CatalogRecord fields;
+    fields.comment = kCommentField.text(record);
+    return fields.markedForDeletion();
+}
+
 // A NOBUP.DTA record as a line: the name field, one blank and the 36-character rest.
 std::string resultLine(const std::string& record) {
     return record.substr(0, kNameLength) + " " + record.substr(kNameLength);
@@ -214,11 +220,23 @@ void Zebcomp::compareLine(Catalog& catalog, RandomFile& nobup) {
     }
 }
 
+// The record at the catalog position, or the first after it that is not marked for
+// deletion: a marked record stands for a file its volume no longer holds (or one the user
+// gave up), which the next sort drops, so it backs nothing up.
 void Zebcomp::fetchCatalogRecord(Catalog& catalog) {
     if (currentLetter_ != indexedLetter_) jumpToLetter();
     marker_ = "GET.FROM.ONE";
-    if (catalogPos_ > catalogCount_) catalogExhausted_ = true;
-    if (!catalogExhausted_) catalogName_ = kNameField.text(catalog.file().get(catalogPos_));
+    for (; !catalogExhausted_; ++catalogPos_) {
+        if (catalogPos_ > catalogCount_) {
+            catalogExhausted_ = true;
+            break;
+        }
+        const std::string record = catalog.file().get(catalogPos_);
+        if (!markedForDeletion(record)) {
+            catalogName_ = kNameField.text(record);
+            break;
+        }
+    }
     lib_.printAt(catalogName_, 6, 25, colour(9));
 }
 

@@ -317,5 +317,46 @@ TEST(UserDay, ARecataloguedDisketteGetsItsCommentsBack) {
               " MOVIE   .AVI    5000 ARCHIVE     " + padRight("Holiday film", 40) + "\r\n");
 }
 
+// A record marked for deletion stands for a file its volume no longer holds: moved off
+// the folder and found gone by an F10 update, or given up in ZEBLIST with ALT/D. The catalog
+// still counts as sorted, and until the next sort drops the record the compare must not
+// take it for a backup of the file where it lies now.
+TEST(UserDay, AFileWhoseRecordIsMarkedForDeletionIsToBeBackedUp) {
+    const struct {
+        const char* what;
+        const char* file;  // the file in C:\NEW
+        const char* from;  // moved there from this folder of C:; empty: copied there
+        const char* keys;  // marks its record
+        size_t record;     // the marked record of the sorted catalog
+    } cases[] = {
+        {"moved off a folder", "ZETA.TXT", "WORK", "1<ENTER>C:\\WORK<ENTER>WORK1<F10><WAIT><ESC>",
+         8},
+        {"given up with ALT/D", "MOVIE.AVI", "", "3<IDLE>1MOVIE<ENTER>YM<ALT-D><ESC>", 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        UserDay day;
+        ASSERT_TRUE(day.imageMade());
+        day.run(kReadAndSort);
+        const fs::path moved = day.m().file("NEW") / c.file;
+        fs::create_directories(moved.parent_path());
+        if (*c.from)
+            fs::rename(day.m().file(c.from) / c.file, moved);
+        else
+            writeHostFile(moved, c.file);
+        day.run(c.keys);
+        const std::vector<std::string> catalog = day.catalog();
+        ASSERT_EQ(catalog.size(), 10u);
+        EXPECT_EQ(CatalogRecord::fromBytes(catalog[c.record]).comment, padRight(kDeletionMark, 40));
+        EXPECT_EQ(day.m().read("ZEBDEX.CFG").substr(20, 1), "0");
+
+        day.run("5<IDLE>C:\\NEW<ENTER>END<ENTER>N<WAIT><ESC>");
+        EXPECT_EQ(day.notBackedUp(),
+                  (std::vector<std::string>{
+                      nobupRecord(CatalogRecord::fromBytes(catalog[c.record]).name, "C:\\NEW"),
+                      kNobupEnd}));
+    }
+}
+
 }  // namespace
 }  // namespace zebdex::testing

@@ -147,6 +147,48 @@ TEST(ZebcompCompare, NobupHoldsTheFilesWhoseNamesTheCatalogLacks) {
     }
 }
 
+// A record marked for deletion backs nothing up: the comparison passes over it, also where
+// several follow one another, where it is the last, and where the index jumps onto it.
+TEST(ZebcompCompare, RecordsMarkedForDeletionAreNoBackup) {
+    const std::string marked = padRight(kDeletionMark, 40);
+    const struct {
+        const char* what;
+        std::vector<std::string> files;
+        std::string catalog;
+        const char* index;  // SEARCH.PTR of the catalog
+        std::vector<std::string> nobup;
+    } cases[] = {
+        {"marked records in a row",
+         {"X/ALPHA.TXT", "X/BETA.TXT", "X/CHARLIE.TXT"},
+         catalogRecord("ALPHA   .TXT") + catalogRecord("BETA    .TXT", "DISK1", marked) +
+             catalogRecord("BETA    .TXT", "DISK2", marked) + catalogRecord("CHARLIE .TXT"),
+         "A, 1\r\nB, 2\r\nC, 4\r\n",
+         {nobupRecord("BETA    .TXT", "C:\\X")}},
+        {"a marked last record",
+         {"X/ALPHA.TXT", "X/ZULU.TXT"},
+         catalogRecord("ALPHA   .TXT") + catalogRecord("ZULU    .TXT", "DISK1", marked),
+         "A, 1\r\nZ, 2\r\n",
+         {nobupRecord("ZULU    .TXT", "C:\\X")}},
+        {"the index jumps onto a marked record; the one after it matches",
+         {"X/BETA.TXT"},
+         catalogRecord("ALPHA   .TXT") + catalogRecord("BETA    .TXT", "DISK1", marked) +
+             catalogRecord("BETA    .TXT", "DISK2"),
+         "A, 1\r\nB, 2\r\n",
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ZebcompRun run;
+        run.files(c.files);
+        run.m().write("FILCAT.DTA", c.catalog);
+        run.m().write("SEARCH.PTR", c.index);
+        EXPECT_FALSE(run.run("C:\\X<ENTER>END<ENTER>N"));
+        std::string expected;
+        for (const std::string& record : c.nobup) expected += record;
+        EXPECT_EQ(run.m().read("NOBUP.DTA"), expected + kNobupEnd);
+    }
+}
+
 // Only a plain directory (16) and what reduces to a volume label (8) are skipped; a
 // directory with more bits is listed like a file.
 TEST(ZebcompCompare, AttributeRuleOfTheScan) {
