@@ -1,9 +1,13 @@
 #include "core/machine/drives/archive_reader.h"
 
-#include <archive.h>
 #include <archive_entry.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <limits>
 
 namespace zebdex {
 
@@ -22,11 +26,47 @@ ArchiveReader::ArchiveReader(const std::filesystem::path& file, Formats formats)
         archive_read_support_filter_all(archive_);
         archive_read_support_format_all(archive_);
     }
-    open_ = archive_read_open_filename(archive_, file.c_str(), kBlockSize) == ARCHIVE_OK;
+    source_.fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (source_.fd < 0 || fstat(source_.fd, &st) != 0 || !S_ISREG(st.st_mode)) return;
+    source_.size = st.st_size;
+    source_.buffer.resize(kBlockSize);
+    archive_read_set_read_callback(archive_, readBlock);
+    archive_read_set_skip_callback(archive_, skipBytes);
+    archive_read_set_seek_callback(archive_, seekTo);
+    archive_read_set_callback_data(archive_, &source_);
+    open_ = archive_read_open1(archive_) == ARCHIVE_OK;
 }
 
 ArchiveReader::~ArchiveReader() {
     if (archive_) archive_read_free(archive_);
+    if (source_.fd >= 0) ::close(source_.fd);
+}
+
+la_ssize_t ArchiveReader::readBlock(archive*, void* data, const void** block) {
+    auto* s = static_cast<Source*>(data);
+    ssize_t n = pread(s->fd, s->buffer.data(), s->buffer.size(), s->position);
+    if (n < 0) return ARCHIVE_FATAL;
+    s->position += n;
+    *block = s->buffer.data();
+    return n;
+}
+
+la_int64_t ArchiveReader::skipBytes(archive*, void* data, la_int64_t request) {
+    auto* s = static_cast<Source*>(data);
+    la_int64_t skipped =
+        std::clamp<la_int64_t>(request, 0, s->size - std::min(s->position, s->size));
+    s->position += skipped;
+    return skipped;
+}
+
+la_int64_t ArchiveReader::seekTo(archive*, void* data, la_int64_t offset, int whence) {
+    auto* s = static_cast<Source*>(data);
+    la_int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? s->position : s->size;
+    if (offset < -base || offset > std::numeric_limits<la_int64_t>::max() - base)
+        return ARCHIVE_FATAL;
+    s->position = base + offset;
+    return s->position;
 }
 
 ArchiveReader::Next ArchiveReader::next() {

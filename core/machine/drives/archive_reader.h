@@ -3,13 +3,12 @@
 // of every format; this holds its handle and turns its results into plain answers.
 #pragma once
 
+#include <archive.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
-
-struct archive;
-struct archive_entry;
 
 namespace zebdex {
 
@@ -41,6 +40,19 @@ class ArchiveReader {
     std::optional<std::string> data(uint64_t limit);
 
   private:
+    // The archive file, read for libarchive with pread at a position kept here: a skip or a
+    // seek costs no system call.
+    struct Source {
+        int fd = -1;
+        int64_t position = 0;
+        int64_t size = 0;
+        std::string buffer;
+    };
+    static la_ssize_t readBlock(archive*, void* source, const void** block);
+    static la_int64_t skipBytes(archive*, void* source, la_int64_t request);
+    static la_int64_t seekTo(archive*, void* source, la_int64_t offset, int whence);
+
+    Source source_;
     archive* archive_ = nullptr;
     archive_entry* entry_ = nullptr;
     bool open_ = false;

@@ -4,7 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <set>
+#include <unordered_set>
 
 #include "core/machine/drives/archive_reader.h"
 #include "core/machine/drives/iso_records.h"
@@ -48,7 +48,7 @@ std::pair<std::optional<MediaTree>, std::optional<std::string>> readDisc(const f
     if (!disc) return read;
     ArchiveReader archive(image, ArchiveReader::Formats::Disc);
     MediaTree tree;
-    std::set<std::string> seen;
+    std::unordered_set<std::string> seen;
     for (size_t member = 0;; ++member) {
         ArchiveReader::Next next = archive.next();
         if (next == ArchiveReader::Next::Damaged) return read;

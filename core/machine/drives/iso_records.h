@@ -6,10 +6,10 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace zebdex {
 
@@ -24,7 +24,7 @@ struct IsoRecord {
 struct IsoDisc {
     std::string volumeId;  // blanks trimmed
     // By path from the root: names as isoPathKey gives them, joined with "/".
-    std::map<std::string, IsoRecord> records;
+    std::unordered_map<std::string, IsoRecord> records;
 };
 
 // True when the file open on fd has the signature of an ISO 9660 volume.

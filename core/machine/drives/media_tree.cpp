@@ -19,10 +19,11 @@ bool isDirectory(const MediaTree::Node& n) {
 }
 
 void finishNode(MediaTree::Node& dir) {
-    std::stable_sort(dir.children.begin(), dir.children.end(),
-                     [](const MediaTree::Node& a, const MediaTree::Node& b) {
-                         return a.entry.order < b.entry.order;
-                     });
+    auto byOrder = [](const MediaTree::Node& a, const MediaTree::Node& b) {
+        return a.entry.order < b.entry.order;
+    };
+    if (!std::is_sorted(dir.children.begin(), dir.children.end(), byOrder))
+        std::stable_sort(dir.children.begin(), dir.children.end(), byOrder);
     std::vector<std::string> names;
     names.reserve(dir.children.size());
     for (const MediaTree::Node& c : dir.children) names.push_back(c.entry.name);
