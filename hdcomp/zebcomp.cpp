@@ -6,6 +6,7 @@
 #include "core/machine/keys.h"
 #include "core/machine/machine.h"
 #include "core/number_text.h"
+#include "core/work_files.h"
 
 namespace zebdex {
 
@@ -29,7 +30,9 @@ Zebcomp::Zebcomp(Machine& machine, ChainState& chain, Launcher& launcher)
       lib_(machine),
       editor_(lib_, [this] { transferTo("OPTIONS"); }) {}
 
+// The compare's work files go whichever way the run ends, a failure included.
 void Zebcomp::run() {
+    WorkFiles work(dos(), {kHardDiskList, kSortedDiskList});
     runEntryPoints(
         Entry::Start, [this](Entry e) { return step(e); },
         [this](const DosError& e) { return trap(e); });

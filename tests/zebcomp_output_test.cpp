@@ -177,6 +177,9 @@ TEST(ZebcompFailure, UnrecoverableErrorLogsOneLineAndEndsTheSuite) {
         expectText(run.screen(), 20, 41, "Unrecoverable error in program.", 4);
         EXPECT_EQ(run.text(4, 42, 22), std::string(22, ' '));
         EXPECT_TRUE(run.reached.empty());
+        // The compare's work files go with it.
+        EXPECT_FALSE(run.m().exists("HDSORT1"));
+        EXPECT_FALSE(run.m().exists("HDSORT2.SEQ"));
     }
 }
 
