@@ -249,7 +249,13 @@ class SortedGather {
 
   private:
     static constexpr size_t kRecord = kCatalogRecordLength;
-    static constexpr size_t kGatherThreads = 6;
+    static constexpr size_t kGatherThreads = 4;
+    // The catalog's records a gatherer goes through before it hands their memory back. A
+    // chunk takes records from every block of a shuffled catalog, and each hand-back stops
+    // every thread of the process to clear its address cache, so a large catalog's chunks
+    // cost many: the blocks are large, and the gatherers few, so that the pages each one
+    // holds until its block is done stay a few megabytes.
+    static constexpr uint32_t kGatherBlock = 32768;
 
     struct Chunk {
         int which = 0;  // its memory
@@ -330,7 +336,7 @@ class SortedGather {
     }
 
     void release(long block) const {
-        catalog_.release(block * kPassBlock + 1, (block + 1) * kPassBlock);
+        catalog_.release(block * kGatherBlock + 1, (block + 1) * kGatherBlock);
     }
 
     // The positions of the numbers, grouped by the block of the catalog that holds their
@@ -345,7 +351,7 @@ class SortedGather {
         for (uint32_t i = 0; i < numbers.size(); ++i) order[start[blockOf(numbers[i])]++] = i;
         return order;
     }
-    static uint32_t blockOf(uint32_t r) { return (r - 1) / kPassBlock; }
+    static uint32_t blockOf(uint32_t r) { return (r - 1) / kGatherBlock; }
 
     const RecordMap& catalog_;
     SortOutput& output_;
