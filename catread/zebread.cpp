@@ -401,8 +401,11 @@ void Zebread::renameLabel(const std::string& drive, const std::string& remembere
         lib_.entryAttr(attribute);
         name = entryName();
         if (!isVolumeLabel(attribute)) continue;
+        // The old label comes from the disk: quoted, its blanks and any > or < in it stay
+        // part of the name; one holding a quote cannot be named in the command at all.
+        if (name.find('"') != std::string::npos) break;
         lib_.selectDrive(remembered);
-        runCommand(machine_, "VOLSET " + drive + name + " " + dosName);
+        runCommand(machine_, "VOLSET \"" + drive + name + "\" " + dosName);
         return;
     }
     unrecoverableLabelError(attribute, name);

@@ -1,8 +1,10 @@
 #include "core/config.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "core/library.h"
+#include "core/machine/drives/dosname.h"
 #include "core/machine/files.h"
 
 namespace zebdex {
@@ -84,6 +86,12 @@ int sortOutputError(Dos& dos, const std::string& input, const std::string& outpu
     const long sorted = countLines(dos, output), unsorted = countLines(dos, input);
     if (sorted < unsorted) return doserr::kInputPastEnd;
     return sorted > unsorted ? kTooLong : 0;
+}
+
+bool isCatalogName(const std::string& name) {
+    const size_t end = name.find_last_not_of(' ');
+    return end != std::string::npos &&
+           std::all_of(name.begin(), name.begin() + end + 1, isDosNameChar);
 }
 
 std::string sortCommand(const Config& config, const std::string& input, const std::string& output) {

@@ -38,6 +38,13 @@ extern const char kConfigFileName[];  // "ZEBDEX.CFG"
 // CONFIG.READ or CONFIG.WRITE. File failures are raised as DosError.
 void configFile(Dos& dos, Config& config, int operation, int record, std::string& marker);
 
+// The catalog name names the archive NAME.ARC and goes into the archiver's command line, so
+// it must be a DOS file name without its extension: a blank would split the command, a
+// wildcard would make it name other catalogs' archives, and a redirection or a path would
+// reach other files. Trailing blanks do not count. Names typed and names read back from a
+// file (ZEBDEX.CFG, ZEBLIB.DAT) are held to it alike.
+bool isCatalogName(const std::string& name);
+
 // The sort command line: utility, parameter 1, input, parameter 2, output, one blank apart.
 std::string sortCommand(const Config& config, const std::string& input, const std::string& output);
 

@@ -64,15 +64,6 @@ constexpr PlacedText kHelpLines[] = {
     {15, 8, 15, "  EXAMPLE:  'ARC X'   or  'PKXARC'"},
 };
 
-// The catalog name names the archive NAME.ARC and goes into the archiver's command line, so
-// it must be a DOS file name without its extension: a blank would split the command, and a
-// wildcard would make it name other catalogs' archives. Trailing blanks do not count.
-bool isCatalogName(const std::string& name) {
-    const size_t end = name.find_last_not_of(' ');
-    return end != std::string::npos &&
-           std::all_of(name.begin(), name.begin() + end + 1, isDosNameChar);
-}
-
 const char kCreateQuestion[] = "Defined SubDirectory does not exist, want me to create it? (Y/N)";
 const char kCreateFailed[] = "Couldn't make the directory.....    Press any key to continue.  ";
 

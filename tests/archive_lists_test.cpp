@@ -233,6 +233,59 @@ TEST(ArchiveLists, AnArchiverThatMakesNoArchiveIsReported) {
     }
 }
 
+// Names read back from a file go into the command lines only as the configuration menu
+// would take them when typed: a catalog name from ZEBDEX.CFG (an archive restored with U
+// brings its own) and the slot names of ZEBLIB.DAT.
+const char* const kHostileNames[] = {"X>\\TMP\\Q", "A B", "..\\UP", "*", "X|Y"};
+
+TEST(ArchiveLists, ACatalogNameFromTheConfigurationThatIsNoDosNameIsRefused) {
+    FakePrograms fake;
+    fake.add("fakearc", "echo \"$@\" > ARGS");
+    for (const char* name : kHostileNames) {
+        SCOPED_TRACE(name);
+        ArchiveRun run("FAKEARC A");
+        Config config;
+        std::string marker;
+        Dos& dos = run.m().machine().dos();
+        configFile(dos, config, kConfigRead, 4, marker);
+        config.catalogName = name;
+        configFile(dos, config, kConfigWrite, 4, marker);
+        EXPECT_FALSE(run.run(""));
+        expectText(
+            run.screen(), 12, 1,
+            "The catalog name in ZEBDEX.CFG, " + std::string(name) + ", is no DOS file name.", 12);
+        expectText(run.screen(), 13, 1,
+                   "Set it in the configuration menu (option 8).  Press any key.", 12);
+        EXPECT_EQ(run.beeps(), 2);
+        EXPECT_TRUE(run.run("A"));  // the key leads to the main menu, not to the archiver
+        EXPECT_EQ(run.reached(), "ZEBDEX");
+        EXPECT_FALSE(run.m().exists("ARGS"));
+        EXPECT_FALSE(run.m().exists("ZEBLIB.DAT"));
+    }
+}
+
+TEST(ArchiveLists, ASlotNameFromTheListFileThatIsNoDosNameIsRefused) {
+    FakePrograms fake;
+    fake.add("fakex", "echo \"$@\" > ARGS");
+    for (const char* name : kHostileNames) {
+        for (const char* command : {"U", "X"}) {
+            SCOPED_TRACE(std::string(command) + " " + name);
+            ArchiveRun run("ARC A", "FAKEX X");
+            const std::string slots =
+                lines({slot("MYCAT"), slot(name)}) + lines(std::vector<std::string>(8, slot("")));
+            run.m().write("ZEBLIB.DAT", slots);
+            EXPECT_FALSE(run.run(std::string(command) + "2<ENTER>"));
+            expectText(run.screen(), 21, 9,
+                       "ZEBLIB.DAT holds " + std::string(name) + ", no DOS file name: refused.",
+                       12);
+            expectText(run.screen(), 2, 15, "Archive list utility", 15);
+            EXPECT_EQ(run.beeps(), 2);
+            EXPECT_FALSE(run.m().exists("ARGS"));
+            EXPECT_EQ(run.slotFile(), slots);
+        }
+    }
+}
+
 TEST(ArchiveLists, FileNumbersOutsideOneToTenAreRefused) {
     for (const char* command : {"U", "X"}) {
         ArchiveRun run;

@@ -68,14 +68,20 @@ TEST(ZebreadImages, LabelWriteGoesIntoTheImage) {
         const char* name;
         bool labelled;
         const char* script;
+        const char* oldLabel;  // the label entry's bytes, where they are not LABEL1's
     } cases[] = {
-        {"new.img", false, "<ENTER>A:<ENTER>NEWDISK<F9>"},
-        {"old.img", true, "<ENTER>A:<ENTER><CTRL-END>NEWDISK<F9>"},
+        {"new.img", false, "<ENTER>A:<ENTER>NEWDISK<F9>", nullptr},
+        {"old.img", true, "<ENTER>A:<ENTER><CTRL-END>NEWDISK<F9>", nullptr},
+        // An old label with a blank and a redirection in it names itself alone.
+        {"odd.img", true, "<ENTER>A:<ENTER><CTRL-END>NEWDISK<F9>", "A>B C      "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         fs::path image = makeFatImage(tmp.path(), c.name, 720, "", !c.labelled);
         ASSERT_FALSE(image.empty());
+        if (c.oldLabel) {
+            ASSERT_TRUE(renameRootEntry(image, "LABEL1     ", c.oldLabel));
+        }
         const Listing before = mdirListing(image.string(), "::");
         const std::string readme = readHostFile(image.string() + ".files/README.TXT");
         ZebreadRun run(DriveMap{{kDriveA, {image, {}}}});
@@ -92,6 +98,7 @@ TEST(ZebreadImages, LabelWriteGoesIntoTheImage) {
         EXPECT_TRUE(
             runTool("mlabel -s -i " + quoted(image) + " :: | grep -q 'Volume label is NEWDISK'"));
         EXPECT_TRUE(runTool("fsck.fat -n " + quoted(image)));
+        for (const char* stray : {"B", "B C", "C"}) EXPECT_FALSE(run.m().exists(stray)) << stray;
     }
 }
 

@@ -29,6 +29,7 @@ constexpr int kDescriptionField = 40;
 constexpr int kNumberField = 2;
 constexpr int kPromptRow = 20;
 constexpr int kPromptCol = 28;
+constexpr int kRefusalRow = 21;
 constexpr int kNotTherePauseMs = 1000;
 constexpr int16_t kBlinkingYellow = 30;
 
@@ -128,6 +129,9 @@ Zebdex02::SlotStep Zebdex02::loadSlotScreen() {
     configFile(dos(), config_, kConfigRead, 4, marker_);
     std::string current = config_.catalogName;
     upperCase(current);
+    // A configuration restored from an archive brings its own catalog name: it goes into
+    // the archiver's command line only when the configuration menu would take it.
+    if (!trimmed(current).empty() && !isCatalogName(current)) refuseConfiguredName(current);
     current = padRight(current, kNameWidth);
 
     if (!fileExists(dos(), kSlotFile)) {
@@ -167,7 +171,7 @@ void Zebdex02::showSlots() {
         lib_.printAt(slot.name, n + 4, 9, colour(13));
         lib_.printAt(slot.volume, n + 4, 24, colour(13));
         lib_.printAt(slot.description, n + 4, 37, colour(13));
-        if (slot.name.empty()) continue;
+        if (slot.name.empty() || !isCatalogName(slot.name)) continue;
         if (fileExists(dos(), archiveName(slot.name)))
             lib_.printAt("ONLINE     ", n + 4, 24, colour(14));
         if (slot.name == currentCatalog_) lib_.printAt("X", n + 4, 20, marker);
@@ -245,6 +249,7 @@ Zebdex02::SlotStep Zebdex02::unarchiveSlot() {
     marker_ = "ARC.UNARCHIVE";
     const int n = askSlotNumber();
     if (n == 0) return SlotStep::ListScreen;
+    if (slotNameRefused(slots_[n - 1])) return SlotStep::Command;
     // A slot without an archive (a free one, or one whose archive was deleted or never
     // made) has nothing to restore: the prompt line says so and the next command is
     // awaited, instead of the un-archiver running for nothing and the menu coming back
@@ -300,6 +305,7 @@ Zebdex02::SlotStep Zebdex02::deleteSlot() {
     const int n = askSlotNumber();
     if (n == 0) return SlotStep::ListScreen;
     Slot& slot = slots_[n - 1];
+    if (slotNameRefused(slot)) return SlotStep::Command;
     if (trimmed(slot.name).empty()) {
         lib_.printAt("Can't delete one that aint there!", kPromptRow, kPromptCol, colour(14));
         machine_.beep(2);
@@ -325,6 +331,32 @@ Zebdex02::SlotStep Zebdex02::deleteSlot() {
     slot = {" ", " ", " "};
     saveSlots();
     return SlotStep::ListScreen;
+}
+
+// A catalog name read from ZEBDEX.CFG that the configuration menu would refuse: nothing is
+// archived or restored under it; the user is sent to the configuration menu's field.
+void Zebdex02::refuseConfiguredName(const std::string& name) {
+    machine_.screen().clear();
+    lib_.printAt("The catalog name in " + std::string(kConfigFileName) + ", " + name +
+                     ", is no DOS file name.",
+                 12, 1, colour(12));
+    lib_.printAt("Set it in the configuration menu (option 8).  Press any key.", 13, 1, colour(12));
+    machine_.beep(2);
+    machine_.waitKey();
+    transferTo("ZEBDEX");
+}
+
+// A slot name read from ZEBLIB.DAT goes into the un-archiver's command line and names the
+// archive deleted: one that the configuration menu would refuse is refused here, on the
+// line below the commands.
+bool Zebdex02::slotNameRefused(const Slot& slot) {
+    if (trimmed(slot.name).empty() || isCatalogName(slot.name)) return false;
+    lib_.printAt(
+        padRight(std::string(kSlotFile) + " holds " + slot.name + ", no DOS file name: refused.",
+                 70),
+        kRefusalRow, 9, colour(12));
+    machine_.beep(2);
+    return true;
 }
 
 int Zebdex02::askSlotNumber() {

@@ -108,6 +108,7 @@ class Zebdex02 : public Program {
     SlotStep unarchiveSlot();
     void editSlotTexts();
     SlotStep deleteSlot();
+    [[noreturn]] void refuseConfiguredName(const std::string& name);
     // The slot number typed at the prompt, 1 to 10; 0 after ESC.
     int askSlotNumber();
     [[noreturn]] void showFullList();
@@ -119,6 +120,8 @@ class Zebdex02 : public Program {
         std::string volume;       // characters 9 to 19 of the line
         std::string description;  // characters 20 to 64
     };
+    // Refuses (on the screen) a slot whose name, read from ZEBLIB.DAT, is no catalog name.
+    bool slotNameRefused(const Slot& slot);
     std::vector<Slot> slots_;     // slots 1 to 10 as entries 0 to 9
     std::string currentCatalog_;  // the configured catalog name, upper case, trimmed
 
