@@ -136,8 +136,10 @@ bool Zebread::hasVolumeLine() {
 }
 
 // FILIST1: name and record number of every catalog record of this volume, the name
-// line-safe (a record from a damaged directory of before). The catalog is mapped and gone
-// through in place, its memory handed back behind the pass.
+// line-safe (a record from a damaged directory of before). A record marked for deletion
+// is no longer the volume's: a file of its name on the disk (one that came back before the
+// sort dropped the record) is added anew, and the record is left to the sort. The catalog is mapped
+// and gone through in place, its memory handed back behind the pass.
 void Zebread::collectVolumeRecords() {
     constexpr long kPass = 8192;
     constexpr size_t kOutputBlock = size_t{1} << 20;
@@ -150,7 +152,7 @@ void Zebread::collectVolumeRecords() {
         const std::string_view record = records.record(r);
         const std::string number = numberText(r);
         lib_.printAt(number, 11, 41, colour(4));
-        if (trimmed(kLabelField.text(record), 3) != label_) continue;
+        if (trimmed(kLabelField.text(record), 3) != label_ || markedForDeletion(record)) continue;
         const std::string line = lineSafeName(kNameField.text(record)) + " " + number;
         lib_.printAt(line, 11, 50, colour(4));
         lines += line;

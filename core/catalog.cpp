@@ -47,6 +47,10 @@ CatalogRecord CatalogRecord::fromBytes(const std::string& bytes) {
     return r;
 }
 
+bool markedForDeletion(std::string_view record) {
+    return kCommentField.view(record).substr(0, sizeof kDeletionMark - 1) == kDeletionMark;
+}
+
 bool CatalogRecord::markedForDeletion() const {
     return comment.compare(0, sizeof kDeletionMark - 1, kDeletionMark) == 0;
 }

@@ -48,6 +48,8 @@ constexpr RecordField kListEntryField{0, kListEntryLength};
 constexpr RecordField kReaderUnitField{0, kLabelField.end()};
 constexpr RecordField kRemainderField{kNameField.end(), kCatalogRecordLength - kNameLength};
 static_assert(kListEntryField.end() == kDateField.end());
+// True when the 80 bytes of a record carry the deletion mark at the start of the comment.
+bool markedForDeletion(std::string_view record);
 
 // One catalog record as its five fixed-width fields (and the two bytes no field covers).
 struct CatalogRecord {

@@ -36,12 +36,6 @@ int firstChar(const std::string& text) {
     return text.empty() ? -1 : static_cast<unsigned char>(text[0]);
 }
 
-bool markedForDeletion(const std::string& record) {
-    CatalogRecord fields;
-    fields.comment = kCommentField.text(record);
-    return fields.markedForDeletion();
-}
-
 // A NOBUP.DTA record as a line: the name field, one blank and the 36-character rest.
 std::string resultLine(const std::string& record) {
     return record.substr(0, kNameLength) + " " + record.substr(kNameLength);

@@ -358,5 +358,29 @@ TEST(UserDay, AFileWhoseRecordIsMarkedForDeletionIsToBeBackedUp) {
     }
 }
 
+// A file that leaves its folder and comes back before the catalog is sorted: the first F10
+// update marks its record, the second finds the file again and adds it anew, so the sort
+// keeps the volume's file, with the size and date it has now.
+TEST(UserDay, AFileBackInItsFolderBeforeTheSortStaysCatalogued) {
+    UserDay day;
+    ASSERT_TRUE(day.imageMade());
+    day.run(kReadAndSort);
+    const std::vector<std::string> sorted = day.catalog();
+    ASSERT_EQ(sorted.size(), 10u);
+    ASSERT_EQ(sorted[8], work("ZETA    .TXT", "     10"));
+    const char kUpdateWork[] = "1<ENTER>C:\\WORK<ENTER>WORK1<F10><WAIT><ESC><WAIT>";
+    const fs::path away = day.m().file("ZETA.TXT");
+    fs::rename(day.m().file("WORK") / "ZETA.TXT", away);
+    day.run(kUpdateWork);
+    fs::rename(away, day.m().file("WORK") / "ZETA.TXT");
+    folderFiles(day.m().file("WORK"), {{"ZETA.TXT", 12}});
+    day.run(kUpdateWork);
+    EXPECT_EQ(day.m().read("ZEBDEX.CFG").substr(20, 1), "1");
+    day.run("2<WAIT>");
+    std::vector<std::string> expected = sorted;
+    expected[8] = work("ZETA    .TXT", "     12");
+    EXPECT_EQ(day.catalog(), expected);
+}
+
 }  // namespace
 }  // namespace zebdex::testing
