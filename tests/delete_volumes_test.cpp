@@ -246,6 +246,22 @@ TEST(DeleteVolumes, QDuringTheCopyChangesNothing) {
                                           volumeLine(3) + "\r\n" + volumeLine(4) + "\r\n");
 }
 
+// Ctrl-C while the catalog is copied ends the suite as its quit does, and the job is undone
+// on the way out: the catalog's files as they were, no work file left.
+TEST(DeleteVolumes, CtrlCDuringTheCopyEndsTheSuiteWithTheFilesAsTheyWere) {
+    const std::string catalog = catalogOver4(20000);
+    Zebdex02Run run("DO.ZEBDEL");
+    run.m().write("FILCAT.DTA", catalog);
+    run.m().write("VOLIST", volumeList(4));
+    EXPECT_TRUE(run.run("<DOWN><F1><F2><IDLE><BREAK>"));
+    EXPECT_EQ(run.m().status(), 130);
+    EXPECT_EQ(run.reached(), "");
+    expectText(run.screen(), 12, 15, "THANKS FOR TRYING ZEBDEX", 2);
+    EXPECT_TRUE(run.m().read("FILCAT.DTA") == catalog);
+    EXPECT_EQ(run.m().read("VOLIST"), volumeList(4));
+    expectNoWorkFiles(run);
+}
+
 TEST(DeleteVolumes, AFailureAfterTheCopyLeavesTheCatalogAsItWas) {
     Zebdex02Run run("DO.ZEBDEL");
     const std::string catalog = catalogOver4(10);
