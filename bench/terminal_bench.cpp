@@ -13,7 +13,9 @@
 //   to the search menu seen, three times.
 // Each comparison prints its pairs, then the medians and the range of the ratios.
 //
-//   terminal_bench [files] [records]     (default: 100000 1000000)
+//   terminal_bench [files] [records] [zebdex]
+//   (default: 100000 1000000, the zebdex of the build; another binary keeps a long run
+//   apart from builds made meanwhile)
 #include <unistd.h>
 
 #include <chrono>
@@ -51,11 +53,13 @@ bool waitClosely(const TmuxSession& tty, const std::string& text, int row, int c
     return true;
 }
 
-TmuxSession::Options sessionIn(const fs::path& work, const std::string& drives) {
+// zebdex: the binary to run, empty for the build's.
+TmuxSession::Options sessionIn(const fs::path& work, const std::string& drives,
+                               const std::string& zebdex) {
     return {.workDir = work,
             .env = {"ZEBDEX_DRIVES=" + drives, "ZEBDEX_LPT1=" + (work / "LPT1.PRN").string()},
             .term = "screen-256color",
-            .program = {}};
+            .program = zebdex};
 }
 
 // Says which screen did not come, and shows the one that is there.
@@ -88,10 +92,11 @@ double readAndFile(TmuxSession& tty, const char* path, const char* fileKey, long
 }
 
 // One zebdex on the empty catalog in work: the new read of A:, then the F10 of B:.
-bool readBoth(const fs::path& work, const fs::path& floppy, const fs::path& changed, double& read,
-              double& update, long& readPeak, long& updatePeak) {
-    TmuxSession tty(
-        sessionIn(work, "C=" + work.string() + ";A=" + floppy.string() + ";B=" + changed.string()));
+bool readBoth(const std::string& zebdex, const fs::path& work, const fs::path& floppy,
+              const fs::path& changed, double& read, double& update, long& readPeak,
+              long& updatePeak) {
+    TmuxSession tty(sessionIn(
+        work, "C=" + work.string() + ";A=" + floppy.string() + ";B=" + changed.string(), zebdex));
     if (!tty.waitForAt("ZEBDEX V3.0", 4, 8)) return fail(tty, "no main menu");
     tty.type("1");
     if (!tty.waitForAt("DO YOU WANT TO TOGGLE A AND B DRIVES?", 4, 5))
@@ -109,7 +114,7 @@ bool readBoth(const fs::path& work, const fs::path& floppy, const fs::path& chan
     return true;
 }
 
-bool benchRead(long files) {
+bool benchRead(long files, const std::string& zebdex) {
     const fs::path empty = makeTempDir("terminal-bench-empty");
     const fs::path work = makeTempDir("terminal-bench-work");
     const fs::path floppy = makeTempDir("terminal-bench-disk");
@@ -131,7 +136,8 @@ bool benchRead(long files) {
         if (pair % 2 == 0) findRead = timeFind(floppy), findUpdate = timeFind(changed);
         fs::remove_all(work);
         fs::copy(empty, work);
-        if (!readBoth(work, floppy, changed, read, update, readPeak, updatePeak)) return false;
+        if (!readBoth(zebdex, work, floppy, changed, read, update, readPeak, updatePeak))
+            return false;
         if (pair % 2 == 1) findRead = timeFind(floppy), findUpdate = timeFind(changed);
         std::printf(
             "option 1, %ld files, pair %d: new volume %.3f s, find %.3f s, ratio %.2f; "
@@ -150,7 +156,7 @@ bool benchRead(long files) {
 
 // Option 2 and GNU sort alone are timed in turn, three pairs, zebdex started anew on the
 // unsorted catalog each time. The catalog is left sorted, for the search that follows.
-bool benchSort(const fs::path& work, long records) {
+bool benchSort(const fs::path& work, long records, const std::string& zebdex) {
     SortRun sort(work);
     const long marked = writeCatalog(work / "UNSORTED.DTA", records);
     fs::copy_file(work / "UNSORTED.DTA", work / "FILCAT.DTA");
@@ -165,7 +171,7 @@ bool benchSort(const fs::path& work, long records) {
             fs::copy_file(work / "UNSORTED.DTA", work / "FILCAT.DTA",
                           fs::copy_options::overwrite_existing);
             sort.writeConfig("sort");
-            TmuxSession tty(sessionIn(work, "C=" + work.string()));
+            TmuxSession tty(sessionIn(work, "C=" + work.string(), zebdex));
             if (!tty.waitForAt("ZEBDEX V3.0", 4, 8, kLongest)) return ok = fail(tty, "no menu");
             sync();  // each timed run starts with nothing left to write back
             resetPeak(tty.pid());
@@ -188,8 +194,8 @@ bool benchSort(const fs::path& work, long records) {
 
 // ESC pressed during searches of the catalog for a text in no record (option 2 of the
 // search menu): the time from the key to the search menu seen.
-bool benchEscape(const fs::path& work) {
-    TmuxSession tty(sessionIn(work, "C=" + work.string()));
+bool benchEscape(const fs::path& work, const std::string& zebdex) {
+    TmuxSession tty(sessionIn(work, "C=" + work.string(), zebdex));
     if (!tty.waitForAt("ZEBDEX V3.0", 4, 8, kLongest)) return fail(tty, "no main menu");
     tty.type("3");
     const std::string menu = "1.  Search file-name only.";
@@ -224,13 +230,15 @@ bool benchEscape(const fs::path& work) {
 int main(int argc, char** argv) {
     const long files = argc > 1 ? std::atol(argv[1]) : 100'000;
     const long records = argc > 2 ? std::atol(argv[2]) : 1'000'000;
+    const std::string zebdex = argc > 3 ? argv[3] : "";
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     if (!TmuxSession::available()) {
         std::fprintf(stderr, "terminal_bench: tmux is not installed\n");
         return 1;
     }
     const fs::path work = makeTempDir("terminal-bench-sort");
-    const bool ok = benchRead(files) && benchSort(work, records) && benchEscape(work);
+    const bool ok =
+        benchRead(files, zebdex) && benchSort(work, records, zebdex) && benchEscape(work, zebdex);
     fs::remove_all(work);
     std::fflush(stdout);
     return ok ? 0 : 1;
