@@ -14,6 +14,7 @@
 #include "core/chain.h"
 #include "core/library.h"
 #include "core/machine/drives/dosname.h"
+#include "core/machine/process.h"
 #include "support/catalog_records.h"
 #include "support/config_records.h"
 #include "support/fat_images.h"
@@ -380,6 +381,61 @@ TEST(UserDay, AFileBackInItsFolderBeforeTheSortStaysCatalogued) {
     std::vector<std::string> expected = sorted;
     expected[8] = work("ZETA    .TXT", "     12");
     EXPECT_EQ(day.catalog(), expected);
+}
+
+// Two catalogs kept in turn: MYCAT archived, the current catalog deleted and OTHER begun
+// through the configuration menu, OTHER archived, then each restored from its slot; the
+// restored files are those of its day and ZEBLIST's start letter works on them.
+TEST(UserDay, TwoCatalogsArchivedAndRestoredInTurn) {
+    if (!findProgram("zip") || !findProgram("unzip")) GTEST_SKIP() << "zip is not installed";
+    UserDay day;
+    ASSERT_TRUE(day.imageMade());
+    day.m().write("ZEBDEX.CFG",
+                  cfgFile(cfgRecord1("", "", "0", "0"), "C:\\BBSLISTS", "C:\\CATARC",
+                          cfgRecord4({"zip -j", "unzip -o", "MYCAT", "sort", "<", ">"})));
+    fs::create_directories(day.m().file("BBSLISTS"));
+    fs::create_directories(day.m().file("CATARC"));
+    struct KeptCatalog {
+        std::string name, catalog, volumes, index;
+    };
+    day.run(kReadAndSort);
+    day.run("9<IDLE>A<WAIT>");
+    const KeptCatalog mycat{"MYCAT", day.m().read("FILCAT.DTA"), day.m().read("VOLIST"),
+                            day.m().read("SEARCH.PTR")};
+    ASSERT_EQ(mycat.catalog.size(), 10u * 80);
+
+    // D and F1: the configuration menu follows, where the new catalog is named.
+    std::string keys = "D<IDLE><F1>";
+    for (int field = 1; field <= 9; ++field) keys += "<ENTER>";
+    day.run(keys + "OTHER<ENTER><WAIT>");
+    EXPECT_EQ(day.m().read("ZEBDEX.CFG").substr(0, 7), "NOT YET");
+    EXPECT_EQ(day.m().read("VOLIST"), "VOLUMES\r\n");
+    EXPECT_EQ(day.m().read("FILCAT.DTA"), "");
+    day.run("1<ENTER>C:\\GAMES<ENTER>GAMES<ENTER><ESC><WAIT>2<WAIT>9<IDLE>A<WAIT>");
+    const KeptCatalog other{"OTHER",
+                            games("BRAVO   .EXE", "     60") + games("CHESS   .EXE", "     40") +
+                                games("ZORK    .DAT", "     50"),
+                            "VOLUMES\r\nGAMES          \r\n", "B, 1\r\nC, 2\r\nZ, 3\r\n"};
+    EXPECT_EQ(day.m().read("FILCAT.DTA"), other.catalog);
+    std::string slots = padRight("MYCAT", 19) + "\r\n" + padRight("OTHER", 19) + "\r\n";
+    for (int free = 3; free <= 10; ++free) slots += std::string(19, ' ') + "\r\n";
+    EXPECT_EQ(day.m().read("ZEBLIB.DAT"), slots);
+
+    const struct {
+        const char* slot;
+        const KeptCatalog& restored;
+        const char* atZ;  // where start letter Z opens
+    } cases[] = {{"1", mycat, "ZETA    .TXT"}, {"2", other, "ZORK    .DAT"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.restored.name);
+        day.run(std::string("9<IDLE>U") + c.slot + "<ENTER>x<WAIT>");
+        EXPECT_EQ(day.m().read("FILCAT.DTA"), c.restored.catalog);
+        EXPECT_EQ(day.m().read("VOLIST"), c.restored.volumes);
+        EXPECT_EQ(day.m().read("SEARCH.PTR"), c.restored.index);
+        EXPECT_EQ(day.m().read("ZEBDEX.CFG").substr(224, 8), padRight(c.restored.name, 8));
+        day.run("3<IDLE>1<ENTER><ENTER>Z");
+        EXPECT_EQ(day.text(2, 4, 12), c.atZ);
+    }
 }
 
 }  // namespace
