@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "core/file_set.h"
 #include "core/library.h"
 #include "core/number_text.h"
 
@@ -181,7 +182,8 @@ void Catalog::append(const CatalogRecord& record) {
 }
 
 CatalogSnapshot::CatalogSnapshot(Dos& dos) {
-    const int fd = dos.openFile(kCatalogFile, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd =
+        dos.openFile(currentSetFile(dos, kCatalogFile), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) throw DosError(dosErrorOf(errno), kCatalogFile);
     struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -224,8 +226,16 @@ void VolumeList::ensureExists() {
 }
 
 std::vector<VolumeLine> VolumeList::read() {
+    return readFile(kVolumeFile);
+}
+
+std::vector<VolumeLine> VolumeList::readCurrent() {
+    return readFile(currentSetFile(dos_, kVolumeFile));
+}
+
+std::vector<VolumeLine> VolumeList::readFile(const std::string& name) {
     std::vector<VolumeLine> lines;
-    TextFile in(dos_, kVolumeFile, TextFile::Mode::Input);
+    TextFile in(dos_, name, TextFile::Mode::Input);
     if (!in.eof()) in.lineInput();  // the header
     while (!in.eof()) {
         const std::string line = in.lineInput();

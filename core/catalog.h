@@ -120,7 +120,8 @@ class Catalog {
 // write the catalog and may run while a job of the suite changes it (the shell commands).
 // The file is never created: a missing catalog raises DosError 53, one that is no regular
 // file 75. A catalog replaced after the open is not seen: the mapping keeps the records
-// of the file that was opened. A partial record at the end is not counted.
+// of the file that was opened. A partial record at the end is not counted. A set of
+// catalog files that a kill left half-replaced is read as the start will finish it.
 class CatalogSnapshot {
   public:
     explicit CatalogSnapshot(Dos& dos);
@@ -157,7 +158,10 @@ class VolumeList {
     explicit VolumeList(Dos& dos) : dos_(dos) {}
     // Creates VOLIST holding the header alone when it is missing.
     void ensureExists();
-    std::vector<VolumeLine> read();           // volume lines, header skipped
+    std::vector<VolumeLine> read();  // volume lines, header skipped
+    // The same for a reader that never writes: VOLIST as the newest whole set of catalog
+    // files has it (see CatalogSnapshot).
+    std::vector<VolumeLine> readCurrent();
     bool contains(const std::string& label);  // the header line "VOLUMES" counts too
     // Adds the line after the last line every reader sees. Like every change of VOLIST,
     // through the work file VOLIST1, so VOLIST is always whole.
@@ -168,6 +172,7 @@ class VolumeList {
     void replaceOrAppend(const std::string& label, const VolumeLine& line);
 
   private:
+    std::vector<VolumeLine> readFile(const std::string& name);
     void rewrite(const std::optional<std::string>& label, const VolumeLine& line,
                  bool appendWhenMissing);
     Dos& dos_;

@@ -103,4 +103,17 @@ void completeFileSet(Dos& dos) {
     }
 }
 
+std::string currentSetFile(Dos& dos, const std::string& name) {
+    try {
+        if (!fileExists(dos, kFileSetMarker)) return name;
+        const Marker marker = readMarker(dos);
+        if (marker.state != kReady) return name;
+        for (const auto& [work, target] : marker.files)
+            if (target == name && fileExists(dos, work)) return work;
+    } catch (const DosError&) {
+        // A marker that cannot be read names nothing: the file as it stands.
+    }
+    return name;
+}
+
 }  // namespace zebdex

@@ -58,4 +58,10 @@ class FileSet {
 // (a folder that cannot be written) leaves the marker for the next start.
 void completeFileSet(Dos& dos);
 
+// For readers that never write (the shell commands), which must not finish a set
+// themselves: the file that holds name as the newest whole set has it. While a READY set
+// still has name's work file to rename, that is the work file; otherwise name itself, so a
+// set a kill left half-replaced reads as all new, and a planned one as all old.
+std::string currentSetFile(Dos& dos, const std::string& name);
+
 }  // namespace zebdex

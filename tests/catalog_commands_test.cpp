@@ -12,6 +12,8 @@
 
 #include "app/commands/text_search.h"
 #include "core/catalog.h"
+#include "core/catalog_files.h"
+#include "core/file_set.h"
 #include "support/host_files.h"
 #include "support/read_only_dir.h"
 #include "support/zebread_fixture.h"
@@ -159,6 +161,26 @@ TEST_F(ShellCommandsTest, VolumesCountTheirRecordsAndSizes) {
         EXPECT_EQ(p.out, c.out);
         EXPECT_EQ(p.err, "");
     }
+}
+
+// A delete of WORK killed after its new catalog took the old one's place, before VOLIST's
+// turn: the commands read the set as the next start finishes it, and change no file.
+TEST_F(ShellCommandsTest, AHalfReplacedSetIsReadAsTheStartWillFinishIt) {
+    const fs::path dir = run_->m().dir();
+    const std::string catalog = readHostFile(dir / kCatalogFile);
+    const std::string volumes = readHostFile(dir / kVolumeFile);
+    const size_t freeDosLine = volumes.find("FREEDOS");
+    ASSERT_NE(freeDosLine, std::string::npos);
+    writeHostFile(dir / kCatalogFile, catalog.substr(3 * kCatalogRecordLength));
+    writeHostFile(dir / "VOLIST.BAK",
+                  volumes.substr(0, volumes.find("\r\n") + 2) + volumes.substr(freeDosLine));
+    writeHostFile(dir / kFileSetMarker, "READY\r\nFILCAT.BAK FILCAT.DTA\r\nVOLIST.BAK VOLIST\r\n");
+    const Printed p = command(volumesMain, {});
+    EXPECT_EQ(p.status, 0);
+    EXPECT_EQ(p.out, "FREEDOS\t242K\t5\t111963\t0\n");
+    EXPECT_EQ(p.err, "");
+    EXPECT_EQ(readHostFile(dir / kVolumeFile), volumes);
+    EXPECT_TRUE(fs::exists(dir / kFileSetMarker));
 }
 
 TEST_F(ShellCommandsTest, DuplicatesGroupTheSameFileOnSeveralVolumesLargestFirst) {

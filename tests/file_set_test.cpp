@@ -75,6 +75,30 @@ TEST_F(FileSetTest, TheStartFinishesAReadySetAndUndoesAPlannedOne) {
     }
 }
 
+// A reader that never writes sees the set the start will make of it, and changes nothing.
+TEST_F(FileSetTest, AReaderSeesTheSetAsTheStartWillFinishIt) {
+    const struct {
+        size_t renamed;
+        const char* state;
+        const Folder& seen;
+    } cases[] = {
+        {0, "READY", kNew},   {1, "READY", kNew},   {3, "READY", kNew},
+        {0, "PLANNED", kOld}, {0, "DAMAGED", kOld},
+    };
+    for (const auto& c : cases) {
+        for (const auto& entry : fs::directory_iterator(dir_.path())) fs::remove(entry.path());
+        stoppedAfter(c.renamed, c.state);
+        const Folder before = folder();
+        for (const auto& [target, bytes] : c.seen)
+            EXPECT_EQ(readHostFile(dir_.path() / currentSetFile(dos_, target)), bytes)
+                << c.state << " after " << c.renamed << ": " << target;
+        EXPECT_EQ(folder(), before);
+    }
+    for (const auto& entry : fs::directory_iterator(dir_.path())) fs::remove(entry.path());
+    put(kOld);
+    EXPECT_EQ(currentSetFile(dos_, "CAT.DTA"), "CAT.DTA");
+}
+
 TEST_F(FileSetTest, AStartWithoutAMarkerChangesNothing) {
     put(kOld);
     put({{"CAT.BAK", "a work file of no set"}});

@@ -287,7 +287,7 @@ int volumesMain(const Arguments& args, CommandContext& context) {
     if (!options.operands.empty()) return run.usageError("takes no operands");
     std::vector<VolumeLine> volumes;
     try {
-        volumes = VolumeList(run.dos()).read();
+        volumes = VolumeList(run.dos()).readCurrent();
     } catch (const DosError& e) {
         return run.fileFailure(e);
     }
