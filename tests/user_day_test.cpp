@@ -321,7 +321,7 @@ TEST(UserDay, ARecataloguedDisketteGetsItsCommentsBack) {
 // A record marked for deletion stands for a file its volume no longer holds: moved off
 // the folder and found gone by an F10 update, or given up in ZEBLIST with ALT/D. The catalog
 // still counts as sorted, and until the next sort drops the record the compare must not
-// take it for a backup of the file where it lies now.
+// take it for a backup of the file where it lies now, nor may the BBS compare.
 TEST(UserDay, AFileWhoseRecordIsMarkedForDeletionIsToBeBackedUp) {
     const struct {
         const char* what;
@@ -338,6 +338,9 @@ TEST(UserDay, AFileWhoseRecordIsMarkedForDeletionIsToBeBackedUp) {
         SCOPED_TRACE(c.what);
         UserDay day;
         ASSERT_TRUE(day.imageMade());
+        day.m().write("ZEBDEX.CFG", cfgFile(cfgRecord1("", "", "0", "0"), "C:\\BBSLISTS", "",
+                                            cfgRecord4({"", "", "MYCAT", "sort", "<", ">"})));
+        fs::create_directories(day.m().file("BBSLISTS"));
         day.run(kReadAndSort);
         const fs::path moved = day.m().file("NEW") / c.file;
         fs::create_directories(moved.parent_path());
@@ -348,14 +351,18 @@ TEST(UserDay, AFileWhoseRecordIsMarkedForDeletionIsToBeBackedUp) {
         day.run(c.keys);
         const std::vector<std::string> catalog = day.catalog();
         ASSERT_EQ(catalog.size(), 10u);
-        EXPECT_EQ(CatalogRecord::fromBytes(catalog[c.record]).comment, padRight(kDeletionMark, 40));
+        const CatalogRecord marked = CatalogRecord::fromBytes(catalog[c.record]);
+        EXPECT_EQ(marked.comment, padRight(kDeletionMark, 40));
         EXPECT_EQ(day.m().read("ZEBDEX.CFG").substr(20, 1), "0");
 
         day.run("5<IDLE>C:\\NEW<ENTER>END<ENTER>N<WAIT><ESC>");
         EXPECT_EQ(day.notBackedUp(),
-                  (std::vector<std::string>{
-                      nobupRecord(CatalogRecord::fromBytes(catalog[c.record]).name, "C:\\NEW"),
-                      kNobupEnd}));
+                  (std::vector<std::string>{nobupRecord(marked.name, "C:\\NEW"), kNobupEnd}));
+        // The BBS compare, too, has the file to get from a board that offers it.
+        const std::string board = marked.name + " offered by the board\r\n";
+        day.m().write("BBSLISTS/BOARD.DAT", board);
+        day.run("7<IDLE><WAIT><ENTER><ENTER><WAIT>N");
+        EXPECT_EQ(day.m().read("BBSLISTS/BOARD.GET"), board);
     }
 }
 
