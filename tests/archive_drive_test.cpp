@@ -233,6 +233,12 @@ TEST_F(ArchiveDriveTest, HostileOrDamagedArchivesAreNotReadyOrReadSafely) {
         EXPECT_FALSE(fs::exists(tmp_.path() / "evil.txt"));
         EXPECT_FALSE(fs::exists(work / "evil.txt"));
     }
+    // A list of host files (libarchive's mtree format) is no archive: nothing of the files it
+    // names shows.
+    testing::writeHostFile(work / "secret.txt", "secret\r\n");
+    testing::writeHostFile(
+        file, "#mtree\nsecret.txt type=file contents=" + (work / "secret.txt").string() + "\n");
+    EXPECT_FALSE(driveDos(file).driveReady(kDriveA));
     // The member of 4 GiB is listed at its size and not read.
     testing::writeHostFile(file, statedSize(bigZip, 0xFFFFFFF0));
     Dos dos = driveDos(file);

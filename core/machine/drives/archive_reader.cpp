@@ -24,7 +24,15 @@ ArchiveReader::ArchiveReader(const std::filesystem::path& file, Formats formats)
             return;
     } else {
         archive_read_support_filter_all(archive_);
-        archive_read_support_format_all(archive_);
+        // Every archive format but mtree, whose members are files of the host named in a
+        // text file: a drive of one would show and read files outside it.
+        for (auto support : {archive_read_support_format_7zip, archive_read_support_format_ar,
+                             archive_read_support_format_cab, archive_read_support_format_cpio,
+                             archive_read_support_format_iso9660, archive_read_support_format_lha,
+                             archive_read_support_format_rar, archive_read_support_format_rar5,
+                             archive_read_support_format_tar, archive_read_support_format_warc,
+                             archive_read_support_format_xar, archive_read_support_format_zip})
+            support(archive_);
     }
     source_.fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat st {};
@@ -73,8 +81,7 @@ ArchiveReader::Next ArchiveReader::next() {
     if (!open_ || damaged_) return Next::Damaged;
     int result = archive_read_next_header(archive_, &entry_);
     if (result == ARCHIVE_EOF) {
-        // An empty file is read as an archive of no format: no archive at all.
-        return archive_format(archive_) == ARCHIVE_FORMAT_EMPTY ? Next::Damaged : Next::End;
+        return Next::End;
     }
     if (result == ARCHIVE_OK || result == ARCHIVE_WARN) return Next::Member;
     damaged_ = true;  // a fatal error, or one to retry that would repeat for ever

@@ -15,7 +15,7 @@ namespace zebdex {
 class ArchiveReader {
   public:
     enum class Formats {
-        Any,  // every archive format libarchive knows, in any compression
+        Any,  // the archive formats libarchive knows (not mtree), in any compression
         Disc  // ISO 9660 alone, by its own names (no Joliet, no Rock Ridge)
     };
     ArchiveReader(const std::filesystem::path& file, Formats formats);
@@ -23,8 +23,7 @@ class ArchiveReader {
     ArchiveReader(const ArchiveReader&) = delete;
     ArchiveReader& operator=(const ArchiveReader&) = delete;
 
-    // False when the file cannot be opened or is of no format that was asked for (an empty
-    // file is none).
+    // False when the file cannot be opened or is of no format that was asked for.
     bool isOpen() const { return open_; }
 
     enum class Next { Member, End, Damaged };
