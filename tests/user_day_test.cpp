@@ -1,8 +1,10 @@
-// A user's day with the whole suite from ZEBDEX's main menu on the scripted machine: two
+// Users' days with the whole suite from ZEBDEX's main menu on the scripted machine: two
 // folders and a diskette image read, the catalog sorted, browsed from a start letter, a
 // comment edited, folders compared after files were added, a folder updated with F10, a
-// volume deleted, and the catalog printed to PRNTLIST.DAT. Each step is what a user types
-// at the menu; the files the programs hand on to one another are checked byte for byte.
+// volume deleted, the catalog printed to PRNTLIST.DAT; a diskette catalogued again and its
+// comments merged back; records marked for deletion met by the compares and the update;
+// two catalogs archived and restored. Each step is what a user types at the menu; the
+// files the programs hand on to one another are checked byte for byte.
 #include <gtest/gtest.h>
 
 #include <algorithm>
