@@ -102,6 +102,7 @@ Zebread::Entry Zebread::saveVolid() {
 Zebread::Entry Zebread::updatedDisk() {
     marker_ = "UPDATED.DISK";
     filist_.close();
+    WorkFiles workFiles = updateWorkFiles();
     const bool known = hasVolumeLine();
     collectVolumeRecords();
     sortWorkFiles();
@@ -123,7 +124,6 @@ Zebread::Entry Zebread::updatedDisk() {
         cursorPrint("And finally, storing new free space in VOLIST!");
         VolumeList(dos()).replaceOrAppend(label_, VolumeLine{label_, freeSpace_});
     }
-    deleteWorkFiles();
     return Entry::AllDone;
 }
 
@@ -183,7 +183,6 @@ void Zebread::sortWorkFiles() {
         deleteIfExists(dos(), output);
         runCommand(machine_, sortCommand(config_, input, output));
         if (sortOutputError(dos(), input, output) != 0) {
-            deleteWorkFiles();
             showSortFailure(lib_, chain_.colours);
             chain_.configRequest = chaincode::kConfigMenu;
             transferTo("ZEBDEX");
@@ -255,11 +254,11 @@ void Zebread::setSortFlag() {
     configFile(dos(), config_, kConfigWrite, 1, marker_);
 }
 
-// Only the reader's own work files go: other files whose names begin with FILIST are
-// the user's.
-void Zebread::deleteWorkFiles() {
-    for (const char* name : {kFileList, kFileList1, kFileList2, kFileList3, kWorkFile})
-        deleteIfExists(dos(), name);
+// The update's work files, removed whichever way it ends (done, a failure given up with
+// ESC, a failed sort). Only the reader's own go: other files whose names begin with FILIST
+// are the user's.
+WorkFiles Zebread::updateWorkFiles() {
+    return WorkFiles(dos(), {kFileList, kFileList1, kFileList2, kFileList3, kWorkFile});
 }
 
 }  // namespace zebdex

@@ -15,6 +15,7 @@
 #include "core/library.h"
 #include "core/machine/dos_error.h"
 #include "core/machine/files.h"
+#include "core/work_files.h"
 
 namespace zebdex {
 
@@ -86,7 +87,7 @@ class Zebread : public Program {
     void markVanishedFiles(std::string& work);
     void appendNewFiles(const std::string& work);
     void setSortFlag();
-    void deleteWorkFiles();
+    WorkFiles updateWorkFiles();
 
     Dos& dos() { return machine_.dos(); }
 

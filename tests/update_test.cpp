@@ -61,6 +61,21 @@ TEST_F(UpdateTest, VanishedFileIsMarkedNewFileAppendedAndAChangedFileKeepsItsOld
     EXPECT_TRUE(run.m().exists("FILIST.OLD"));
 }
 
+// A failure late in the update (VOLIST's work file cannot be made), given up with ESC at
+// the disk prompt: the update's work files go with it.
+TEST_F(UpdateTest, AFailedUpdateGivenUpLeavesNoWorkFile) {
+    makeFile(run.floppy() / "NEW.TXT", 7, 1996, 6, 6);
+    catalog({listEntryRecord("GONE    .TXT     1101/01/90", "DISK1")});
+    run.m().write("VOLIST", "VOLUMES\r\nX              \r\n");
+    std::filesystem::create_directory(run.m().dir() / "VOLIST1");
+    EXPECT_TRUE(run.run("<ENTER>A:<ENTER>DISK1<F10><ESC>"));
+    EXPECT_EQ(run.m().read("FILCAT.DTA").size(), 2u * 80);  // the update got that far
+    for (const std::string name : kWorkFiles) {
+        if (name == "VOLIST1") continue;  // the directory in its way
+        EXPECT_FALSE(run.m().exists(name)) << name;
+    }
+}
+
 TEST_F(UpdateTest, UnchangedDiskChangesNothing) {
     makeFile(run.floppy() / "KEEP.TXT", 10);
     const std::string before = listEntryRecord("KEEP    .TXT     1001/01/90", "DISK1", "c") +
