@@ -4,7 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <unordered_set>
+#include <utility>
 
 #include "core/machine/drives/archive_reader.h"
 #include "core/machine/drives/iso_records.h"
@@ -48,7 +48,7 @@ std::pair<std::optional<MediaTree>, std::optional<std::string>> readDisc(const f
     if (!disc) return read;
     ArchiveReader archive(image, ArchiveReader::Formats::Disc);
     MediaTree tree;
-    std::unordered_set<std::string> seen;
+    bool rootListed = false;
     for (size_t member = 0;; ++member) {
         ArchiveReader::Next next = archive.next();
         if (next == ArchiveReader::Next::Damaged) return read;
@@ -59,13 +59,17 @@ std::pair<std::optional<MediaTree>, std::optional<std::string>> readDisc(const f
         std::vector<std::string>& parts = *named;
         // Each record is one entry: an entry met again, or more entries than records, is
         // a reading that goes round a damaged disc for ever.
-        const std::string key = joined(parts);
-        if (member > disc->records.size() || !seen.insert(key).second) return read;
-        auto record = disc->records.find(key);
-        // What the records do not hold (the root itself, an entry whose record libarchive
-        // read otherwise) is not shown.
-        if (parts.empty() || record == disc->records.end()) continue;
-        const IsoRecord& r = record->second;
+        if (member > disc->records.size()) return read;
+        if (parts.empty()) {  // the root itself
+            if (std::exchange(rootListed, true)) return read;
+            continue;
+        }
+        auto record = disc->records.find(joined(parts));
+        // What the records do not hold (an entry whose record libarchive read otherwise) is
+        // not shown.
+        if (record == disc->records.end()) continue;
+        IsoRecord& r = record->second;
+        if (std::exchange(r.listed, true)) return read;
         MediaEntry e;
         e.name = parts.back();
         parts.pop_back();

@@ -18,7 +18,8 @@ struct IsoRecord {
     bool hidden = false;
     uint16_t date = 0;  // DOS packed date and time of the recording date as stored
     uint16_t time = 0;
-    uint64_t order = 0;  // the record's place on the disc: directories are in name order
+    uint64_t order = 0;   // the record's place on the disc: directories are in name order
+    bool listed = false;  // set by a reader of the disc that met the entry
 };
 
 struct IsoDisc {
