@@ -74,4 +74,11 @@ inline long changeOnePercent(const std::filesystem::path& dir, long files) {
     return changed / 2;
 }
 
+// The folder as makeFolder made it again after changeOnePercent.
+inline void undoOnePercent(const std::filesystem::path& dir, long files) {
+    const long changed = files / 100;
+    for (long n = 0; n < changed / 2; ++n) std::filesystem::remove(dir / fileName(files + n));
+    for (long n = 0; n < changed / 2; ++n) makeFile(dir / fileName(n * 200), (n * 200) % 5000);
+}
+
 }  // namespace zebdex::bench

@@ -3,10 +3,10 @@
 // every 5 ms (and the few milliseconds tmux takes to answer).
 // - Option 1 reads a folder of 100 000 files as a new volume, from the Enter after the path
 //   to the path prompt again (the read and its filing), against the plain tool's listing
-//   `find -maxdepth 1 -printf '%f %s %T@\n'`; then the same folder with 1% of its files
-//   changed, on drive B:, is read and filed with F10 as an update of that volume, against
-//   find on that folder. Three pairs, each in a new zebdex on an empty catalog; the peak
-//   memory of zebdex in each step (the new read, the F10) is printed.
+//   `find -maxdepth 1 -printf '%f %s %T@\n'`; then, with 1% of its files changed, the same
+//   folder is read and filed with F10 as an update of that volume, against find on it. Three pairs,
+//   each in a new zebdex on an empty catalog; the peak memory of zebdex in each step (the new read,
+//   the F10) is printed.
 // - Option 2 sorts a catalog of 1 000 000 records, from the key to the menu's new file
 //   count, against GNU sort alone on the same FILSORT; three pairs.
 // - ESC during a ZEBLIST search of the sorted catalog for a text in no record: from the key
@@ -91,12 +91,12 @@ double readAndFile(TmuxSession& tty, const char* path, const char* fileKey, long
     return seconds;
 }
 
-// One zebdex on the empty catalog in work: the new read of A:, then the F10 of B:.
-bool readBoth(const std::string& zebdex, const fs::path& work, const fs::path& floppy,
-              const fs::path& changed, double& read, double& update, long& readPeak,
-              long& updatePeak) {
-    TmuxSession tty(sessionIn(
-        work, "C=" + work.string() + ";A=" + floppy.string() + ";B=" + changed.string(), zebdex));
+// One zebdex on the empty catalog in work: the new read of A:, then, with 1% of its files
+// changed (and the plain tool's listing of it so changed timed), the F10 of A:. The folder
+// is as it was made again at the end.
+bool readBoth(const std::string& zebdex, const fs::path& work, const fs::path& floppy, long files,
+              double& read, double& update, double& findUpdate, long& readPeak, long& updatePeak) {
+    TmuxSession tty(sessionIn(work, "C=" + work.string() + ";A=" + floppy.string(), zebdex));
     if (!tty.waitForAt("ZEBDEX V3.0", 4, 8)) return fail(tty, "no main menu");
     tty.type("1");
     if (!tty.waitForAt("DO YOU WANT TO TOGGLE A AND B DRIVES?", 4, 5))
@@ -105,7 +105,10 @@ bool readBoth(const std::string& zebdex, const fs::path& work, const fs::path& f
     if (!tty.waitForAt("ENTER DRIVE/PATH INFO:", 4, 5)) return fail(tty, "no path prompt");
     read = readAndFile(tty, "a:", "Enter", readPeak);
     if (read < 0) return fail(tty, "no label dialogue or no path prompt after the read");
-    update = readAndFile(tty, "b:", "F10", updatePeak);
+    changeOnePercent(floppy, files);
+    findUpdate = timeFind(floppy);
+    update = readAndFile(tty, "a:", "F10", updatePeak);
+    undoOnePercent(floppy, files);
     if (update < 0) return fail(tty, "no label dialogue or no path prompt after F10");
     tty.press({"Escape"});
     if (!tty.waitForAt("ZEBDEX V3.0", 4, 8)) return fail(tty, "no main menu after option 1");
@@ -118,27 +121,23 @@ bool benchRead(long files, const std::string& zebdex) {
     const fs::path empty = makeTempDir("terminal-bench-empty");
     const fs::path work = makeTempDir("terminal-bench-work");
     const fs::path floppy = makeTempDir("terminal-bench-disk");
-    const fs::path changed = makeTempDir("terminal-bench-changed");
     std::printf("making %ld files in %s\n", files, floppy.c_str());
     makeFolder(floppy, files);
     std::ofstream(empty / "ZEBDEX.CFG", std::ios::binary) << testing::cfgFile(
         testing::cfgRecord1(), "", "",
         testing::cfgRecord4(
             {.catalogName = "BENCH", .sortUtility = "sort", .parm1 = "<", .parm2 = ">"}));
-    fs::remove(changed);
-    fs::copy(floppy, changed);
-    changeOnePercent(changed, files);
 
     PairedTimes reads, updates;
     long readPeak = 0, updatePeak = 0;
     for (int pair = 1; pair <= kPairs; ++pair) {
         double findRead = 0, findUpdate = 0, read = 0, update = 0;
-        if (pair % 2 == 0) findRead = timeFind(floppy), findUpdate = timeFind(changed);
+        if (pair % 2 == 0) findRead = timeFind(floppy);
         fs::remove_all(work);
         fs::copy(empty, work);
-        if (!readBoth(zebdex, work, floppy, changed, read, update, readPeak, updatePeak))
+        if (!readBoth(zebdex, work, floppy, files, read, update, findUpdate, readPeak, updatePeak))
             return false;
-        if (pair % 2 == 1) findRead = timeFind(floppy), findUpdate = timeFind(changed);
+        if (pair % 2 == 1) findRead = timeFind(floppy);
         std::printf(
             "option 1, %ld files, pair %d: new volume %.3f s, find %.3f s, ratio %.2f; "
             "F10 with 1%% changed %.3f s, find %.3f s, ratio %.2f\n",
@@ -150,7 +149,7 @@ bool benchRead(long files, const std::string& zebdex) {
     std::printf("  F10 against the new volume (medians) %.2f\n", updates.work() / reads.work());
     std::printf("  peak memory of zebdex: new volume %ld KiB, F10 %ld KiB\n", readPeak, updatePeak);
     for (const char* name : {"FILCAT.DTA", "VOLIST", "SEARCH.PTR"}) printDigest(work / name);
-    for (const fs::path& dir : {empty, work, floppy, changed}) fs::remove_all(dir);
+    for (const fs::path& dir : {empty, work, floppy}) fs::remove_all(dir);
     return true;
 }
 
