@@ -376,6 +376,21 @@ TEST(ArchiveLists, DeleteASlotWithOrWithoutItsArchive) {
     expectText(free.screen(), 2, 15, "Archive list utility", 15);
 }
 
+// A save of the list that fails on the way (as on a full disk) leaves ZEBLIB.DAT as it was
+// and no work file.
+TEST(ArchiveLists, AFailedSaveLeavesTheListAndNoWorkFile) {
+    const std::string slots =
+        lines(std::vector<std::string>(10, slot("", "", std::string(40, 'd'))));
+    ArchiveRun run;
+    run.m().write("ZEBLIB.DAT", slots);
+    {
+        FileSizeLimit limit;  // the list is longer than a file may grow now
+        run.run("DDISK9<F1>");
+    }
+    EXPECT_EQ(run.slotFile(), slots);
+    EXPECT_FALSE(run.m().exists("ZEBLIB.$$$"));
+}
+
 TEST(ArchiveLists, VolumesAndDescriptionsEditedRoundTheSlots) {
     ArchiveRun prompt;
     EXPECT_FALSE(prompt.run("D"));

@@ -5,9 +5,7 @@
 // Every script starts with <WAIT>: the function discards pending keys first. A <WAIT> before
 // the key that answers the archive prompt keeps it from the compare's keyboard polls.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
-#include <csignal>
 #include <optional>
 
 #include "app/commands/list_convert.h"
@@ -309,27 +307,6 @@ TEST(BbsCompare, AFailureLeadsBackToThePathScreen) {
     EXPECT_EQ(run.screen().text(12, 41, 5), std::string(5, ' '));
     EXPECT_EQ(run.screen().text(2, 5, 20), "Enter path to the BB");
 }
-
-// While it lives, files of this process cannot grow past a few hundred bytes: a write
-// beyond fails as on a full disk (the signal that would end the process is ignored).
-class FileSizeLimit {
-  public:
-    FileSizeLimit() {
-        getrlimit(RLIMIT_FSIZE, &saved_);
-        previous_ = signal(SIGXFSZ, SIG_IGN);
-        rlimit small = saved_;
-        small.rlim_cur = 300;
-        setrlimit(RLIMIT_FSIZE, &small);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &saved_);
-        signal(SIGXFSZ, previous_);
-    }
-
-  private:
-    rlimit saved_{};
-    void (*previous_)(int) = nullptr;
-};
 
 // A result that cannot be made (a directory in its place, a write that fails midway as on a
 // full disk): the failure is named on a screen of its own, the results begun are removed

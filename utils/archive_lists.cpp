@@ -12,6 +12,7 @@
 #include "core/machine/keys.h"
 #include "core/machine/machine.h"
 #include "core/number_text.h"
+#include "core/work_files.h"
 #include "utils/zebdex02.h"
 
 namespace zebdex {
@@ -379,6 +380,7 @@ void Zebdex02::showFullList() {
 
 // ZEBLIB.DAT written whole from the slot table, through a work file that then replaces it.
 void Zebdex02::saveSlots() {
+    WorkFiles workFiles(dos(), {kSlotWork});  // gone too when the save fails
     TextFile work(dos(), kSlotWork, TextFile::Mode::Output);
     for (const Slot& slot : slots_)
         work.printLine(padRight(slot.name, kNameWidth) + padRight(slot.volume, kVolumeWidth) +

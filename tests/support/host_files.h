@@ -2,8 +2,10 @@
 // times set, the DOS error number an action raises, and the output of a shell command.
 #pragma once
 
+#include <sys/resource.h>
 #include <utime.h>
 
+#include <csignal>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -65,5 +67,26 @@ inline std::string commandOutput(const std::string& command) {
     }
     return out;
 }
+
+// While it lives, files of this process cannot grow past a few hundred bytes: a write
+// beyond fails as on a full disk (the signal that would end the process is ignored).
+class FileSizeLimit {
+  public:
+    FileSizeLimit() {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        previous_ = signal(SIGXFSZ, SIG_IGN);
+        rlimit small = saved_;
+        small.rlim_cur = 300;
+        setrlimit(RLIMIT_FSIZE, &small);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        signal(SIGXFSZ, previous_);
+    }
+
+  private:
+    rlimit saved_{};
+    void (*previous_)(int) = nullptr;
+};
 
 }  // namespace zebdex::testing
