@@ -128,6 +128,39 @@ TEST_F(DiscDriveTest, AFileOfSeveralExtentsIsOneFile) {
     EXPECT_EQ(f.lineInput(), std::string(5000, 'a') + std::string(3000, 'b'));
 }
 
+// libarchive lists a disc in the order of its files' data; DOS lists each directory in the
+// order of its records. A disc whose data lies in the reverse order of its names is listed
+// by its records all the same, each file with its own size.
+TEST_F(DiscDriveTest, EntriesComeInTheOrderOfTheirRecordsWhateverTheOrderOfTheirData) {
+    for (int n = 0; n < 40; ++n)
+        testing::writeHostFile(files_ / ("F" + std::to_string(100 + n) + ".DAT"),
+                               std::string(static_cast<size_t>(n) * 100, 'd'));
+    std::string weights;
+    for (int n = 0; n < 40; ++n)
+        weights += (files_ / ("F" + std::to_string(100 + n) + ".DAT")).string() + " " +
+                   std::to_string(n + 1) + "\n";
+    testing::writeHostFile(tmp_.path() / "weights", weights);
+    fs::path image = makeDisc(
+        "reversed.iso", "genisoimage -quiet -sort " + testing::quoted(tmp_.path() / "weights"));
+    ASSERT_FALSE(image.empty());
+    std::vector<std::string> recorded;
+    for (const testing::ListedMember& m : testing::isoinfoListing(image)) {
+        if (m.path.find('/') == std::string::npos) recorded.push_back(m.path);
+    }
+    ASSERT_GE(recorded.size(), 45u);
+    Dos dos = discDos(image);
+    std::vector<std::string> listed;
+    SearchState s;
+    for (int rc = dos.findFirst("D:\\*.*", dosattr::kDirectory | dosattr::kHidden, s); rc == 0;
+         rc = dos.findNext(s)) {
+        listed.push_back(s.current.name);
+        if (s.current.name.starts_with("F1")) {
+            EXPECT_EQ(s.current.size, (std::stoul(s.current.name.substr(1, 3)) - 100) * 100);
+        }
+    }
+    EXPECT_EQ(listed, recorded);
+}
+
 struct Write {
     const char* what;
     std::function<void(Dos&, const std::string&)> action;

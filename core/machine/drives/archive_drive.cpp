@@ -35,13 +35,13 @@ bool hasDisketteSize(uint64_t size) {
 
 // The components of a member's path, "" and "." left out; nullopt for a path that climbs
 // out of the archive with "..".
-std::optional<std::vector<std::string>> components(const std::string& path) {
+std::optional<std::vector<std::string>> components(std::string_view path) {
     std::vector<std::string> parts;
     size_t start = 0;
     while (start <= path.size()) {
         size_t end = path.find('/', start);
         if (end == std::string::npos) end = path.size();
-        std::string part = path.substr(start, end - start);
+        std::string part(path.substr(start, end - start));
         if (part == "..") return std::nullopt;
         if (!part.empty() && part != ".") parts.push_back(std::move(part));
         start = end + 1;
@@ -82,8 +82,7 @@ std::unique_ptr<Drive> openArchive(const fs::path& file) {
             break;
         }
         if (member == kMaxMembers) return damaged();
-        std::optional<std::string> path = archive.path();
-        std::optional<std::vector<std::string>> parts = components(path ? *path : "_");
+        std::optional<std::vector<std::string>> parts = components(archive.path().value_or("_"));
         if (!parts) return damaged();
         if (parts->empty()) continue;
         mode_t type = archive_entry_filetype(archive.member());

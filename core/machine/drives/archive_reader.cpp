@@ -88,10 +88,10 @@ ArchiveReader::Next ArchiveReader::next() {
     return Next::Damaged;
 }
 
-std::optional<std::string> ArchiveReader::path() const {
+std::optional<std::string_view> ArchiveReader::path() const {
     if (!entry_) return std::nullopt;
-    if (const char* p = archive_entry_pathname(entry_)) return std::string(p);
-    if (const char* p = archive_entry_pathname_utf8(entry_)) return std::string(p);
+    if (const char* p = archive_entry_pathname(entry_)) return p;
+    if (const char* p = archive_entry_pathname_utf8(entry_)) return p;
     return std::nullopt;
 }
 

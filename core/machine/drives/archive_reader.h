@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace zebdex {
 
@@ -30,8 +31,9 @@ class ArchiveReader {
     // Moves to the next member.
     Next next();
     archive_entry* member() const { return entry_; }
-    // The member's path as stored; nullopt when libarchive gives none.
-    std::optional<std::string> path() const;
+    // The member's path as stored, good until the next member; nullopt when libarchive
+    // gives none.
+    std::optional<std::string_view> path() const;
     // The member's size: the stored one, else counted by reading its data; nullopt when its
     // data is damaged.
     std::optional<uint64_t> size();

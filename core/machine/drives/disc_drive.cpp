@@ -15,27 +15,76 @@ namespace fs = std::filesystem;
 namespace zebdex {
 
 namespace {
-// The names of a path as they stand in the records: components in DOS form; nullopt for a
-// path that climbs with "..", which no sound disc holds.
-std::optional<std::vector<std::string>> components(const std::string& path) {
-    std::vector<std::string> parts;
+// What libarchive told of the entry of one record: the records give the rest.
+struct Listed {
+    bool listed = false;
+    bool directory = false;
+    uint64_t size = 0;
+    size_t member = 0;
+};
+// By directory and record, as the disc's directories hold them.
+using Listing = std::vector<std::vector<Listed>>;
+
+// Where a path that libarchive gives lies in the records, found by the DOS forms of its
+// components; nullopt for a path that climbs with "..", which no sound disc holds.
+struct Place {
+    bool root = true;  // the path names the root itself
+    bool held = true;  // the records hold it
+    uint32_t directory = 0;
+    uint32_t record = 0;
+};
+// last: the place of the entry libarchive listed before.
+std::optional<Place> placeOf(const IsoDisc& disc, std::string_view path, const Place& last) {
+    Place at;
+    const IsoRecord* parent = nullptr;
     size_t start = 0;
     while (start <= path.size()) {
-        size_t end = path.find('/', start);
-        if (end == std::string::npos) end = path.size();
-        std::string_view raw = std::string_view(path).substr(start, end - start);
-        if (raw == "..") return std::nullopt;
-        std::string part = isoDosForm(raw);
-        if (!part.empty() && part != ".") parts.push_back(std::move(part));
+        size_t end = std::min(path.find('/', start), path.size());
+        std::string_view raw = path.substr(start, end - start);
         start = end + 1;
+        if (raw == "..") return std::nullopt;
+        std::string name = isoDosForm(raw);
+        if (name.empty() || name == "." || !at.held) continue;
+        if (parent) {
+            at.held = parent->directory;
+            if (!at.held) continue;
+            at.directory = parent->contents;
+        }
+        at.root = false;
+        uint32_t guess = at.directory == last.directory ? last.record + 1 : 0;
+        std::optional<uint32_t> record = disc.find(at.directory, name, guess);
+        at.held = record.has_value();
+        if (!at.held) continue;
+        at.record = *record;
+        parent = &disc.directories[at.directory].records[at.record];
     }
-    return parts;
+    return at;
 }
 
-std::string joined(const std::vector<std::string>& parts) {
-    std::string path;
-    for (const std::string& p : parts) path += (path.empty() ? "" : "/") + p;
-    return path;
+// The entries of a directory of the disc that libarchive listed, or that hold one it
+// listed, in the order of their records. True when there is any.
+bool addEntries(IsoDisc& disc, const Listing& listing, uint32_t directory, MediaTree::Node& into) {
+    std::vector<IsoRecord>& records = disc.directories[directory].records;
+    for (uint32_t i = 0; i < records.size(); ++i) {
+        IsoRecord& r = records[i];
+        const Listed& l = listing[directory][i];
+        MediaTree::Node node;
+        bool holds = r.directory && addEntries(disc, listing, r.contents, node);
+        if (!l.listed && !holds) continue;
+        MediaEntry& e = node.entry;
+        e.name = std::move(r.name);
+        // A directory that holds entries is one, whatever libarchive said of it.
+        bool directory = holds || l.directory;
+        e.attr = directory ? dosattr::kDirectory : dosattr::kReadOnly;
+        if (r.hidden) e.attr |= dosattr::kHidden;
+        if (!directory) e.size = l.size;
+        e.date = r.date;
+        e.time = r.time;
+        e.order = i;
+        e.member = l.member;
+        into.children.push_back(std::move(node));
+    }
+    return !into.children.empty();
 }
 
 // The disc's tree and label; no tree when it is damaged.
@@ -46,47 +95,42 @@ std::pair<std::optional<MediaTree>, std::optional<std::string>> readDisc(const f
     std::optional<IsoDisc> disc = readIsoDisc(fd);
     ::close(fd);
     if (!disc) return read;
+    Listing listing;
+    listing.reserve(disc->directories.size());
+    for (const IsoDirectory& d : disc->directories) listing.emplace_back(d.records.size());
     ArchiveReader archive(image, ArchiveReader::Formats::Disc);
-    MediaTree tree;
     bool rootListed = false;
+    Place last;
     for (size_t member = 0;; ++member) {
         ArchiveReader::Next next = archive.next();
         if (next == ArchiveReader::Next::Damaged) return read;
         if (next == ArchiveReader::Next::End) break;
-        std::optional<std::string> path = archive.path();
-        std::optional<std::vector<std::string>> named = components(path ? *path : "");
-        if (!named) return read;
-        std::vector<std::string>& parts = *named;
         // Each record is one entry: an entry met again, or more entries than records, is
         // a reading that goes round a damaged disc for ever.
-        if (member > disc->records.size()) return read;
-        if (parts.empty()) {  // the root itself
+        if (member > disc->records) return read;
+        std::optional<Place> place = placeOf(*disc, archive.path().value_or(""), last);
+        if (!place) return read;
+        last = *place;
+        if (place->root) {
             if (std::exchange(rootListed, true)) return read;
             continue;
         }
-        auto record = disc->records.find(joined(parts));
         // What the records do not hold (an entry whose record libarchive read otherwise) is
         // not shown.
-        if (record == disc->records.end()) continue;
-        IsoRecord& r = record->second;
-        if (std::exchange(r.listed, true)) return read;
-        MediaEntry e;
-        e.name = parts.back();
-        parts.pop_back();
-        bool directory = archive_entry_filetype(archive.member()) == AE_IFDIR;
-        e.attr = directory ? dosattr::kDirectory : dosattr::kReadOnly;
-        if (r.hidden) e.attr |= dosattr::kHidden;
-        if (!directory) {
+        if (!place->held) continue;
+        Listed& l = listing[place->directory][place->record];
+        if (std::exchange(l.listed, true)) return read;
+        l.directory = archive_entry_filetype(archive.member()) == AE_IFDIR;
+        if (!l.directory) {
             std::optional<uint64_t> size = archive.size();
             if (!size) return read;
-            e.size = *size;
+            l.size = *size;
         }
-        e.date = r.date;
-        e.time = r.time;
-        e.order = r.order;
-        e.member = member;
-        tree.add(parts, std::move(e));
+        l.member = member;
     }
+    MediaTree::Node root;
+    addEntries(*disc, listing, 0, root);
+    MediaTree tree(std::move(root));
     tree.finish();
     read.first = std::move(tree);
     read.second = dosLabelOf(disc->volumeId);

@@ -9,9 +9,15 @@ namespace zebdex {
 namespace {
 constexpr std::string_view kSpecialChars = "!#$%&'()-@^_`{}~";
 
+char upperChar(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// A part of a name DOS shows as it is once upper-cased: 1 to maxLength valid characters.
 bool validPart(std::string_view part, size_t maxLength) {
     return !part.empty() && part.size() <= maxLength &&
-           std::all_of(part.begin(), part.end(), isDosNameChar);
+           std::all_of(part.begin(), part.end(),
+                       [](char c) { return isDosNameChar(upperChar(c)); });
 }
 
 // The valid characters of a part of a host name, upper-cased, at most maxLength of them.
@@ -119,17 +125,14 @@ bool isLabelChar(char c) {
 
 std::string upperAscii(std::string_view text) {
     std::string out(text);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    for (char& c : out) c = upperChar(c);
     return out;
 }
 
 bool isValidDosName(std::string_view name) {
-    std::string upper = upperAscii(name);
-    size_t dot = upper.find('.');
-    if (dot == std::string::npos) return validPart(upper, 8);
-    return validPart(std::string_view(upper).substr(0, dot), 8) &&
-           validPart(std::string_view(upper).substr(dot + 1), 3);
+    size_t dot = name.find('.');
+    if (dot == std::string::npos) return validPart(name, 8);
+    return validPart(name.substr(0, dot), 8) && validPart(name.substr(dot + 1), 3);
 }
 
 std::string aliasOf(std::string_view hostName, int n) {
@@ -149,8 +152,10 @@ std::vector<std::string> dosNamesFor(const std::vector<std::string>& hostNames) 
     for (size_t i = 0; i < count; ++i) dosNames[i] = upperAscii(hostNames[i]);
     std::vector<uint32_t> byUpper(count);
     std::iota(byUpper.begin(), byUpper.end(), 0);
-    std::sort(byUpper.begin(), byUpper.end(),
-              [&](uint32_t a, uint32_t b) { return dosNames[a] < dosNames[b]; });
+    auto byUpperForm = [&](uint32_t a, uint32_t b) { return dosNames[a] < dosNames[b]; };
+    // A disc's names come in order already.
+    if (!std::is_sorted(byUpper.begin(), byUpper.end(), byUpperForm))
+        std::sort(byUpper.begin(), byUpper.end(), byUpperForm);
 
     std::vector<std::string_view> kept;  // in order: the names shown upper-cased
     std::vector<size_t> needAlias;

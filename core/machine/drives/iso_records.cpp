@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <numeric>
 #include <set>
 #include <vector>
 
@@ -55,7 +56,7 @@ void packRecordingDate(const unsigned char* d, IsoRecord& r) {
 struct Extent {
     uint64_t offset;
     uint64_t length;
-    std::string path;  // of the directory, "" for the root
+    uint32_t directory;  // its index in the disc's directories
     size_t depth;
 };
 
@@ -68,10 +69,12 @@ class Walk {
         if (dir.depth > kMaxDepth || dir.length > kMaxDirectoryBytes || dir.offset > imageSize_ ||
             dir.length > imageSize_ - dir.offset || !seen_.insert(dir.offset).second)
             return false;
-        std::string bytes(dir.length, '\0');
-        if (!readFileAt(fd_, dir.offset, bytes.data(), bytes.size())) return false;
-        const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-        std::string previous;  // the name of a record whose file goes on in the next
+        bytes_.resize(dir.length);
+        if (!readFileAt(fd_, dir.offset, bytes_.data(), bytes_.size())) return false;
+        const auto* p = reinterpret_cast<const unsigned char*>(bytes_.data());
+        // Held by pointer: a directory met adds one to the disc's, which may move them.
+        std::vector<IsoRecord>* records = &disc.directories[dir.directory].records;
+        bool continues = false;  // the last record's file goes on in the next record
         for (uint64_t at = 0; at < dir.length;) {
             uint8_t length = p[at];
             if (length == 0) {  // the rest of this sector is unused
@@ -85,23 +88,25 @@ class Walk {
             if (kRecordHeader + nameLength > length) return false;
             std::string_view raw(reinterpret_cast<const char*>(r) + kRecordHeader, nameLength);
             if (raw.size() == 1 && (raw[0] == '\0' || raw[0] == '\1')) continue;  // . and ..
-            if (++records_ > kMaxRecords) return false;
+            if (++disc.records > kMaxRecords) return false;
             std::string name = isoDosForm(raw);
             if (name.empty()) continue;
-            std::string path = dir.path.empty() ? name : dir.path + "/" + name;
             uint8_t flags = r[25];
-            bool continued = previous == path;
-            previous = flags & kFlagMoreExtents ? path : std::string();
+            bool continued = continues && records->back().name == name;
+            continues = flags & kFlagMoreExtents;
             if (continued) continue;  // a further extent of the file just recorded
-            IsoRecord rec;
+            IsoRecord& rec = records->emplace_back();
+            rec.name = std::move(name);
             rec.directory = flags & kFlagDirectory;
             rec.hidden = flags & kFlagHidden;
-            rec.order = order_++;
             packRecordingDate(r + 18, rec);
-            disc.records[path] = rec;
-            if (rec.directory)
+            if (rec.directory) {
+                rec.contents = static_cast<uint32_t>(disc.directories.size());
                 pending.push_back(
-                    {uint64_t{u32(r + 2)} * blockSize_, u32(r + 10), path, dir.depth + 1});
+                    {uint64_t{u32(r + 2)} * blockSize_, u32(r + 10), rec.contents, dir.depth + 1});
+                disc.directories.emplace_back();
+                records = &disc.directories[dir.directory].records;
+            }
         }
         return true;
     }
@@ -110,9 +115,22 @@ class Walk {
     int fd_;
     uint64_t imageSize_, blockSize_;
     std::set<uint64_t> seen_;
-    size_t records_ = 0;
-    uint64_t order_ = 0;
+    std::string bytes_;
 };
+
+// The directory's records in name order, equal names in disc order.
+void indexByName(IsoDirectory& dir) {
+    const std::vector<IsoRecord>& r = dir.records;
+    dir.byName.resize(r.size());
+    std::iota(dir.byName.begin(), dir.byName.end(), 0);
+    auto byName = [&](uint32_t a, uint32_t b) { return r[a].name < r[b].name; };
+    if (!std::is_sorted(dir.byName.begin(), dir.byName.end(), byName))
+        std::stable_sort(dir.byName.begin(), dir.byName.end(), byName);
+    dir.uniqueNames =
+        std::adjacent_find(dir.byName.begin(), dir.byName.end(), [&](uint32_t a, uint32_t b) {
+            return r[a].name == r[b].name;
+        }) == dir.byName.end();
+}
 }  // namespace
 
 std::string isoDosForm(std::string_view name) {
@@ -120,6 +138,19 @@ std::string isoDosForm(std::string_view name) {
     if (semicolon != std::string_view::npos) name = name.substr(0, semicolon);
     if (!name.empty() && name.back() == '.') name.remove_suffix(1);
     return upperAscii(name);
+}
+
+std::optional<uint32_t> IsoDisc::find(uint32_t directory, std::string_view name,
+                                      uint32_t guess) const {
+    if (directory >= directories.size()) return std::nullopt;
+    const IsoDirectory& dir = directories[directory];
+    if (dir.uniqueNames && guess < dir.records.size() && dir.records[guess].name == name)
+        return guess;
+    auto after =
+        std::upper_bound(dir.byName.begin(), dir.byName.end(), name,
+                         [&](std::string_view n, uint32_t i) { return n < dir.records[i].name; });
+    if (after == dir.byName.begin() || dir.records[*(after - 1)].name != name) return std::nullopt;
+    return *(after - 1);
 }
 
 bool hasIsoSignature(int fd) {
@@ -149,13 +180,15 @@ std::optional<IsoDisc> readIsoDisc(int fd) {
     disc.volumeId.erase(disc.volumeId.find_last_not_of(' ') + 1);
     disc.volumeId.erase(0, disc.volumeId.find_first_not_of(' '));
     const unsigned char* root = d + 156;
-    std::vector<Extent> pending = {{uint64_t{u32(root + 2)} * blockSize, u32(root + 10), "", 0}};
+    disc.directories.emplace_back();
+    std::vector<Extent> pending = {{uint64_t{u32(root + 2)} * blockSize, u32(root + 10), 0, 0}};
     Walk walk(fd, imageSize, blockSize);
     while (!pending.empty()) {
-        Extent dir = std::move(pending.back());
+        Extent dir = pending.back();
         pending.pop_back();
         if (!walk.directory(dir, pending, disc)) return std::nullopt;
     }
+    for (IsoDirectory& dir : disc.directories) indexByName(dir);
     return disc;
 }
 

@@ -9,23 +9,36 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 namespace zebdex {
 
 struct IsoRecord {
+    std::string name;  // as isoDosForm gives it
     bool directory = false;
     bool hidden = false;
     uint16_t date = 0;  // DOS packed date and time of the recording date as stored
     uint16_t time = 0;
-    uint64_t order = 0;   // the record's place on the disc: directories are in name order
-    bool listed = false;  // set by a reader of the disc that met the entry
+    uint32_t contents = 0;  // of a directory: the index of its IsoDirectory
+};
+
+// One directory's records (a further extent of a file left out) in the order the disc
+// holds them, which is the order DOS lists them in.
+struct IsoDirectory {
+    std::vector<IsoRecord> records;
+    std::vector<uint32_t> byName;  // record indices in name order, equal names in disc order
+    bool uniqueNames = true;
 };
 
 struct IsoDisc {
-    std::string volumeId;  // blanks trimmed
-    // By path from the root: names as isoPathKey gives them, joined with "/".
-    std::unordered_map<std::string, IsoRecord> records;
+    std::string volumeId;                   // blanks trimmed
+    std::vector<IsoDirectory> directories;  // the root first
+    size_t records = 0;                     // in all directories
+
+    // The index of the record of a name (as isoDosForm gives it) in a directory; of two
+    // records of one name the later; nullopt when there is none. guess: the record it is
+    // likely to be, looked at first (libarchive lists a disc mostly in record order).
+    std::optional<uint32_t> find(uint32_t directory, std::string_view name, uint32_t guess) const;
 };
 
 // True when the file open on fd has the signature of an ISO 9660 volume.

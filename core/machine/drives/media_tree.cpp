@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <numeric>
 
 #include "core/machine/dos_error.h"
 #include "core/machine/drives/dosname.h"
@@ -18,12 +19,31 @@ bool isDirectory(const MediaTree::Node& n) {
     return (n.entry.attr & dosattr::kDirectory) != 0;
 }
 
-void finishNode(MediaTree::Node& dir) {
+size_t filesUnder(const MediaTree::Node& dir) {
+    size_t files = 0;
+    for (const MediaTree::Node& c : dir.children) files += isDirectory(c) ? filesUnder(c) : 1;
+    return files;
+}
+
+// The children in DOS order; the order is found by their indices, so that each node, which
+// is large, moves once.
+void putInOrder(std::vector<MediaTree::Node>& children) {
     auto byOrder = [](const MediaTree::Node& a, const MediaTree::Node& b) {
         return a.entry.order < b.entry.order;
     };
-    if (!std::is_sorted(dir.children.begin(), dir.children.end(), byOrder))
-        std::stable_sort(dir.children.begin(), dir.children.end(), byOrder);
+    if (std::is_sorted(children.begin(), children.end(), byOrder)) return;
+    std::vector<uint32_t> order(children.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](uint32_t a, uint32_t b) { return byOrder(children[a], children[b]); });
+    std::vector<MediaTree::Node> sorted;
+    sorted.reserve(children.size());
+    for (uint32_t i : order) sorted.push_back(std::move(children[i]));
+    children = std::move(sorted);
+}
+
+void finishNode(MediaTree::Node& dir) {
+    putInOrder(dir.children);
     std::vector<std::string> names;
     names.reserve(dir.children.size());
     for (const MediaTree::Node& c : dir.children) names.push_back(c.entry.name);
@@ -51,6 +71,10 @@ DirEntry dirEntryOf(const MediaTree::Node& n, std::string name) {
 }  // namespace
 
 MediaTree::MediaTree() {
+    root_.entry.attr = dosattr::kDirectory;
+}
+
+MediaTree::MediaTree(Node root) : root_(std::move(root)), files_(filesUnder(root_)) {
     root_.entry.attr = dosattr::kDirectory;
 }
 

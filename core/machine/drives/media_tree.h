@@ -36,6 +36,8 @@ class MediaTree {
     };
 
     MediaTree();
+    // A tree built elsewhere, each directory's children in any order; finish() still to come.
+    explicit MediaTree(Node root);
     // Adds an entry in the directory given by the own names from the root; the directories on
     // the way that are not yet listed are implied, with the entry's date. A later entry of a
     // path replaces an earlier one (a directory keeps what it holds).
