@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <utime.h>
 
+#include <algorithm>
 #include <ctime>
 #include <fstream>
 #include <map>
@@ -126,6 +127,24 @@ TEST(DosNameTest, NamesThatMeetOnAnAliasTakeNumbersInByteOrder) {
     const std::vector<std::string> three = {alias, second, first};
     EXPECT_EQ(dosNamesFor(three),
               (std::vector<std::string>{alias, alias.substr(0, alias.find('~')) + "~3.DAT", next}));
+}
+
+// A directory's names are given their DOS names in the order the directory lists them:
+// every order of the same names gives each name the same DOS name.
+TEST(DosNameTest, DosNamesDoNotDependOnTheOrderOfTheNames) {
+    std::vector<std::string> names = {"Same.txt", "SAME.TXT", "same.txt", "my file.txt",
+                                      "MYFILE~1.TXT"};
+    std::sort(names.begin(), names.end());
+    std::map<std::string, std::string> first;
+    const std::vector<std::string> dos = dosNamesFor(names);
+    for (size_t i = 0; i < names.size(); ++i) first[names[i]] = dos[i];
+    int orders = 0;
+    do {
+        const std::vector<std::string> again = dosNamesFor(names);
+        for (size_t i = 0; i < names.size(); ++i) EXPECT_EQ(again[i], first[names[i]]) << i;
+        ++orders;
+    } while (std::next_permutation(names.begin(), names.end()));
+    EXPECT_EQ(orders, 120);
 }
 
 TEST(DosNameTest, WildcardsAsDosMatchesThem) {

@@ -21,23 +21,24 @@ bool sameTime(const timespec& a, const timespec& b) {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
-struct HostName {
-    std::string name;
-    unsigned char type;
-    bool operator<(const HostName& other) const { return name < other.name; }
+// The entries of a directory as it lists them (without . and ..), with their kinds.
+struct HostNames {
+    std::vector<std::string> names;
+    std::vector<unsigned char> types;
 };
 
-std::vector<HostName> readHostNames(const std::filesystem::path& dir, bool& ok) {
-    std::vector<HostName> names;
+HostNames readHostNames(const std::filesystem::path& dir, bool& ok) {
+    HostNames listed;
     std::unique_ptr<DIR, int (*)(DIR*)> d(opendir(dir.c_str()), closedir);
     ok = d != nullptr;
-    if (!d) return names;
+    if (!d) return listed;
     while (dirent* e = readdir(d.get())) {
         std::string_view name = e->d_name;
-        if (name != "." && name != "..") names.push_back({std::string(name), e->d_type});
+        if (name == "." || name == "..") continue;
+        listed.names.emplace_back(name);
+        listed.types.push_back(e->d_type);
     }
-    std::sort(names.begin(), names.end());
-    return names;
+    return listed;
 }
 
 // Compares two names as their upper-cased forms compare, without making them.
@@ -86,7 +87,7 @@ DirectoryCache::Listing* DirectoryCache::listing(const std::filesystem::path& di
         return &it->second;
     }
     bool ok = false;
-    std::vector<HostName> listed = readHostNames(dir, ok);
+    HostNames listed = readHostNames(dir, ok);
     if (!ok) return nullptr;
     if (it == cache_.end()) {
         evictIfFull();
@@ -97,21 +98,17 @@ DirectoryCache::Listing* DirectoryCache::listing(const std::filesystem::path& di
     l.mtime = st.st_mtim;
     l.settled = time(nullptr) - st.st_mtim.tv_sec >= kSettleSeconds;
     l.lastUse = ++uses_;
-    // The names and kinds taken apart, the listing let go before the DOS names are made:
-    // a folder of a million files holds no more at once than it must.
-    std::vector<std::string> hostNames;
-    std::vector<unsigned char> types;
-    hostNames.reserve(listed.size());
-    types.reserve(listed.size());
-    for (HostName& n : listed) {
-        hostNames.push_back(std::move(n.name));
-        types.push_back(n.type);
-    }
-    std::vector<HostName>().swap(listed);
-    std::vector<std::string> dosNames = dosNamesFor(hostNames);
-    l.names.reserve(hostNames.size());
-    for (size_t i = 0; i < hostNames.size(); ++i)
-        l.names.push_back({std::move(hostNames[i]), std::move(dosNames[i]), types[i]});
+    // The DOS names do not depend on the order of the names: they are made in the order of
+    // the directory, and the names then moved into byte order, so that a folder of a
+    // million files holds no copy of its names beside them.
+    std::vector<std::string> dosNames = dosNamesFor(listed.names);
+    std::vector<uint32_t> order(listed.names.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(),
+              [&](uint32_t a, uint32_t b) { return listed.names[a] < listed.names[b]; });
+    l.names.reserve(order.size());
+    for (uint32_t i : order)
+        l.names.push_back({std::move(listed.names[i]), std::move(dosNames[i]), listed.types[i]});
     l.byDos =
         orderOf(l.names, [](const ListedName& a, const ListedName& b) { return a.dos < b.dos; });
     l.byUpperHost = orderOf(l.names, [](const ListedName& a, const ListedName& b) {
