@@ -99,16 +99,16 @@ DirectoryCache::Listing* DirectoryCache::listing(const std::filesystem::path& di
     l.settled = time(nullptr) - st.st_mtim.tv_sec >= kSettleSeconds;
     l.lastUse = ++uses_;
     // The DOS names do not depend on the order of the names: they are made in the order of
-    // the directory, and the names then moved into byte order, so that a folder of a
+    // the directory, and the entries then put into byte order, so that a folder of a
     // million files holds no copy of its names beside them.
     std::vector<std::string> dosNames = dosNamesFor(listed.names);
-    std::vector<uint32_t> order(listed.names.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::sort(order.begin(), order.end(),
-              [&](uint32_t a, uint32_t b) { return listed.names[a] < listed.names[b]; });
-    l.names.reserve(order.size());
-    for (uint32_t i : order)
+    l.names.reserve(listed.names.size());
+    for (size_t i = 0; i < listed.names.size(); ++i)
         l.names.push_back({std::move(listed.names[i]), std::move(dosNames[i]), listed.types[i]});
+    listed = HostNames{};
+    dosNames = {};
+    std::sort(l.names.begin(), l.names.end(),
+              [](const ListedName& a, const ListedName& b) { return a.host < b.host; });
     l.byDos =
         orderOf(l.names, [](const ListedName& a, const ListedName& b) { return a.dos < b.dos; });
     l.byUpperHost = orderOf(l.names, [](const ListedName& a, const ListedName& b) {
