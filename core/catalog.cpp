@@ -5,8 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <cstdio>
 
 #include "core/file_set.h"
 #include "core/library.h"
@@ -26,18 +26,37 @@ std::string padLeft(const std::string& text, size_t width) {
 std::string lineLabel(const std::string& line) {
     return trimmed(line.substr(0, kLabelLength), 2);
 }
+
+// Text put in its field of a record of blanks: cut to the field's width.
+void putField(std::string& record, const RecordField& field, std::string_view text) {
+    text = text.substr(0, static_cast<size_t>(field.width));
+    std::copy(text.begin(), text.end(), record.begin() + field.offset);
+}
+
+// A number of at most two digits as "%02d" writes it: "07", "42", "-3".
+void appendTwoDigits(std::string& out, int value) {
+    if (value >= 0 && value < 10) out += '0';
+    out += std::to_string(value);
+}
 }  // namespace
 
 // ---- Catalog records ----
 
 std::string CatalogRecord::toBytes() const {
-    return padRight(name, kNameField.width) + padRight(size, kSizeField.width) +
-           padRight(date, kDateField.width) + padRight(label, kLabelField.width) +
-           padRight(comment, kCommentField.width) + padRight(spare, kSpareField.width);
+    std::string bytes(kCatalogRecordLength, ' ');
+    putField(bytes, kNameField, name);
+    putField(bytes, kSizeField, size);
+    putField(bytes, kDateField, date);
+    putField(bytes, kLabelField, label);
+    putField(bytes, kCommentField, comment);
+    putField(bytes, kSpareField, spare);
+    return bytes;
 }
 
 CatalogRecord CatalogRecord::fromBytes(const std::string& bytes) {
-    const std::string b = padRight(bytes, kCatalogRecordLength);
+    if (bytes.size() < kCatalogRecordLength)
+        return fromBytes(padRight(bytes, kCatalogRecordLength));
+    const std::string& b = bytes;
     CatalogRecord r;
     r.name = kNameField.text(b);
     r.size = kSizeField.text(b);
@@ -69,8 +88,10 @@ std::string CatalogRecord::readerUnit() const {
 }
 
 CatalogRecord CatalogRecord::fromListEntry(const std::string& entry, const std::string& label) {
-    return fromBytes(padRight(entry, kListEntryLength) + padRight(label, kLabelLength) +
-                     std::string(kCommentField.width + kSpareField.width, ' '));
+    std::string bytes(kCatalogRecordLength, ' ');
+    putField(bytes, kListEntryField, entry);
+    putField(bytes, kLabelField, label);
+    return fromBytes(bytes);
 }
 
 std::string CatalogRecord::remainder() const {
@@ -122,9 +143,12 @@ std::string sizeText(uint64_t bytes) {
 }
 
 std::string dateText(int month, int day, int year) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%02d/%02d/%02d", month % 100, day % 100,
-                  ((year % 100) + 100) % 100);
+    std::string text;
+    appendTwoDigits(text, month % 100);
+    text += '/';
+    appendTwoDigits(text, day % 100);
+    text += '/';
+    appendTwoDigits(text, ((year % 100) + 100) % 100);
     return text;
 }
 
@@ -146,8 +170,12 @@ std::string freeSpaceText(uint64_t freeBytes) {
 
 std::string fileListLine(const std::string& paddedName, const std::string& size,
                          const std::string& date) {
-    return padRight(paddedName, kNameLength) + padRight(size, kSizeField.width) +
-           padRight(date, kDateField.width) + std::string(kCommentLength, ' ');
+    // A line's entry lies as it lies in a record.
+    std::string line(kListEntryLength + kCommentLength, ' ');
+    putField(line, kNameField, paddedName);
+    putField(line, kSizeField, size);
+    putField(line, kDateField, date);
+    return line;
 }
 
 // ---- FILCAT.DTA ----
