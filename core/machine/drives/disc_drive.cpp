@@ -65,6 +65,7 @@ std::optional<Place> placeOf(const IsoDisc& disc, std::string_view path, const P
 // listed, in the order of their records. True when there is any.
 bool addEntries(IsoDisc& disc, const Listing& listing, uint32_t directory, MediaTree::Node& into) {
     std::vector<IsoRecord>& records = disc.directories[directory].records;
+    into.children.reserve(records.size());
     for (uint32_t i = 0; i < records.size(); ++i) {
         IsoRecord& r = records[i];
         const Listed& l = listing[directory][i];
@@ -87,7 +88,46 @@ bool addEntries(IsoDisc& disc, const Listing& listing, uint32_t directory, Media
     return !into.children.empty();
 }
 
-// The disc's tree and label; no tree when it is damaged.
+// What libarchive lists of the disc, entered by record; nullopt when the disc is damaged.
+std::optional<Listing> listingOf(const fs::path& image, const IsoDisc& disc) {
+    Listing listing;
+    listing.reserve(disc.directories.size());
+    for (const IsoDirectory& d : disc.directories) listing.emplace_back(d.records.size());
+    ArchiveReader archive(image, ArchiveReader::Formats::Disc);
+    bool rootListed = false;
+    Place last;
+    for (size_t member = 0;; ++member) {
+        ArchiveReader::Next next = archive.next();
+        if (next == ArchiveReader::Next::Damaged) return std::nullopt;
+        if (next == ArchiveReader::Next::End) break;
+        // Each record is one entry: an entry met again, or more entries than records, is
+        // a reading that goes round a damaged disc for ever.
+        if (member > disc.records) return std::nullopt;
+        std::optional<Place> place = placeOf(disc, archive.path().value_or(""), last);
+        if (!place) return std::nullopt;
+        last = *place;
+        if (place->root) {
+            if (std::exchange(rootListed, true)) return std::nullopt;
+            continue;
+        }
+        // What the records do not hold (an entry whose record libarchive read otherwise) is
+        // not shown.
+        if (!place->held) continue;
+        Listed& l = listing[place->directory][place->record];
+        if (std::exchange(l.listed, true)) return std::nullopt;
+        l.directory = archive_entry_filetype(archive.member()) == AE_IFDIR;
+        if (!l.directory) {
+            std::optional<uint64_t> size = archive.size();
+            if (!size) return std::nullopt;
+            l.size = *size;
+        }
+        l.member = member;
+    }
+    return listing;
+}
+
+// The disc's tree and label; no tree when it is damaged. libarchive is done with before
+// the tree is built, so that the tree takes the memory it gave back.
 std::pair<std::optional<MediaTree>, std::optional<std::string>> readDisc(const fs::path& image) {
     std::pair<std::optional<MediaTree>, std::optional<std::string>> read;
     int fd = ::open(image.c_str(), O_RDONLY | O_CLOEXEC);
@@ -95,41 +135,10 @@ std::pair<std::optional<MediaTree>, std::optional<std::string>> readDisc(const f
     std::optional<IsoDisc> disc = readIsoDisc(fd);
     ::close(fd);
     if (!disc) return read;
-    Listing listing;
-    listing.reserve(disc->directories.size());
-    for (const IsoDirectory& d : disc->directories) listing.emplace_back(d.records.size());
-    ArchiveReader archive(image, ArchiveReader::Formats::Disc);
-    bool rootListed = false;
-    Place last;
-    for (size_t member = 0;; ++member) {
-        ArchiveReader::Next next = archive.next();
-        if (next == ArchiveReader::Next::Damaged) return read;
-        if (next == ArchiveReader::Next::End) break;
-        // Each record is one entry: an entry met again, or more entries than records, is
-        // a reading that goes round a damaged disc for ever.
-        if (member > disc->records) return read;
-        std::optional<Place> place = placeOf(*disc, archive.path().value_or(""), last);
-        if (!place) return read;
-        last = *place;
-        if (place->root) {
-            if (std::exchange(rootListed, true)) return read;
-            continue;
-        }
-        // What the records do not hold (an entry whose record libarchive read otherwise) is
-        // not shown.
-        if (!place->held) continue;
-        Listed& l = listing[place->directory][place->record];
-        if (std::exchange(l.listed, true)) return read;
-        l.directory = archive_entry_filetype(archive.member()) == AE_IFDIR;
-        if (!l.directory) {
-            std::optional<uint64_t> size = archive.size();
-            if (!size) return read;
-            l.size = *size;
-        }
-        l.member = member;
-    }
+    std::optional<Listing> listing = listingOf(image, *disc);
+    if (!listing) return read;
     MediaTree::Node root;
-    addEntries(*disc, listing, 0, root);
+    addEntries(*disc, *listing, 0, root);
     MediaTree tree(std::move(root));
     tree.finish();
     read.first = std::move(tree);

@@ -49,9 +49,9 @@ void finishNode(MediaTree::Node& dir) {
     for (const MediaTree::Node& c : dir.children) names.push_back(c.entry.name);
     std::vector<std::string> dosNames = dosNamesFor(names);
     dir.index.clear();
+    dir.byDosName = false;
     for (size_t i = 0; i < dir.children.size(); ++i) {
         dir.children[i].dosName = std::move(dosNames[i]);
-        dir.index.emplace(dir.children[i].dosName, i);
         if (isDirectory(dir.children[i])) finishNode(dir.children[i]);
     }
 }
@@ -104,7 +104,7 @@ void MediaTree::add(const std::vector<std::string>& dirs, MediaEntry entry) {
     auto found = at->index.find(entry.name);
     if (found == at->index.end()) {
         at->index.emplace(entry.name, at->children.size());
-        at->children.push_back(Node{std::move(entry), {}, {}, {}});
+        at->children.push_back(Node{std::move(entry), {}, {}, {}, false});
         if (!directory) ++files_;
         return;
     }
@@ -120,6 +120,13 @@ void MediaTree::finish() {
 }
 
 const MediaTree::Node* MediaTree::child(const Node& dir, std::string_view dosName) {
+    if (!dir.byDosName) {
+        dir.index.clear();
+        dir.index.reserve(dir.children.size());
+        for (size_t i = 0; i < dir.children.size(); ++i)
+            dir.index.emplace(dir.children[i].dosName, i);
+        dir.byDosName = true;
+    }
     auto found = dir.index.find(upperAscii(dosName));
     return found == dir.index.end() ? nullptr : &dir.children[found->second];
 }

@@ -32,7 +32,10 @@ class MediaTree {
         MediaEntry entry;
         std::string dosName;
         std::vector<Node> children;
-        std::unordered_map<std::string, size_t> index;  // own names, then DOS names
+        // Own names while the tree is built; once it is finished, DOS names, indexed at the
+        // first lookup (a listing needs none).
+        mutable std::unordered_map<std::string, size_t> index;
+        mutable bool byDosName = false;
     };
 
     MediaTree();
