@@ -35,8 +35,12 @@ void putField(std::string& record, const RecordField& field, std::string_view te
 
 // A number of at most two digits as "%02d" writes it: "07", "42", "-3".
 void appendTwoDigits(std::string& out, int value) {
-    if (value >= 0 && value < 10) out += '0';
-    out += std::to_string(value);
+    if (value < 0 || value > 99) {
+        out += std::to_string(value);
+        return;
+    }
+    out += static_cast<char>('0' + value / 10);
+    out += static_cast<char>('0' + value % 10);
 }
 }  // namespace
 
@@ -116,12 +120,16 @@ std::string lineSafeName(std::string name) {
 // them here, in the form the text work files carry, so the catalog and a later compare
 // agree.
 std::string paddedFileName(const std::string& dosName) {
-    const size_t dot = dosName.find('.');
-    const std::string base = dot == std::string::npos ? dosName : dosName.substr(0, dot);
-    const std::string extension = dot == std::string::npos ? "" : dosName.substr(dot);
-    std::string padded = padRight(base, 8);
-    if (padded[0] == ' ') return "";  // "." and ".." are never catalogued
-    return lineSafeName(padRight(padded + extension, kNameLength));
+    constexpr size_t kBaseLength = 8;
+    const std::string_view name(dosName);
+    const size_t dot = std::min(name.find('.'), name.size());
+    const std::string_view base = name.substr(0, std::min(dot, kBaseLength));
+    const std::string_view extension = name.substr(dot, kNameLength - kBaseLength);
+    if (base.empty() || base[0] == ' ') return "";  // "." and ".." are never catalogued
+    std::string padded(kNameLength, ' ');
+    std::copy(base.begin(), base.end(), padded.begin());
+    std::copy(extension.begin(), extension.end(), padded.begin() + kBaseLength);
+    return lineSafeName(std::move(padded));
 }
 
 // Sizes up to 9 999 999 bytes are their decimal digits, right-aligned in 7 characters
