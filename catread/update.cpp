@@ -3,6 +3,7 @@
 // space stored again).
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <numeric>
 #include <string_view>
 
@@ -195,6 +196,11 @@ void Zebread::sortWorkFiles() {
 std::string Zebread::buildWorkFile() {
     TextFile sorted(dos(), kFileList2, TextFile::Mode::Input);
     std::string work;
+    // Room for every record at once, so a large volume's records are not copied as they
+    // grow: FILIST's lines are the record's characters and a line end.
+    std::error_code unknown;
+    const uintmax_t bytes = std::filesystem::file_size(dos().hostPath(kFileList2), unknown);
+    if (!unknown) work.reserve(bytes / (kListEntryLength + 2) * kListEntryLength);
     for (std::string_view line; sorted.nextLine(line);) {
         line = line.substr(0, kListEntryLength);
         work += line;
