@@ -158,6 +158,7 @@ std::vector<std::string> dosNamesFor(const std::vector<std::string>& hostNames) 
         std::sort(byUpper.begin(), byUpper.end(), byUpperForm);
 
     std::vector<std::string_view> kept;  // in order: the names shown upper-cased
+    kept.reserve(count);
     std::vector<size_t> needAlias;
     std::vector<uint32_t> group;
     for (size_t k = 0; k < count;) {
@@ -165,7 +166,9 @@ std::vector<std::string> dosNamesFor(const std::vector<std::string>& hostNames) 
         while (end < count && dosNames[byUpper[end]] == dosNames[byUpper[k]]) ++end;
         group.assign(byUpper.begin() + k, byUpper.begin() + end);
         const bool valid = isValidDosName(dosNames[group.front()]);
-        const size_t shown = valid ? claimantOf(hostNames, dosNames, group) : count;
+        const size_t shown = !valid              ? count
+                             : group.size() == 1 ? group.front()
+                                                 : claimantOf(hostNames, dosNames, group);
         for (uint32_t i : group) {
             if (i == shown)
                 kept.push_back(dosNames[i]);

@@ -166,6 +166,7 @@ std::optional<std::vector<DirEntry>> MediaTreeDrive::search(const DirPath& dir,
                                                             std::string_view pattern, int mask) {
     const MediaTree::Node& node = dirOrThrow(dir);
     std::vector<DirEntry> found;
+    found.reserve(node.children.size() + 2);
     const DosPattern match(pattern);
     auto offer = [&](DirEntry e) {
         if (match(e.name) && searchAdmits(e.attr, mask)) found.push_back(std::move(e));
