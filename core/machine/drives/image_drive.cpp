@@ -49,34 +49,14 @@ void ImageDrive::close() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     volume_.reset();
-    device_ = 0;
-    inode_ = 0;
-    changed_ = 0;
-    size_ = 0;
 }
 
-void ImageDrive::insert(fs::path image) {
-    close();
-    image_ = std::move(image);
-}
-
+// The image is read at the first use and again after a label write. A file that changes
+// under the drive is the medium drive's to notice: it opens the changed file anew.
 const FatVolume* ImageDrive::volume() {
-    if (inMemory_) return volume_ ? &*volume_ : nullptr;
-    struct stat st {};
-    if (image_.empty() || stat(image_.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        close();
-        return nullptr;
-    }
-    int64_t changed = int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec;
-    if (fd_ < 0 || st.st_dev != device_ || st.st_ino != inode_ || changed != changed_ ||
-        st.st_size != size_) {
-        close();
+    if (!inMemory_ && fd_ < 0) {
         fd_ = ::open(image_.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd_ < 0) return nullptr;
-        device_ = st.st_dev;
-        inode_ = st.st_ino;
-        changed_ = changed;
-        size_ = st.st_size;
         volume_ = FatVolume::read(fd_);
     }
     return volume_ ? &*volume_ : nullptr;

@@ -3,8 +3,6 @@
 // write is refused as on a write-protected diskette.
 #pragma once
 
-#include <sys/types.h>
-
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -24,10 +22,6 @@ class ImageDrive : public Drive {
     ImageDrive(std::string name, std::shared_ptr<const std::string> bytes);
     ~ImageDrive() override;
 
-    const std::filesystem::path& image() const { return image_; }
-    // Puts another image in the drive (an empty path: none).
-    void insert(std::filesystem::path image);
-
     bool ready() override;
     std::optional<std::string> subDir(const DirPath& dir, std::string_view name) override;
     std::optional<std::string> entry(const DirPath& dir, std::string_view name) override;
@@ -43,7 +37,7 @@ class ImageDrive : public Drive {
     void writeLabel(const std::string& label, const std::string& dosName) override;
 
   private:
-    // The volume of the image now in the drive, read again when the file changed.
+    // The volume of the image, read at the first use.
     const FatVolume* volume();
     void close();
     // The entries of a directory given by its names from the root; a damaged directory
@@ -53,10 +47,6 @@ class ImageDrive : public Drive {
 
     std::filesystem::path image_;
     int fd_ = -1;
-    dev_t device_ = 0;
-    ino_t inode_ = 0;
-    int64_t changed_ = 0;  // modification time in nanoseconds
-    off_t size_ = 0;
     std::optional<FatVolume> volume_;
     bool inMemory_ = false;
 };
