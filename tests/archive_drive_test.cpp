@@ -285,5 +285,26 @@ TEST_F(ArchiveDriveTest, TheChangerTakesImagesDiscsAndArchivesAlike) {
     EXPECT_FALSE(dos.driveReady(kDriveA));
 }
 
+// A medium whose file is replaced under the drive (a diskette image by a disc, the disc by
+// another image) is looked at anew: its label and files are the new one's.
+TEST_F(ArchiveDriveTest, AFileReplacedUnderTheDriveIsReadAnew) {
+    fs::path folder = testing::makeChangerFolder(tmp_.path());
+    ASSERT_FALSE(folder.empty());
+    const fs::path drive = tmp_.path() / "drive.img";
+    fs::copy_file(folder / "disk1.img", drive);
+    Dos dos = driveDos(drive);
+    EXPECT_EQ(dos.volumeLabel(kDriveA), "DISK1");
+    fs::path disc = tmp_.path() / "disc.iso";
+    ASSERT_TRUE(testing::runTool("genisoimage -quiet -V DISC2 -o " + testing::quoted(disc) + " " +
+                                 testing::quoted(files_)));
+    fs::rename(disc, drive);
+    EXPECT_EQ(dos.volumeLabel(kDriveA), "DISC2");
+    SearchState s;
+    EXPECT_EQ(dos.findFirst("A:\\SUB\\INNER.DAT", 0, s), 0);
+    fs::copy_file(folder / "disk3.img", tmp_.path() / "next.img");
+    fs::rename(tmp_.path() / "next.img", drive);
+    EXPECT_EQ(dos.volumeLabel(kDriveA), "DISK3");
+}
+
 }  // namespace
 }  // namespace zebdex
