@@ -7,6 +7,7 @@
 #include <array>
 
 #include "core/machine/drives/drive.h"
+#include "core/machine/drives/little_endian.h"
 
 namespace zebdex {
 
@@ -26,13 +27,6 @@ constexpr uint32_t kMaxFat16Clusters = 65524;
 constexpr uint8_t kFatPartitionTypes[] = {0x01, 0x04, 0x06, 0x0B, 0x0C, 0x0E};
 constexpr size_t kPartitionTable = 446;
 constexpr size_t kPartitionEntry = 16;
-
-uint16_t u16(const unsigned char* p) {
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-uint32_t u32(const unsigned char* p) {
-    return u16(p) | static_cast<uint32_t>(u16(p + 2)) << 16;
-}
 
 bool writeAt(int fd, uint64_t offset, const void* buffer, size_t length) {
     auto* in = static_cast<const char*>(buffer);
@@ -133,12 +127,12 @@ std::optional<FatVolume> FatVolume::readBootSector(FatVolume v) {
     if (!v.readAt(0, boot, kSector)) return std::nullopt;
     auto parse = [&v](const unsigned char* b) -> bool {
         v.labelFieldOffset_ = v.backupBootSector_ = v.rootCluster_ = 0;
-        uint32_t bps = u16(b + 11), spc = b[13], reserved = u16(b + 14), fats = b[16];
-        uint32_t rootEntries = u16(b + 17), total = u16(b + 19), media = b[21];
-        uint32_t fatSectors = u16(b + 22);
+        uint32_t bps = le16(b + 11), spc = b[13], reserved = le16(b + 14), fats = b[16];
+        uint32_t rootEntries = le16(b + 17), total = le16(b + 19), media = b[21];
+        uint32_t fatSectors = le16(b + 22);
         bool fat32Layout = fatSectors == 0;
-        if (fat32Layout) fatSectors = u32(b + 36);
-        if (total == 0) total = u32(b + 32);
+        if (fat32Layout) fatSectors = le32(b + 36);
+        if (total == 0) total = le32(b + 32);
         if (bps < 512 || bps > 4096 || !isPowerOfTwo(bps) || !isPowerOfTwo(spc) || spc > 128 ||
             reserved == 0 || fats == 0 || fatSectors == 0 || (media != 0xF0 && media < 0xF8))
             return false;
@@ -167,8 +161,8 @@ std::optional<FatVolume> FatVolume::readBootSector(FatVolume v) {
         uint32_t extended = v.bits_ == 32 ? 64 : 36;  // drive number, then the signature
         if (b[extended + 2] == 0x29) v.labelFieldOffset_ = extended + 7;
         if (v.bits_ == 32) {
-            v.rootCluster_ = u32(b + 44);
-            uint32_t backup = u16(b + 50);
+            v.rootCluster_ = le32(b + 44);
+            uint32_t backup = le16(b + 50);
             if (backup != 0 && backup != 0xFFFF && backup < reserved) v.backupBootSector_ = backup;
             if (!v.validCluster(v.rootCluster_)) return false;
         }
@@ -189,7 +183,7 @@ std::optional<FatVolume> FatVolume::readBootSector(FatVolume v) {
         if (std::find(std::begin(kFatPartitionTypes), std::end(kFatPartitionTypes), type) ==
             std::end(kFatPartitionTypes))
             continue;
-        uint64_t start = uint64_t{u32(entry + 8)} * kSector;
+        uint64_t start = uint64_t{le32(entry + 8)} * kSector;
         unsigned char first[kSector];
         if (start == 0 || start + kSector > v.imageSize_ || !v.readAt(start, first, kSector))
             return std::nullopt;
@@ -236,11 +230,11 @@ std::optional<uint32_t> FatVolume::rawEntry(uint32_t cluster) const {
     if (at + (bits_ == 32 ? 4 : 2) > table->size()) return std::nullopt;
     switch (bits_) {
         case 12:
-            return cluster & 1 ? u16(t + at) >> 4 : u16(t + at) & 0xFFF;
+            return cluster & 1 ? le16(t + at) >> 4 : le16(t + at) & 0xFFF;
         case 16:
-            return u16(t + at);
+            return le16(t + at);
         default:
-            return u32(t + at) & 0x0FFFFFFF;
+            return le32(t + at) & 0x0FFFFFFF;
     }
 }
 
@@ -299,10 +293,10 @@ std::optional<std::vector<FatEntry>> FatVolume::directory(uint32_t cluster) cons
             e.name = entryName(raw);
             e.raw.assign(reinterpret_cast<const char*>(raw), 11);
             e.attr = raw[11];
-            e.time = u16(raw + 22);
-            e.date = u16(raw + 24);
-            e.cluster = u16(raw + 26) | (bits_ == 32 ? uint32_t{u16(raw + 20)} << 16 : 0);
-            e.size = u32(raw + 28);
+            e.time = le16(raw + 22);
+            e.date = le16(raw + 24);
+            e.cluster = le16(raw + 26) | (bits_ == 32 ? uint32_t{le16(raw + 20)} << 16 : 0);
+            e.size = le32(raw + 28);
             e.offset = offset + at;
             entries.push_back(std::move(e));
         }

@@ -10,6 +10,7 @@
 
 #include "core/machine/drives/dosname.h"
 #include "core/machine/drives/drive.h"
+#include "core/machine/drives/little_endian.h"
 
 namespace zebdex {
 
@@ -27,13 +28,6 @@ constexpr uint8_t kFlagMoreExtents = 0x80;
 constexpr size_t kMaxDepth = 64;
 constexpr uint64_t kMaxDirectoryBytes = 64 * 1024 * 1024;
 constexpr size_t kMaxRecords = 4'000'000;
-
-uint32_t u32(const unsigned char* p) {
-    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-uint16_t u16(const unsigned char* p) {
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
 
 // The seven bytes of a recording date (years since 1900, month, day, hour, minute, second,
 // zone) in DOS terms, the zone left as MSCDEX left it; held within 1980-2107.
@@ -102,8 +96,8 @@ class Walk {
             packRecordingDate(r + 18, rec);
             if (rec.directory) {
                 rec.contents = static_cast<uint32_t>(disc.directories.size());
-                pending.push_back(
-                    {uint64_t{u32(r + 2)} * blockSize_, u32(r + 10), rec.contents, dir.depth + 1});
+                pending.push_back({uint64_t{le32(r + 2)} * blockSize_, le32(r + 10), rec.contents,
+                                   dir.depth + 1});
                 disc.directories.emplace_back();
                 records = &disc.directories[dir.directory].records;
             }
@@ -173,7 +167,7 @@ std::optional<IsoDisc> readIsoDisc(int fd) {
         found = d[0] == kPrimary;
     }
     if (!found) return std::nullopt;
-    uint64_t blockSize = u16(d + 128);
+    uint64_t blockSize = le16(d + 128);
     if (blockSize != 512 && blockSize != 1024 && blockSize != 2048) return std::nullopt;
     IsoDisc disc;
     disc.volumeId.assign(reinterpret_cast<const char*>(d) + 40, 32);
@@ -181,7 +175,7 @@ std::optional<IsoDisc> readIsoDisc(int fd) {
     disc.volumeId.erase(0, disc.volumeId.find_first_not_of(' '));
     const unsigned char* root = d + 156;
     disc.directories.emplace_back();
-    std::vector<Extent> pending = {{uint64_t{u32(root + 2)} * blockSize, u32(root + 10), 0, 0}};
+    std::vector<Extent> pending = {{uint64_t{le32(root + 2)} * blockSize, le32(root + 10), 0, 0}};
     Walk walk(fd, imageSize, blockSize);
     while (!pending.empty()) {
         Extent dir = pending.back();
