@@ -65,5 +65,22 @@ TEST(Cp437Test, DecodeUtf8) {
     }
 }
 
+// Every byte goes to UTF-8 as its glyph and comes back as itself; text with a character the
+// code page lacks, or that is no UTF-8, has no bytes.
+TEST(Cp437Test, TextToAndFromUtf8) {
+    std::string all;
+    for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+    all += "AB";
+    std::string utf8;
+    appendUtf8(utf8, all);
+    EXPECT_EQ(utf8.substr(1, 3), "\u263a");  // 0x01, the face
+    EXPECT_EQ(utf8.substr(utf8.size() - 2), "AB");
+    EXPECT_NE(utf8.find("\u00c9"), std::string::npos);        // 0x90
+    EXPECT_EQ(cp437FromUtf8(utf8.substr(1)), all.substr(1));  // 0x00 shows as a blank
+    EXPECT_EQ(cp437FromUtf8("R\u00c9SUM\u00c9"), "R\x90SUM\x90");
+    EXPECT_EQ(cp437FromUtf8("\u20ac"), std::nullopt);  // the euro sign
+    EXPECT_EQ(cp437FromUtf8("\xff"), std::nullopt);
+}
+
 }  // namespace
 }  // namespace zebdex

@@ -1,6 +1,5 @@
 #include "app/commands/record_text.h"
 
-#include <array>
 #include <cstring>
 
 #include "core/catalog.h"
@@ -34,31 +33,6 @@ int twoDigits(std::string_view text, size_t at) {
     return (text[at] - '0') * 10 + (text[at + 1] - '0');
 }
 
-// Each byte's UTF-8 form: its length, then up to three bytes.
-struct Utf8Table {
-    std::array<std::array<char, 4>, 256> bytes{};
-    Utf8Table() {
-        for (int b = 0; b < 256; ++b) {
-            const char32_t c = cp437ToUnicode(static_cast<uint8_t>(b));
-            auto& out = bytes[b];
-            if (c < 0x80) {
-                out = {1, static_cast<char>(c)};
-            } else if (c < 0x800) {
-                out = {2, static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
-            } else {
-                out = {3, static_cast<char>(0xE0 | (c >> 12)),
-                       static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
-                       static_cast<char>(0x80 | (c & 0x3F))};
-            }
-        }
-    }
-};
-
-const Utf8Table& utf8Table() {
-    static const Utf8Table table;
-    return table;
-}
-
 // True when the text needs CSV quotes: a comma, a quote or a line end in it.
 bool needsCsvQuotes(std::string_view cp437) {
     for (char c : cp437)
@@ -81,6 +55,7 @@ void appendJsonChar(std::string& out, char c) {
         out += c;
     }
 }
+
 }  // namespace
 
 RecordFields recordFields(std::string_view record) {
@@ -142,14 +117,6 @@ std::string isoDate(std::string_view date) {
     return text;
 }
 
-void appendUtf8(std::string& out, std::string_view cp437) {
-    const auto& table = utf8Table().bytes;
-    for (char c : cp437) {
-        const auto& u = table[static_cast<uint8_t>(c)];
-        out.append(&u[1], static_cast<size_t>(u[0]));
-    }
-}
-
 std::string dosName(const RecordFields& fields) {
     std::string name(fields.base);
     if (!fields.extension.empty()) (name += '.') += fields.extension;
@@ -160,19 +127,6 @@ std::string dosNameText(const RecordFields& fields) {
     std::string name;
     appendUtf8(name, dosName(fields));
     return name;
-}
-
-std::optional<std::string> cp437FromUtf8(std::string_view text) {
-    std::string bytes;
-    while (!text.empty()) {
-        char32_t c;
-        size_t n = decodeUtf8(text, c);
-        int byte = n == 0 ? -1 : unicodeToCp437(c);
-        if (byte < 0) return std::nullopt;
-        bytes += static_cast<char>(byte);
-        text.remove_prefix(n);
-    }
-    return bytes;
 }
 
 void appendJsonString(std::string& out, std::string_view cp437) {

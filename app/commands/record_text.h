@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/machine/cp437.h"
+
 namespace zebdex {
 
 // The fields of one record, each still in its code page 437 bytes, padding trimmed.
@@ -35,13 +37,9 @@ uint64_t sizeMagnitude(std::string_view size);
 // MM/DD/YY as YYYY-MM-DD: years 80-99 are 19xx, 00-79 20xx.
 std::string isoDate(std::string_view date);
 
-// Appends code page 437 bytes as UTF-8.
-void appendUtf8(std::string& out, std::string_view cp437);
 // The name as DOS writes it ("DEMO.ARC"): in code page 437, and in UTF-8.
 std::string dosName(const RecordFields& fields);
 std::string dosNameText(const RecordFields& fields);
-// UTF-8 text of code points that code page 437 shows; nullopt when one has no byte there.
-std::optional<std::string> cp437FromUtf8(std::string_view text);
 
 // Appends the bytes as a JSON string ("..." with its escapes), decoded to UTF-8.
 void appendJsonString(std::string& out, std::string_view cp437);

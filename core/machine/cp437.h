@@ -1,8 +1,11 @@
-// Code page 437, the PC character set, as Unicode code points.
+// Code page 437, the PC character set, as Unicode code points, and text in it to and from
+// UTF-8.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace zebdex {
@@ -17,5 +20,11 @@ int unicodeToCp437(char32_t codePoint);
 // it. A byte that neither starts nor continues a character is a character of one byte with
 // the code point U+FFFD.
 size_t decodeUtf8(std::string_view text, char32_t& codePoint);
+
+// Appends code page 437 bytes as UTF-8, each as the glyph it shows.
+void appendUtf8(std::string& out, std::string_view cp437);
+// The code page 437 bytes of UTF-8 text; nullopt when a character has no byte there (or
+// the text is no UTF-8).
+std::optional<std::string> cp437FromUtf8(std::string_view text);
 
 }  // namespace zebdex
