@@ -165,11 +165,6 @@ std::string labelFromEntryName(const std::string& name) {
     return name.substr(0, 8) + name.substr(9);
 }
 
-std::string labelToDosName(const std::string& label) {
-    if (label.size() <= 8) return label;
-    return label.substr(0, 8) + "." + label.substr(8);
-}
-
 // The kilo-units as a number is printed (a leading blank for the sign), then "K", at least
 // 5 wide: "   0K", " 360K", " 1213K".
 std::string freeSpaceText(uint64_t freeBytes) {

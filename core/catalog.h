@@ -87,9 +87,9 @@ std::string paddedFileName(const std::string& dosName);
 // The 7-character size text (see catalog.cpp for sizes of 1 000 000 bytes and more).
 std::string sizeText(uint64_t bytes);
 std::string dateText(int month, int day, int year);  // MM/DD/YY
-// The label from a directory-search name (ABCDEFGH.I -> ABCDEFGHI) and back.
+// The label from a directory-search name (ABCDEFGH.I -> ABCDEFGHI), its case kept; the way
+// back is labelToDosName of the DOS layer.
 std::string labelFromEntryName(const std::string& name);
-std::string labelToDosName(const std::string& label);
 // Free-space text of a floppy: kilo-units of 1000 bytes and "K", at least 5 wide.
 std::string freeSpaceText(uint64_t freeBytes);
 // A FILIST line: the 27 characters of name, size text and date text, then 40 blanks.

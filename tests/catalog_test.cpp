@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "core/machine/drives/dosname.h"
 #include "core/machine/files.h"
 #include "support/host_files.h"
 #include "support/scripted_machine.h"
