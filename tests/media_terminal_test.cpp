@@ -20,12 +20,6 @@ namespace fs = std::filesystem;
 
 constexpr size_t kRecordBytes = 80;
 
-std::string title(const TmuxSession& tty) {
-    std::string text = tty.tmux({"display-message", "-p", "#{pane_title}"});
-    while (!text.empty() && text.back() == '\n') text.pop_back();
-    return text;
-}
-
 // The main menu's count of catalogued files.
 std::string filesText(size_t files) {
     return "Files =         " + std::to_string(files);
@@ -87,7 +81,7 @@ TEST(MediaTerminalTest, OptionOneCataloguesAChangerOfZippedDiskettes) {
 
     TmuxSession tty(suiteIn(dir.path(), ";A=" + (folder / "*.zip").string()));
     ASSERT_TRUE(tty.waitForAt("ZEBDEX V3.0", 4, 8)) << "no main menu";
-    EXPECT_EQ(title(tty), "A: disk1.zip, 1 of 3");
+    EXPECT_EQ(tty.title(), "A: disk1.zip, 1 of 3");
     tty.type("1");
     ASSERT_TRUE(tty.waitForAt("DO YOU WANT TO TOGGLE A AND B DRIVES?", 4, 5));
     tty.press({"Enter"});
@@ -97,7 +91,7 @@ TEST(MediaTerminalTest, OptionOneCataloguesAChangerOfZippedDiskettes) {
     for (int n = 1; n <= 3; ++n) {
         SCOPED_TRACE(n);
         const std::string label = "DISK" + std::to_string(n);
-        EXPECT_EQ(title(tty),
+        EXPECT_EQ(tty.title(),
                   "A: disk" + std::to_string(n) + ".zip, " + std::to_string(n) + " of 3");
         tty.press({"Enter"});
         ASSERT_TRUE(tty.waitForAt(label, 16, 55)) << "no label offered";
@@ -106,7 +100,7 @@ TEST(MediaTerminalTest, OptionOneCataloguesAChangerOfZippedDiskettes) {
         ASSERT_TRUE(tty.waitForAt("ENTER DRIVE/PATH INFO:", 4, 5));
         volist += (VolumeLine{label, free}).text() + "\r\n";
     }
-    EXPECT_EQ(title(tty), "A: empty");
+    EXPECT_EQ(tty.title(), "A: empty");
     tty.press({"Escape"});
     bool menu = tty.waitForAt(filesText(3 * rootFiles), 20, 54);
     if (!menu)
