@@ -81,9 +81,12 @@ Zebread::Entry Zebread::saveVolid() {
     long next = catalog.count() + 1;
     marker_ = "GET.THE.DATA";
     TextFile list(dos(), kFileList, TextFile::Mode::Input);
-    while (!list.eof()) {
+    std::string record;
+    for (std::string_view line; list.nextLine(line);) {
         marker_ = "GET.THE.DATA1";
-        catalog.write(next++, CatalogRecord::fromListEntry(list.lineInput(), label_));
+        record.clear();
+        appendNewRecord(record, line, label_);
+        catalog.file().putRecords(next++, 1, record.data());
     }
     marker_ = "ALL.DONE.READ";
     catalog.close();

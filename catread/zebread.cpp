@@ -17,7 +17,9 @@ const std::string kPanelBottom = "\xD4" + std::string(33, '\xCD') + "\xBE";
 
 constexpr int16_t kEveryEntry =
     dosattr::kHidden | dosattr::kSystem | dosattr::kVolume | dosattr::kDirectory;  // 30
-constexpr int kPanelLastRow = 24;
+constexpr int kPanelLastRow = FilePanel::kLastRow;
+// FILIST's lines go to the file this many bytes at a time.
+constexpr size_t kFilistBlock = 256 * 1024;
 constexpr int16_t kSearchPathNotFound = 3;  // what the directory search returns
 
 bool isVolumeLabel(int16_t attribute) {
@@ -41,6 +43,7 @@ class DriveRestorer {
 Zebread::Zebread(Machine& machine, ChainState& chain, Launcher& launcher)
     : Program(machine, chain, launcher),
       lib_(machine),
+      panel_(lib_),
       editor_(lib_, [this] { transferTo("OPTIONS"); }) {}
 
 void Zebread::run() {
@@ -188,18 +191,26 @@ Zebread::Entry Zebread::drawPanel() {
 // search fails before FILIST is written, and the path is asked for again.
 Zebread::Entry Zebread::scanDirectory() {
     label_.clear();
-    listRow_ = 2;
     marker_ = "FROM.RESUME";
     int16_t result = 0;
     searchFirst(path_ + "\\*.*", kEveryEntry, result);
     if (result == kSearchPathNotFound) return pathRefused();
     marker_ = "SET.FILIST";
     filist_ = TextFile(dos(), kFileList, TextFile::Mode::Output);
+    filistLines_.clear();
     marker_ = "FROM.RESUME";
-    while (result == 0) {
-        listEntry();
-        lib_.findNext(result);
+    panel_.start(colour(14));
+    try {
+        while (result == 0) {
+            listEntry();
+            lib_.findNext(result);
+        }
+    } catch (...) {
+        panel_.show();  // the trap's prompt goes over the entries read so far
+        throw;
     }
+    panel_.show();
+    filist_.print(filistLines_);
     filist_.close();
     showFreeSpace();
     return Entry::LabelDialogue;
@@ -248,13 +259,14 @@ void Zebread::listEntry() {
     lib_.entryDate(month, day, year);
     const std::string size = sizeText(bytes);
     const std::string date = dateText(month, day, year);
-    lib_.printAt(padded + " " + size + " " + date, listRow_, 4, colour(14));
-    filist_.printLine(fileListLine(padded, size, date));
+    panel_.add(padded + " " + size + " " + date);
+    filistLines_ += fileListLine(padded, size, date);
+    filistLines_ += "\r\n";
+    if (filistLines_.size() >= kFilistBlock) {
+        filist_.print(filistLines_);
+        filistLines_.clear();
+    }
     marker_ = "OK.ROWCHK";
-    if (listRow_ < kPanelLastRow)
-        ++listRow_;
-    else
-        lib_.scrollWindow(2, 2, 34, kPanelLastRow, 1);
 }
 
 void Zebread::showFreeSpace() {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "catread/file_panel.h"
 #include "core/catalog.h"
 #include "core/chain.h"
 #include "core/config.h"
@@ -92,17 +93,18 @@ class Zebread : public Program {
     Dos& dos() { return machine_.dos(); }
 
     Library lib_;
+    FilePanel panel_;
     FieldEditor editor_;
     Config config_;
     ExclusionList exclusions_;
     TextFile filist_;
+    std::string filistLines_;          // FILIST's lines not yet written
     std::string toggle_;               // the answer to the toggle question
     std::string path_;                 // drive and/or directory being read
     bool floppy_ = false;              // the path begins "A:" or "B:"
     std::string label_;                // volume label of the disk being read
     std::string lastLabel_;            // the label most recently entered
     std::string freeSpace_;            // free-space text, 4 blanks for a hard-disk path
-    int listRow_ = 2;                  // screen row of the next file line
     bool resume_ = false;              // set while the label is written: a retry repeats the write
     Entry retryPoint_ = Entry::Start;  // where the error trap goes on after a key
 };

@@ -27,10 +27,11 @@ std::string lineLabel(const std::string& line) {
     return trimmed(line.substr(0, kLabelLength), 2);
 }
 
-// Text put in its field of a record of blanks: cut to the field's width.
-void putField(std::string& record, const RecordField& field, std::string_view text) {
+// Text put in its field of a record of blanks (the record at offset at): cut to the
+// field's width.
+void putField(std::string& record, const RecordField& field, std::string_view text, size_t at = 0) {
     text = text.substr(0, static_cast<size_t>(field.width));
-    std::copy(text.begin(), text.end(), record.begin() + field.offset);
+    std::copy(text.begin(), text.end(), record.begin() + static_cast<long>(at) + field.offset);
 }
 
 // A number of at most two digits as "%02d" writes it: "07", "42", "-3".
@@ -92,10 +93,16 @@ std::string CatalogRecord::readerUnit() const {
 }
 
 CatalogRecord CatalogRecord::fromListEntry(const std::string& entry, const std::string& label) {
-    std::string bytes(kCatalogRecordLength, ' ');
-    putField(bytes, kListEntryField, entry);
-    putField(bytes, kLabelField, label);
+    std::string bytes;
+    appendNewRecord(bytes, entry, label);
     return fromBytes(bytes);
+}
+
+void appendNewRecord(std::string& records, std::string_view entry, std::string_view label) {
+    const size_t at = records.size();
+    records.append(kCatalogRecordLength, ' ');
+    putField(records, kListEntryField, entry, at);
+    putField(records, kLabelField, label, at);
 }
 
 std::string CatalogRecord::remainder() const {

@@ -77,6 +77,9 @@ struct CatalogRecord {
                                               const std::string& remainder);
 };
 
+// A new record's 80 bytes, as CatalogRecord::fromListEntry makes it, appended to records.
+void appendNewRecord(std::string& records, std::string_view entry, std::string_view label);
+
 // Record helpers.
 // A name as the text work files carry it: the bytes that would end or split a line (CR,
 // LF and the end-of-text mark 26) are "_".
