@@ -8,6 +8,7 @@
 // read and of an F10, and the digests of the catalog's files after an F10.
 //
 //   zebread_bench [files]
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -33,8 +34,11 @@ void restore(const fs::path& snapshot, const fs::path& work) {
     fs::copy(snapshot, work, fs::copy_options::recursive);
 }
 
-// One timed run of ZEBREAD; its peak memory, over what the process held before, in peakKb.
+// One timed run of ZEBREAD; its peak memory, over what the process held before, in peak.
+// The memory the steps before gave back is returned to the system first, so that the step
+// is not measured from a start that holds it.
 double timeStep(const fs::path& work, const fs::path& floppy, const std::string& keys, long& peak) {
+    malloc_trim(0);
     resetPeak(getpid());
     const long before = peakKb(getpid());
     const double seconds = timeZebread(work, floppy, keys);
