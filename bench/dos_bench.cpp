@@ -85,10 +85,13 @@ int main(int argc, char** argv) {
                              " -maxdepth 1 -printf '%f\\n' > /dev/null");
         });
     std::printf("entries found: %ld\n", found);
+    std::vector<std::string> names;
+    for (int r = dos.findFirst("MANY\\*.*", 0, search); r == 0 && names.size() < 10000;
+         r = dos.findNext(search))
+        names.push_back(search.current.name);
     const auto start = Clock::now();
     long opened = 0;
-    for (size_t i = 0; i < search.entries.size() && i < 10000; ++i)
-        opened += fileExists(dos, "MANY\\" + search.entries[i].name);
+    for (const std::string& name : names) opened += fileExists(dos, "MANY\\" + name);
     std::printf("open %ld of them by 8.3 name: %.3f s\n", opened, secondsSince(start));
     fs::remove_all(dir);
     return 0;

@@ -401,14 +401,14 @@ TEST_F(DosTreeTest, SearchResults) {
     EXPECT_EQ(dos.findNext(s), 18);
     // Run out, the search holds its entries no longer, the last one found stays current,
     // and it keeps answering "no more files".
-    EXPECT_EQ(s.entries.capacity(), 0u);
+    EXPECT_EQ(s.rest, nullptr);
     EXPECT_EQ(s.current.name, "INNER.DAT");
     EXPECT_EQ(dos.findNext(s), 18);
     // A letter that is not mapped answers "invalid drive"; a mapped drive that is not ready
     // (its floppy taken out) is the critical error.
     for (const char* pattern : {"A:\\*.*", "Q:\\*.*", "Q:*.*", "Q:\\SUB\\*.*"}) {
         EXPECT_EQ(dos.findFirst(pattern, 30, s), Dos::kInvalidDrive) << pattern;
-        EXPECT_TRUE(s.entries.empty());
+        EXPECT_EQ(s.rest, nullptr);
     }
     Dos withEmptyA({{0, {tmp_.path() / "no-floppy", {}}}, {kDriveC, {tmp_.path(), {}}}}, kDriveC,
                    tmp_.path());
@@ -419,6 +419,25 @@ TEST_F(DosTreeTest, SearchResults) {
     writeHost(root_ / "fresh.new", "x");
     EXPECT_EQ(dos.findFirst("D:\\*.NEW", 0, s), 0);
     EXPECT_TRUE(fileExists(dos, "D:\\FRESH.NEW"));
+}
+
+// A search goes through the names its directory had at its start, each looked at as the
+// search reaches it: a file removed before it is reached is not found, one made meanwhile
+// is not either, and a new listing of the directory (the cache's) leaves the search whole.
+TEST_F(DosTreeTest, ASearchGoesOnThroughTheNamesItStartedWith) {
+    Dos dos = makeDos();
+    std::map<std::string, int> expected = search(dos, "D:\\*.*", 0);
+    SearchState s;
+    ASSERT_EQ(dos.findFirst("D:\\*.*", 0, s), 0);
+    std::map<std::string, int> found = {{s.current.name, s.current.attr}};
+    ASSERT_NE(s.current.name, "NOTES.TXT");  // in byte order of the host names: not first
+    fs::remove(root_ / "notes.txt");
+    writeHost(root_ / "zz new.txt", "new");
+    EXPECT_EQ(dos.hostPath("D:\\ZZNEWX.TXT"), root_ / "ZZNEWX.TXT");  // the folder listed anew
+    EXPECT_EQ(dos.hostPath("D:\\" + aliasOf("zz new.txt")), root_ / "zz new.txt");
+    while (dos.findNext(s) == 0) found[s.current.name] = s.current.attr;
+    expected.erase("NOTES.TXT");
+    EXPECT_EQ(found, expected);
 }
 
 TEST_F(DosTreeTest, CurrentDirectoryChangesStayOnTheDrive) {

@@ -346,31 +346,29 @@ int Dos::findFirst(const std::string& pattern, int attrMask, SearchState& search
     if (!impl_->mounted.count(drive)) return kInvalidDrive;
     Drive& d = impl_->readyOrThrow(drive, pattern);
     if (p.parts.empty() || p.trailingSeparator) return kNoPath;
-    std::optional<std::vector<DirEntry>> found;
+    std::unique_ptr<DirSearch> found;
     try {
         DirPath comps = impl_->walk(drive, p, p.parts.size() - 1, pattern);
-        found = d.search(comps, p.parts.back(), attrMask);
+        found = d.openSearch(comps, p.parts.back(), attrMask);
     } catch (const DosError& e) {
         if (e.code() == doserr::kPathNotFound) return kNoPath;
         throw DosError(e.code(), pattern);  // an unreadable disk
     }
     if (!found) return kNoPath;
-    search.entries = std::move(*found);
-    if (search.entries.empty()) return kNoFile;
-    search.current = search.entries[0];
-    search.next = 1;
-    return kFound;
+    search.rest = std::move(found);
+    return findNext(search) == kFound ? kFound : kNoFile;
 }
 
 int Dos::findNext(SearchState& search) {
-    if (search.next >= search.entries.size()) {
-        // A search that has run out lets its entries go: those of a large folder would
-        // otherwise stay held until the next search.
-        std::vector<DirEntry>().swap(search.entries);
-        search.next = 0;
+    std::optional<DirEntry> entry = search.rest ? search.rest->next() : std::nullopt;
+    if (!entry) {
+        // A search that has run out lets its directory go: its open directory, and a listing
+        // of a large folder that the cache has since made anew, would otherwise stay held
+        // until the next search.
+        search.rest.reset();
         return kNoMoreFiles;
     }
-    search.current = search.entries[search.next++];
+    search.current = std::move(*entry);
     return kFound;
 }
 

@@ -26,8 +26,7 @@ using DriveMap = std::map<int, DriveMapping>;
 
 // The state of one directory search (the private search area).
 struct SearchState {
-    std::vector<DirEntry> entries;
-    size_t next = 0;
+    std::unique_ptr<DirSearch> rest;  // the entries still to come; nullptr once run out
     DirEntry current;
 };
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <memory>
 #include <numeric>
+#include <ranges>
 
 #include "core/machine/drives/dosname.h"
 
@@ -21,26 +22,6 @@ bool sameTime(const timespec& a, const timespec& b) {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
-// The entries of a directory as it lists them (without . and ..), with their kinds.
-struct HostNames {
-    std::vector<std::string> names;
-    std::vector<unsigned char> types;
-};
-
-HostNames readHostNames(const std::filesystem::path& dir, bool& ok) {
-    HostNames listed;
-    std::unique_ptr<DIR, int (*)(DIR*)> d(opendir(dir.c_str()), closedir);
-    ok = d != nullptr;
-    if (!d) return listed;
-    while (dirent* e = readdir(d.get())) {
-        std::string_view name = e->d_name;
-        if (name == "." || name == "..") continue;
-        listed.names.emplace_back(name);
-        listed.types.push_back(e->d_type);
-    }
-    return listed;
-}
-
 // Compares two names as their upper-cased forms compare, without making them.
 int compareUpper(std::string_view a, std::string_view b) {
     auto upper = [](char c) {
@@ -51,30 +32,94 @@ int compareUpper(std::string_view a, std::string_view b) {
     return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
 }
 
-struct UpperHostOrder {
-    const std::vector<ListedName>& names;
-    bool operator()(uint32_t i, std::string_view n) const {
-        return compareUpper(names[i].host, n) < 0;
-    }
-    bool operator()(std::string_view n, uint32_t i) const {
-        return compareUpper(n, names[i].host) < 0;
-    }
-};
-
+// The indices 0 .. count-1 in the order less gives them; empty when that is their own order,
+// as it most often is (the DOS names are mostly the host names upper-cased).
 template <class Less>
-std::vector<uint32_t> orderOf(const std::vector<ListedName>& names, Less less) {
-    std::vector<uint32_t> order(names.size());
+std::vector<uint32_t> orderOf(size_t count, Less less) {
+    std::vector<uint32_t> order(count);
     std::iota(order.begin(), order.end(), 0);
-    auto byName = [&](uint32_t a, uint32_t b) { return less(names[a], names[b]); };
-    // Most often the DOS names are the host names upper-cased: the order is there already.
-    if (!std::is_sorted(order.begin(), order.end(), byName))
-        std::sort(order.begin(), order.end(), byName);
+    if (std::is_sorted(order.begin(), order.end(), less)) return {};
+    std::sort(order.begin(), order.end(), less);
     return order;
+}
+
+// The first of the indices 0 .. count-1 for which below is false (below is true of a
+// leading run of them).
+template <class Below>
+size_t firstNotBelow(size_t count, Below below) {
+    auto indices = std::views::iota(size_t{0}, count);
+    return *std::ranges::partition_point(indices, below);
 }
 
 }  // namespace
 
-DirectoryCache::Listing* DirectoryCache::listing(const std::filesystem::path& dir, bool fresh) {
+// The entries are read in the order of the directory, then put into byte order once; the
+// DOS names do not depend on the order of the names, and are made of the ordered names.
+std::unique_ptr<DirListing> DirListing::read(const std::filesystem::path& dir) {
+    std::unique_ptr<DIR, int (*)(DIR*)> d(opendir(dir.c_str()), closedir);
+    if (!d) return nullptr;
+    NameList listed;
+    std::vector<unsigned char> types;
+    while (dirent* e = readdir(d.get())) {
+        std::string_view name = e->d_name;
+        if (name == "." || name == "..") continue;
+        listed.add(name);
+        types.push_back(e->d_type);
+    }
+    d.reset();
+    auto listing = std::make_unique<DirListing>();
+    std::vector<uint32_t> order =
+        orderOf(listed.size(), [&](uint32_t a, uint32_t b) { return listed[a] < listed[b]; });
+    if (order.empty()) {
+        listed.shrinkToFit();
+        types.shrink_to_fit();
+        listing->hosts_ = std::move(listed);
+        listing->types_ = std::move(types);
+    } else {
+        listing->hosts_.reserve(listed.size(), listed.bytes());
+        listing->types_.reserve(listed.size());
+        for (uint32_t i : order) {
+            listing->hosts_.add(listed[i]);
+            listing->types_.push_back(types[i]);
+        }
+    }
+    listed = NameList{};
+    types = {};
+    order = {};
+    listing->dos_ = shortNamesFor(listing->hosts_);
+    const std::vector<ShortName>& dos = listing->dos_;
+    listing->byDos_ = orderOf(dos.size(), [&](uint32_t a, uint32_t b) { return dos[a] < dos[b]; });
+    return listing;
+}
+
+size_t DirListing::byUpperHost(size_t k) const {
+    if (!byUpperHost_) {
+        byUpperHost_ = orderOf(
+            size(), [this](uint32_t a, uint32_t b) { return compareUpper(host(a), host(b)) < 0; });
+    }
+    return byUpperHost_->empty() ? k : (*byUpperHost_)[k];
+}
+
+std::optional<size_t> DirListing::hostIndex(std::string_view name) const {
+    const size_t k = firstNotBelow(size(), [&](size_t i) { return host(i) < name; });
+    if (k == size() || host(k) != name) return std::nullopt;
+    return k;
+}
+
+std::optional<size_t> DirListing::lookup(std::string_view name) const {
+    const std::string upper = upperAscii(name);
+    const size_t k = firstNotBelow(size(), [&](size_t i) { return dos(byDos(i)) < upper; });
+    if (k < size() && dos(byDos(k)) == upper) return byDos(k);
+    if (std::optional<size_t> exact = hostIndex(name)) return exact;
+    const size_t first = firstNotBelow(
+        size(), [&](size_t i) { return compareUpper(host(byUpperHost(i)), name) < 0; });
+    const size_t last = firstNotBelow(
+        size(), [&](size_t i) { return compareUpper(host(byUpperHost(i)), name) <= 0; });
+    if (last - first == 1) return byUpperHost(first);  // more than one: ambiguous
+    return std::nullopt;
+}
+
+DirectoryCache::Cached* DirectoryCache::cached(const std::filesystem::path& dir, bool fresh) {
     struct stat st {};
     if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
         cache_.erase(dir.string());
@@ -86,35 +131,22 @@ DirectoryCache::Listing* DirectoryCache::listing(const std::filesystem::path& di
         it->second.lastUse = ++uses_;
         return &it->second;
     }
-    bool ok = false;
-    HostNames listed = readHostNames(dir, ok);
-    if (!ok) return nullptr;
+    if (it != cache_.end()) it->second.listing.reset();  // not two listings of one directory
+    std::shared_ptr<const DirListing> listing = DirListing::read(dir);
+    if (!listing) {
+        if (it != cache_.end()) cache_.erase(it);
+        return nullptr;
+    }
     if (it == cache_.end()) {
         evictIfFull();
-        it = cache_.emplace(dir.string(), Listing{}).first;
+        it = cache_.emplace(dir.string(), Cached{}).first;
     }
-    Listing& l = it->second;
-    l = Listing{};
-    l.mtime = st.st_mtim;
-    l.settled = time(nullptr) - st.st_mtim.tv_sec >= kSettleSeconds;
-    l.lastUse = ++uses_;
-    // The DOS names do not depend on the order of the names: they are made in the order of
-    // the directory, and the entries then put into byte order, so that a folder of a
-    // million files holds no copy of its names beside them.
-    std::vector<std::string> dosNames = dosNamesFor(listed.names);
-    l.names.reserve(listed.names.size());
-    for (size_t i = 0; i < listed.names.size(); ++i)
-        l.names.push_back({std::move(listed.names[i]), std::move(dosNames[i]), listed.types[i]});
-    listed = HostNames{};
-    dosNames = {};
-    std::sort(l.names.begin(), l.names.end(),
-              [](const ListedName& a, const ListedName& b) { return a.host < b.host; });
-    l.byDos =
-        orderOf(l.names, [](const ListedName& a, const ListedName& b) { return a.dos < b.dos; });
-    l.byUpperHost = orderOf(l.names, [](const ListedName& a, const ListedName& b) {
-        return compareUpper(a.host, b.host) < 0;
-    });
-    return &l;
+    Cached& c = it->second;
+    c.mtime = st.st_mtim;
+    c.settled = time(nullptr) - st.st_mtim.tv_sec >= kSettleSeconds;
+    c.lastUse = ++uses_;
+    c.listing = std::move(listing);
+    return &c;
 }
 
 void DirectoryCache::evictIfFull() {
@@ -125,49 +157,30 @@ void DirectoryCache::evictIfFull() {
     cache_.erase(oldest);
 }
 
-const std::vector<ListedName>* DirectoryCache::names(const std::filesystem::path& dir, bool fresh) {
-    Listing* l = listing(dir, fresh);
-    return l ? &l->names : nullptr;
-}
-
-// The index of the entry with exactly this host name.
-std::optional<size_t> DirectoryCache::hostIndex(const Listing& l, std::string_view host) {
-    auto it = std::lower_bound(l.names.begin(), l.names.end(), host,
-                               [](const ListedName& e, std::string_view n) { return e.host < n; });
-    if (it == l.names.end() || it->host != host) return std::nullopt;
-    return static_cast<size_t>(it - l.names.begin());
-}
-
-std::optional<size_t> DirectoryCache::lookup(const Listing& l, std::string_view name) {
-    const std::string upper = upperAscii(name);
-    auto dos =
-        std::lower_bound(l.byDos.begin(), l.byDos.end(), upper,
-                         [&](uint32_t i, const std::string& n) { return l.names[i].dos < n; });
-    if (dos != l.byDos.end() && l.names[*dos].dos == upper) return *dos;
-    if (std::optional<size_t> host = hostIndex(l, name)) return host;
-    auto [first, last] =
-        std::equal_range(l.byUpperHost.begin(), l.byUpperHost.end(), name, UpperHostOrder{l.names});
-    if (last - first == 1) return *first;  // more than one: ambiguous
-    return std::nullopt;
+std::shared_ptr<const DirListing> DirectoryCache::listing(const std::filesystem::path& dir,
+                                                          bool fresh) {
+    Cached* c = cached(dir, fresh);
+    return c ? c->listing : nullptr;
 }
 
 std::optional<std::string> DirectoryCache::find(const std::filesystem::path& dir,
                                                 std::string_view name) {
-    Listing* l = listing(dir, false);
-    if (!l) return std::nullopt;
-    std::optional<size_t> index = lookup(*l, name);
-    if (!index && !l->settled) {
-        l = listing(dir, true);
-        if (l) index = lookup(*l, name);
+    Cached* c = cached(dir, false);
+    if (!c) return std::nullopt;
+    std::optional<size_t> index = c->listing->lookup(name);
+    if (!index && !c->settled) {
+        c = cached(dir, true);
+        if (c) index = c->listing->lookup(name);
     }
     if (!index) return std::nullopt;
-    return l->names[*index].host;
+    return std::string(c->listing->host(*index));
 }
 
 std::string DirectoryCache::dosNameOf(const std::filesystem::path& dir,
                                       const std::string& hostName) {
-    if (Listing* l = listing(dir, false)) {
-        if (std::optional<size_t> i = hostIndex(*l, hostName)) return l->names[*i].dos;
+    if (Cached* c = cached(dir, false)) {
+        if (std::optional<size_t> i = c->listing->hostIndex(hostName))
+            return std::string(c->listing->dos(*i));
     }
     return upperAscii(hostName);
 }

@@ -1,7 +1,6 @@
 #include "core/machine/drives/dosname.h"
 
 #include <algorithm>
-#include <numeric>
 #include <set>
 
 namespace zebdex {
@@ -77,17 +76,32 @@ bool hasUpperCase(std::string_view name) {
 
 // Of the host names that upper-case to one valid DOS name, the one that is shown by it: the
 // name as it stands, else the name in lower case, else the first in byte order.
-size_t claimantOf(const std::vector<std::string>& hostNames, const std::vector<std::string>& upper,
-                  const std::vector<uint32_t>& group) {
-    size_t best = group.front();
-    auto rank = [&](size_t i) {
-        return hostNames[i] == upper[i] ? 0 : !hasUpperCase(hostNames[i]) ? 1 : 2;
+uint32_t claimantOf(const NameList& hostNames, const std::vector<ShortName>& upper,
+                    const uint32_t* first, const uint32_t* last) {
+    auto rank = [&](uint32_t i) {
+        return hostNames[i] == upper[i].view() ? 0 : !hasUpperCase(hostNames[i]) ? 1 : 2;
     };
-    for (uint32_t i : group) {
-        const int r = rank(i), bestRank = rank(best);
-        if (r < bestRank || (r == bestRank && hostNames[i] < hostNames[best])) best = i;
+    uint32_t best = *first;
+    for (const uint32_t* i = first; i != last; ++i) {
+        const int r = rank(*i), bestRank = rank(best);
+        if (r < bestRank || (r == bestRank && hostNames[*i] < hostNames[best])) best = *i;
     }
     return best;
+}
+
+// Indices of names in order of the names.
+struct ShortNameOrder {
+    const std::vector<ShortName>& names;
+    bool operator()(uint32_t i, const ShortName& n) const { return names[i] < n; }
+    bool operator()(const ShortName& n, uint32_t i) const { return n < names[i]; }
+};
+
+// The name upper-cased, held in place; for a name of at most 12 characters.
+ShortName upperShortName(std::string_view name) {
+    char upper[12];
+    const size_t length = std::min(name.size(), sizeof upper);
+    for (size_t i = 0; i < length; ++i) upper[i] = upperChar(name[i]);
+    return ShortName(std::string_view(upper, length));
 }
 
 // Fills one part of an 11-character name from text, "*" filling the rest with "?".
@@ -143,55 +157,67 @@ std::string aliasOf(std::string_view hostName, int n) {
     return parts.ext.empty() ? name : name + "." + parts.ext;
 }
 
-// The names are ordered once by their upper-case forms: names that are the same without
-// regard to case lie side by side, and the names shown upper-cased can be searched without
-// a node per name. Only the aliases, usually few, go into a set.
 std::vector<std::string> dosNamesFor(const std::vector<std::string>& hostNames) {
+    NameList list;
+    for (const std::string& name : hostNames) list.add(name);
+    std::vector<std::string> dosNames;
+    dosNames.reserve(hostNames.size());
+    for (const ShortName& name : shortNamesFor(list)) dosNames.emplace_back(name.view());
+    return dosNames;
+}
+
+// The names valid once upper-cased are ordered once by their upper-case forms: names that
+// are the same without regard to case lie side by side, and the names shown upper-cased
+// can be searched without a node per name. Only the aliases, usually few, go into a set.
+std::vector<ShortName> shortNamesFor(const NameList& hostNames) {
     const size_t count = hostNames.size();
-    std::vector<std::string> dosNames(count);
-    for (size_t i = 0; i < count; ++i) dosNames[i] = upperAscii(hostNames[i]);
-    std::vector<uint32_t> byUpper(count);
-    std::iota(byUpper.begin(), byUpper.end(), 0);
+    std::vector<ShortName> dosNames(count);
+    std::vector<uint32_t> byUpper;  // the names valid once upper-cased
+    std::vector<uint32_t> needAlias;
+    for (size_t i = 0; i < count; ++i) {
+        if (!isValidDosName(hostNames[i])) {
+            needAlias.push_back(static_cast<uint32_t>(i));
+            continue;
+        }
+        dosNames[i] = upperShortName(hostNames[i]);
+        byUpper.push_back(static_cast<uint32_t>(i));
+    }
     auto byUpperForm = [&](uint32_t a, uint32_t b) { return dosNames[a] < dosNames[b]; };
-    // A disc's names come in order already.
+    // A disc's names come in order already, and so do a listing's in byte order of names
+    // that are upper case already.
     if (!std::is_sorted(byUpper.begin(), byUpper.end(), byUpperForm))
         std::sort(byUpper.begin(), byUpper.end(), byUpperForm);
 
-    std::vector<std::string_view> kept;  // in order: the names shown upper-cased
-    kept.reserve(count);
-    std::vector<size_t> needAlias;
-    std::vector<uint32_t> group;
-    for (size_t k = 0; k < count;) {
+    // Of each group of names that upper-case alike, one is shown by it; the others need
+    // their aliases.
+    for (size_t k = 0; k < byUpper.size();) {
         size_t end = k + 1;
-        while (end < count && dosNames[byUpper[end]] == dosNames[byUpper[k]]) ++end;
-        group.assign(byUpper.begin() + k, byUpper.begin() + end);
-        const bool valid = isValidDosName(dosNames[group.front()]);
-        const size_t shown = !valid              ? count
-                             : group.size() == 1 ? group.front()
-                                                 : claimantOf(hostNames, dosNames, group);
-        for (uint32_t i : group) {
-            if (i == shown)
-                kept.push_back(dosNames[i]);
-            else
-                needAlias.push_back(i);
+        while (end < byUpper.size() && dosNames[byUpper[end]] == dosNames[byUpper[k]]) ++end;
+        if (end - k > 1) {
+            const uint32_t* group = byUpper.data() + k;
+            const uint32_t shown = claimantOf(hostNames, dosNames, group, group + (end - k));
+            for (size_t g = k; g < end; ++g)
+                if (byUpper[g] != shown) needAlias.push_back(byUpper[g]);
         }
         k = end;
     }
     std::sort(needAlias.begin(), needAlias.end(),
-              [&](size_t a, size_t b) { return hostNames[a] < hostNames[b]; });
-    std::set<std::string> aliases;
-    auto used = [&](const std::string& name) {
-        return std::binary_search(kept.begin(), kept.end(), std::string_view(name)) ||
-               aliases.count(name);
+              [&](uint32_t a, uint32_t b) { return hostNames[a] < hostNames[b]; });
+    // Every group of byUpper has its name shown: an alias is taken when it is one of them.
+    auto shownUpperCased = [&](const ShortName& name) {
+        return std::binary_search(byUpper.begin(), byUpper.end(), name, ShortNameOrder{dosNames});
     };
-    for (size_t i : needAlias) {
-        std::string alias;
+    std::set<ShortName> aliases;
+    std::vector<ShortName> given(needAlias.size());
+    for (size_t k = 0; k < needAlias.size(); ++k) {
+        ShortName alias;
         int n = 0;
         do {
-            alias = aliasOf(hostNames[i], ++n);
-        } while (used(alias));
-        dosNames[i] = *aliases.insert(std::move(alias)).first;
+            alias = ShortName(aliasOf(hostNames[needAlias[k]], ++n));
+        } while (shownUpperCased(alias) || aliases.count(alias));
+        given[k] = *aliases.insert(alias).first;
     }
+    for (size_t k = 0; k < needAlias.size(); ++k) dosNames[needAlias[k]] = given[k];
     return dosNames;
 }
 

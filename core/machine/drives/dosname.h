@@ -2,11 +2,16 @@
 // others, wildcard matching on the 11-character name, volume-label names and packed dates.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <ctime>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "core/machine/drives/name_list.h"
 
 namespace zebdex {
 
@@ -33,6 +38,28 @@ std::string aliasOf(std::string_view hostName, int n = 1);
 // else the name in lower case, else the first in byte order, and the others take their
 // aliases; names that meet on an alias take N = 1, 2, ... in byte order of the host names.
 std::vector<std::string> dosNamesFor(const std::vector<std::string>& hostNames);
+
+// A DOS name in NAME.EXT form held in place: at most 12 characters, zero bytes after them.
+// Ordered and compared as the names themselves are.
+class ShortName {
+  public:
+    ShortName() = default;
+    // A name of at most 12 characters (longer ones are cut).
+    explicit ShortName(std::string_view name) {
+        name.copy(chars_.data(), std::min(name.size(), chars_.size()));
+    }
+    std::string_view view() const { return {chars_.data(), strnlen(chars_.data(), chars_.size())}; }
+    friend bool operator==(const ShortName& a, const ShortName& b) { return a.chars_ == b.chars_; }
+    friend bool operator<(const ShortName& a, const ShortName& b) {
+        return std::memcmp(a.chars_.data(), b.chars_.data(), a.chars_.size()) < 0;
+    }
+
+  private:
+    std::array<char, 12> chars_{};
+};
+
+// dosNamesFor for a directory's names held in one block, the DOS names held in place.
+std::vector<ShortName> shortNamesFor(const NameList& hostNames);
 
 // The 11-character blank-padded form DOS compares ("FOO.C" -> "FOO     C  "); a pattern's
 // "*" fills its part with "?". "." and ".." keep their dots in the base part.

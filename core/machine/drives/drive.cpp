@@ -12,7 +12,28 @@ namespace {
 constexpr uint16_t kBytesPerSector = 512;
 constexpr uint16_t kMaxSectorsPerCluster = 64;
 constexpr uint64_t kMaxClusters = 65535;
+
+// A search whose entries were all found at its start.
+class FoundEntries : public DirSearch {
+  public:
+    explicit FoundEntries(std::vector<DirEntry> entries) : entries_(std::move(entries)) {}
+    std::optional<DirEntry> next() override {
+        if (next_ == entries_.size()) return std::nullopt;
+        return std::move(entries_[next_++]);
+    }
+
+  private:
+    std::vector<DirEntry> entries_;
+    size_t next_ = 0;
+};
 }  // namespace
+
+std::unique_ptr<DirSearch> Drive::openSearch(const DirPath& dir, std::string_view pattern,
+                                             int mask) {
+    std::optional<std::vector<DirEntry>> found = search(dir, pattern, mask);
+    if (!found) return nullptr;
+    return std::make_unique<FoundEntries>(std::move(*found));
+}
 
 uint64_t FreeSpace::factorBytes() const {
     return uint64_t{sectorsPerCluster} * freeClusters * bytesPerSector;

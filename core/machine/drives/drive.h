@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -70,6 +71,14 @@ using DirPath = std::vector<std::string>;
 // and nothing else when the mask is the label attribute alone.
 bool searchAdmits(uint8_t attr, int mask);
 
+// A directory search under way: its entries one at a time, in the order DOS finds them.
+class DirSearch {
+  public:
+    virtual ~DirSearch() = default;
+    // The next entry; nullopt when there are no more.
+    virtual std::optional<DirEntry> next() = 0;
+};
+
 class Drive {
   public:
     virtual ~Drive() = default;
@@ -91,6 +100,10 @@ class Drive {
     // nullopt when the directory cannot be read.
     virtual std::optional<std::vector<DirEntry>> search(const DirPath& dir,
                                                         std::string_view pattern, int mask) = 0;
+    // The same search, its entries given one at a time (by a drive whose search finds them
+    // all at once, from those); nullptr when the directory cannot be read.
+    virtual std::unique_ptr<DirSearch> openSearch(const DirPath& dir, std::string_view pattern,
+                                                  int mask);
 
     // The host file of an entry (own may name one not made yet), for opening, creating,
     // deleting and renaming; DosError 70 where the drive's files cannot be written.

@@ -65,19 +65,18 @@ class OpenDir {
     OpenDir& operator=(const OpenDir&) = delete;
 
     bool isOpen() const { return fd_ >= 0; }
-    bool stat(const std::string& name, bool followLink, struct statx& st) const {
-        return statx(fd_, name.c_str(), followLink ? 0 : AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS,
-                     &st) == 0;
+    bool stat(const char* name, bool followLink, struct statx& st) const {
+        return statx(fd_, name, followLink ? 0 : AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &st) == 0;
     }
     // What access(W_OK) says of a regular file. The answer is taken from its status where that
     // settles it (a file of ours with the owner's write bit, on a writable mount, not
     // immutable), so a large directory costs no second system call per file.
-    bool writable(const std::string& name, const struct statx& st) const {
+    bool writable(const char* name, const struct statx& st) const {
         if ((st.stx_mode & 0222) == 0 || readOnlyMount_) return false;
         const bool immutableKnown = st.stx_attributes_mask & STATX_ATTR_IMMUTABLE;
         if (immutableKnown && (st.stx_attributes & STATX_ATTR_IMMUTABLE)) return false;
         if (immutableKnown && st.stx_uid == uid_ && (st.stx_mode & S_IWUSR)) return true;
-        return faccessat(fd_, name.c_str(), W_OK, 0) == 0;
+        return faccessat(fd_, name, W_OK, 0) == 0;
     }
 
   private:
@@ -88,26 +87,28 @@ class OpenDir {
 
 // The entry of a listed regular file or directory as its kind alone tells it; nullopt for
 // any other kind (a link above all), whose status must be looked at.
-std::optional<DirEntry> entryOfKind(const ListedName& name) {
-    if (name.type != DT_REG && name.type != DT_DIR) return std::nullopt;
+std::optional<DirEntry> entryOfKind(const DirListing& names, size_t i) {
+    const unsigned char type = names.type(i);
+    if (type != DT_REG && type != DT_DIR) return std::nullopt;
     DirEntry e;
-    e.name = name.dos;
-    e.attr = name.type == DT_DIR ? dosattr::kDirectory : dosattr::kArchive;
-    if (name.host[0] == '.') e.attr |= dosattr::kHidden;
+    e.name = names.dos(i);
+    e.attr = type == DT_DIR ? dosattr::kDirectory : dosattr::kArchive;
+    if (names.host(i)[0] == '.') e.attr |= dosattr::kHidden;
     return e;
 }
 
 // The entry of one host file; nullopt when it vanished since the listing. A symbolic link
 // that leads out of the drive is shown as the link itself: nothing of its target shows.
-std::optional<DirEntry> hostEntry(const OpenDir& open, const fs::path& dir, const ListedName& name,
-                                  const fs::path& root) {
+std::optional<DirEntry> hostEntry(const OpenDir& open, const fs::path& dir, const DirListing& names,
+                                  size_t i, const fs::path& root) {
+    const char* host = names.hostCString(i);
     struct statx st {};
-    if (!open.stat(name.host, false, st)) return std::nullopt;
-    if (S_ISLNK(st.stx_mode) && staysInside(dir / name.host, root) &&
-        !open.stat(name.host, true, st) && !open.stat(name.host, false, st))
+    if (!open.stat(host, false, st)) return std::nullopt;
+    if (S_ISLNK(st.stx_mode) && staysInside(dir / host, root) && !open.stat(host, true, st) &&
+        !open.stat(host, false, st))
         return std::nullopt;
     DirEntry e;
-    e.name = name.dos;
+    e.name = names.dos(i);
     if (S_ISDIR(st.stx_mode)) {
         e.attr = dosattr::kDirectory;
     } else {
@@ -115,14 +116,56 @@ std::optional<DirEntry> hostEntry(const OpenDir& open, const fs::path& dir, cons
         if (S_ISREG(st.stx_mode)) {
             e.size = static_cast<uint32_t>(std::min<uint64_t>(st.stx_size, 0xFFFFFFFFu));
             e.hostSize = st.stx_size;
-            if (!open.writable(name.host, st)) e.attr |= dosattr::kReadOnly;
+            if (!open.writable(host, st)) e.attr |= dosattr::kReadOnly;
         }
     }
-    if (name.host[0] == '.') e.attr |= dosattr::kHidden;
+    if (host[0] == '.') e.attr |= dosattr::kHidden;
     e.date = packDosDate(st.stx_mtime.tv_sec);
     e.time = packDosTime(st.stx_mtime.tv_sec);
     return e;
 }
+
+// A search of a host directory: the label, "." and ".." as found at its start, then the
+// listed names that match, each looked at as the search reaches it, so that a large folder
+// costs no entry of its own a file.
+class HostSearch : public DirSearch {
+  public:
+    // names and open: the directory's listing and the directory opened, or nullptr when
+    // the search asks for the label alone.
+    HostSearch(std::vector<DirEntry> leading, std::string_view pattern, int mask,
+               std::shared_ptr<const DirListing> names, std::unique_ptr<OpenDir> open, fs::path dir,
+               fs::path root)
+        : leading_(std::move(leading)),
+          match_(pattern),
+          mask_(mask),
+          names_(std::move(names)),
+          open_(std::move(open)),
+          dir_(std::move(dir)),
+          root_(std::move(root)) {}
+
+    std::optional<DirEntry> next() override {
+        if (nextLeading_ < leading_.size()) return std::move(leading_[nextLeading_++]);
+        while (names_ && nextName_ < names_->size()) {
+            const size_t i = nextName_++;
+            if (!match_(names_->dos(i))) continue;
+            std::optional<DirEntry> e =
+                (mask_ & kSearchNamesAndKinds) ? entryOfKind(*names_, i) : std::nullopt;
+            if (!e) e = hostEntry(*open_, dir_, *names_, i, root_);
+            if (e && searchAdmits(e->attr, mask_)) return e;
+        }
+        return std::nullopt;
+    }
+
+  private:
+    std::vector<DirEntry> leading_;
+    size_t nextLeading_ = 0;
+    DosPattern match_;
+    int mask_;
+    std::shared_ptr<const DirListing> names_;
+    std::unique_ptr<OpenDir> open_;
+    size_t nextName_ = 0;
+    fs::path dir_, root_;
+};
 }  // namespace
 
 bool isInsideDir(const fs::path& path, const fs::path& root) {
@@ -173,35 +216,38 @@ std::string HostDrive::dosName(const DirPath& dir, const std::string& own) {
     return cache_.dosNameOf(pathOf(dir), own);
 }
 
-std::optional<std::vector<DirEntry>> HostDrive::search(const DirPath& dir, std::string_view pattern,
-                                                       int mask) {
-    std::vector<DirEntry> found;
+std::unique_ptr<DirSearch> HostDrive::openSearch(const DirPath& dir, std::string_view pattern,
+                                                 int mask) {
+    std::vector<DirEntry> leading;
     fs::path path = pathOf(dir);
     bool root = dir.empty();
     std::optional<std::string> name = (mask & dosattr::kVolume) && root ? label() : std::nullopt;
     if (name) {
         DirEntry label = specialEntry(labelToDosName(*name), path);
         label.attr = dosattr::kVolume;
-        if (matchesPattern(pattern, label.name)) found.push_back(label);
+        if (matchesPattern(pattern, label.name)) leading.push_back(label);
     }
-    if (mask == dosattr::kVolume) return found;
+    if (mask == dosattr::kVolume)
+        return std::make_unique<HostSearch>(std::move(leading), pattern, mask, nullptr, nullptr,
+                                            path, root_);
     if ((mask & dosattr::kDirectory) && !root) {
         for (const char* special : {".", ".."})
             if (matchesPattern(pattern, special))
-                found.push_back(specialEntry(special, special[1] ? path.parent_path() : path));
+                leading.push_back(specialEntry(special, special[1] ? path.parent_path() : path));
     }
-    const std::vector<ListedName>* names = cache_.names(path, true);
-    OpenDir open(path);
-    if (!names || !open.isOpen()) return std::nullopt;
-    const DosPattern match(pattern);
-    if (match.matchesAll()) found.reserve(found.size() + names->size());
-    for (const ListedName& name : *names) {
-        if (!match(name.dos)) continue;
-        std::optional<DirEntry> e =
-            (mask & kSearchNamesAndKinds) ? entryOfKind(name) : std::nullopt;
-        if (!e) e = hostEntry(open, path, name, root_);
-        if (e && searchAdmits(e->attr, mask)) found.push_back(std::move(*e));
-    }
+    std::shared_ptr<const DirListing> names = cache_.listing(path, true);
+    auto open = std::make_unique<OpenDir>(path);
+    if (!names || !open->isOpen()) return nullptr;
+    return std::make_unique<HostSearch>(std::move(leading), pattern, mask, std::move(names),
+                                        std::move(open), path, root_);
+}
+
+std::optional<std::vector<DirEntry>> HostDrive::search(const DirPath& dir, std::string_view pattern,
+                                                       int mask) {
+    std::unique_ptr<DirSearch> search = openSearch(dir, pattern, mask);
+    if (!search) return std::nullopt;
+    std::vector<DirEntry> found;
+    while (std::optional<DirEntry> e = search->next()) found.push_back(std::move(*e));
     return found;
 }
 
