@@ -1,7 +1,8 @@
 // The compare run: every file of the listed directories goes into HDSORT1, the configured
 // sort utility sorts it into HDSORT2.SEQ, and one merge pass over HDSORT2.SEQ and the sorted
-// catalog writes the names it does not meet to NOBUP.DTA. Both lists are streamed; only one
-// line and one catalog record are held at a time.
+// catalog writes the names it does not meet to NOBUP.DTA. Both lists are streamed: one line
+// is held at a time, and the catalog is read in place through a mapping whose pages are
+// handed back behind the merge.
 //
 // Each catalog record can match one hard-disk line: the catalog position only moves
 // forward. The first-letter index may move it forward to the first record of a letter, but
@@ -26,11 +27,18 @@ namespace {
 constexpr int16_t kEveryEntry =
     dosattr::kHidden | dosattr::kSystem | dosattr::kVolume | dosattr::kDirectory;  // 30
 constexpr int kScanLastRow = 24;
+// Names found in a directory before the list box is drawn again.
+constexpr size_t kFoundBatch = 256;
 constexpr int kResultRows = 12;
 constexpr int kPrinterWidth = 132;
 const char kSentinel[] = "\xFF";
 
 const std::string kEndName = padRight("END", kNameLength);
+
+// The catalog records the merge has left behind are handed back this many at a time.
+constexpr long kReleaseRecords = 65536;
+// NOBUP.DTA records gathered before they are written together.
+constexpr long kBatchRecords = 1024;
 
 int firstChar(const std::string& text) {
     return text.empty() ? -1 : static_cast<unsigned char>(text[0]);
@@ -64,11 +72,14 @@ Zebcomp::Entry Zebcomp::buildList() {
     return Entry::Compare;
 }
 
-// One directory of the list into HDSORT1, each name shown in the list box as it is found.
-// The entry keeps the form it is searched in (no trailing blanks, no trailing "\").
+// One directory of the list into HDSORT1, each name shown in the list box as it is found
+// (the box drawn a batch of names at a time). The entry keeps the form it is searched in
+// (no trailing blanks, no trailing "\").
 void Zebcomp::scanDirectory(std::string& entry, TextFile& out) {
     clearListBox();
     int row = 2;
+    foundNames_.clear();
+    std::string line;
     marker_ = "UNDO.SPACES";
     while (!entry.empty() && entry.back() == ' ') entry.pop_back();
     if (!entry.empty() && entry.back() == '\\') entry.pop_back();
@@ -90,14 +101,32 @@ void Zebcomp::scanDirectory(std::string& entry, TextFile& out) {
         const std::string padded = paddedFileName(name);
         if (padded.empty()) continue;
         lastName_ = padded;
-        lib_.printAt(padded, row, 4, colour(14));
-        out.printLine(padded + "  " + entry);
+        line.assign(padded).append("  ").append(entry);
+        out.printLine(line);
         marker_ = "GET.ANOTHER";
-        if (row < kScanLastRow)
-            ++row;
-        else
-            lib_.scrollWindow(2, 2, 34, kScanLastRow, 1);
+        foundNames_.push_back(padded);
+        if (foundNames_.size() == kFoundBatch) showFoundNames(row);
     }
+    showFoundNames(row);
+}
+
+// The names found since the list box was last drawn, put there as one at a time they would
+// be: each on the next row, and once the last row is reached, each on it and the box
+// scrolled up by one. Those scrolls are made as one, and only the names still in view after
+// it are written.
+void Zebcomp::showFoundNames(int& row) {
+    const size_t count = foundNames_.size();
+    const size_t direct = std::min(count, static_cast<size_t>(kScanLastRow - row));
+    for (size_t i = 0; i < direct; ++i) lib_.printAt(foundNames_[i], row++, 4, colour(14));
+    const size_t scrolled = count - direct;
+    if (scrolled > 0) {
+        lib_.scrollWindow(2, 2, 34, kScanLastRow, static_cast<int>(scrolled));
+        // The k-th last name scrolled in stands k rows above the last row.
+        const size_t inView = std::min(scrolled, static_cast<size_t>(kScanLastRow - 2));
+        for (size_t k = inView; k >= 1; --k)
+            lib_.printAt(foundNames_[count - k], kScanLastRow - static_cast<int>(k), 4, colour(14));
+    }
+    foundNames_.clear();
 }
 
 // An HDSORT2.SEQ left by an earlier run is removed first, so that only what the utility
@@ -139,9 +168,11 @@ Zebcomp::Entry Zebcomp::compare() {
     TextFile sorted(dos(), kSortedDiskList, TextFile::Mode::Input);
     lastName_ = kCatalogFile;
     Catalog catalog(dos());
-    catalogCount_ = catalog.count();
+    const RecordMap records(catalog.file());
+    catalogCount_ = records.count();
     lastName_ = kNobupFile;
     RandomFile nobup(dos(), kNobupFile, kNobupRecordLength);
+    NobupWriter unmatched(nobup);
     letters_.clear();
     if (testExists(kIndexFile)) readLetterTable();
 
@@ -149,15 +180,21 @@ Zebcomp::Entry Zebcomp::compare() {
     lib_.printAt("NAME OF FILE: ==>      ", 3, 1, colour(14));
     lib_.printAt("NAME OF FILE: ==>     ", 6, 1, colour(14));
     catalogPos_ = 1;
-    nobupRecord_ = 1;
+    releasedTo_ = 0;
+    catalogName_ = {};
     indexedLetter_ = currentLetter_ = -1;
     catalogExhausted_ = false;
     lineRead_ = false;
-    fetchCatalogRecord(catalog);
-    while (nextDiskLine(sorted)) compareLine(catalog, nobup);
+    fetchCatalogRecord(records);
+    showCatalogName();
+    while (nextDiskLine(sorted)) {
+        compareLine(records, unmatched);
+        showCatalogName();
+    }
 
     marker_ = "GET1.OUT";
-    nobup.put(nobupRecord_, kEndName);
+    unmatched.add(kEndName);
+    unmatched.flush();
     sorted.close();
     catalog.close();
     nobup.close();
@@ -187,9 +224,9 @@ void Zebcomp::readLetterTable() {
 bool Zebcomp::nextDiskLine(TextFile& sorted) {
     marker_ = "GET1.SOME";
     if (lineRead_) indexedLetter_ = firstChar(diskLine_);
-    diskLine_ = sorted.lineInput();
+    sorted.lineInput(diskLine_);
     lineRead_ = true;
-    diskName_ = diskLine_.substr(0, std::min<size_t>(diskLine_.size(), kNameLength));
+    diskName_.assign(diskLine_, 0, std::min<size_t>(diskLine_.size(), kNameLength));
     currentLetter_ = firstChar(diskLine_);
     if (sorted.eof()) return false;
     const Key key = glanceAtKeyboard();
@@ -198,18 +235,19 @@ bool Zebcomp::nextDiskLine(TextFile& sorted) {
     return true;
 }
 
-void Zebcomp::compareLine(Catalog& catalog, RandomFile& nobup) {
+void Zebcomp::compareLine(const RecordMap& records, NobupWriter& unmatched) {
     marker_ = "START.HERE";
     for (;;) {
-        if (catalogExhausted_ || catalogName_ > diskName_) {
+        const int order = catalogExhausted_ ? 1 : catalogName_.compare(diskName_);
+        if (order > 0) {
             marker_ = "NOT.FOUND";
-            nobup.put(nobupRecord_++, diskLine_);
+            unmatched.add(diskLine_);
             return;
         }
-        const bool found = catalogName_ == diskName_;
+        const bool found = order == 0;
         if (found) marker_ = "FOUND";
         ++catalogPos_;
-        fetchCatalogRecord(catalog);
+        fetchCatalogRecord(records);
         if (found) return;
     }
 }
@@ -217,7 +255,7 @@ void Zebcomp::compareLine(Catalog& catalog, RandomFile& nobup) {
 // The record at the catalog position, or the first after it that is not marked for
 // deletion: a marked record stands for a file its volume no longer holds (or one the user
 // gave up), which the next sort drops, so it backs nothing up.
-void Zebcomp::fetchCatalogRecord(Catalog& catalog) {
+void Zebcomp::fetchCatalogRecord(const RecordMap& records) {
     if (currentLetter_ != indexedLetter_) jumpToLetter();
     marker_ = "GET.FROM.ONE";
     for (; !catalogExhausted_; ++catalogPos_) {
@@ -225,13 +263,50 @@ void Zebcomp::fetchCatalogRecord(Catalog& catalog) {
             catalogExhausted_ = true;
             break;
         }
-        const std::string record = catalog.file().get(catalogPos_);
+        const std::string_view record = records.record(catalogPos_);
         if (!markedForDeletion(record)) {
-            catalogName_ = kNameField.text(record);
+            catalogName_ = kNameField.view(record);
             break;
         }
     }
-    lib_.printAt(catalogName_, 6, 25, colour(9));
+    if (catalogPos_ - releasedTo_ > kReleaseRecords) {
+        records.release(releasedTo_ + 1, catalogPos_ - 1);
+        releasedTo_ = catalogPos_ - 1;
+    }
+}
+
+// The catalog name the merge stands on, shown once a hard-disk line is done with: the
+// names passed over on the way are never in view long enough to be seen.
+void Zebcomp::showCatalogName() {
+    lib_.printAt(std::string(catalogName_), 6, 25, colour(9));
+}
+
+Zebcomp::NobupWriter::NobupWriter(RandomFile& file) : file_(file) {
+    pending_.reserve(static_cast<size_t>(kBatchRecords * kNobupRecordLength));
+}
+
+Zebcomp::NobupWriter::~NobupWriter() {
+    try {
+        flush();
+    } catch (const DosError&) {
+        // Left while a failure is already on its way, or after the file was given up.
+    }
+}
+
+// A NOBUP.DTA record: the line padded with blanks or cut to the record length.
+void Zebcomp::NobupWriter::add(std::string_view line) {
+    const size_t start = pending_.size();
+    pending_.append(line.substr(0, kNobupRecordLength));
+    pending_.resize(start + kNobupRecordLength, ' ');
+    if (++count_ == kBatchRecords) flush();
+}
+
+void Zebcomp::NobupWriter::flush() {
+    if (count_ == 0) return;
+    file_.putRecords(next_, count_, pending_.data());
+    next_ += count_;
+    count_ = 0;
+    pending_.clear();
 }
 
 // The first pair of the current letter moves the catalog position to its record, when that

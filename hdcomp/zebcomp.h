@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/catalog.h"
@@ -83,13 +84,33 @@ class Zebcomp : public Program {
     // compare.cpp: the file list, the sort, the merge, the result window and the output.
     Entry buildList();
     void scanDirectory(std::string& entry, TextFile& out);
+    void showFoundNames(int& row);
     void runSort();
     [[noreturn]] void sortFailed(int error);
+    // NOBUP.DTA's records from the first on, written many at a time.
+    class NobupWriter {
+      public:
+        explicit NobupWriter(RandomFile& file);
+        // What is still gathered goes to the file, as a stream's buffer would at its close.
+        ~NobupWriter();
+        NobupWriter(const NobupWriter&) = delete;
+        NobupWriter& operator=(const NobupWriter&) = delete;
+        void add(std::string_view line);
+        void flush();
+
+      private:
+        RandomFile& file_;
+        std::string pending_;
+        long count_ = 0;
+        long next_ = 1;
+    };
+
     Entry compare();
     void readLetterTable();
     bool nextDiskLine(TextFile& sorted);
-    void compareLine(Catalog& catalog, RandomFile& nobup);
-    void fetchCatalogRecord(Catalog& catalog);
+    void compareLine(const RecordMap& records, NobupWriter& unmatched);
+    void fetchCatalogRecord(const RecordMap& records);
+    void showCatalogName();
     void jumpToLetter();
     Entry resultWindow();
     void drawResultScreen();
@@ -112,6 +133,7 @@ class Zebcomp : public Program {
     // The directory list: entries 1 to 25 (index 0 unused), the entry being typed.
     std::array<std::string, 26> entries_;
     int entryIndex_ = 1;
+    std::vector<std::string> foundNames_;  // found by the scan, not yet in the list box
 
     // The merge of the sorted hard-disk list with the catalog.
     struct LetterPair {
@@ -121,14 +143,14 @@ class Zebcomp : public Program {
     std::vector<LetterPair> letters_;
     long catalogCount_ = 0;
     long catalogPos_ = 1;
-    std::string catalogName_;
+    long releasedTo_ = 0;           // the catalog's records up to this one are handed back
+    std::string_view catalogName_;  // in the mapped catalog
     bool catalogExhausted_ = false;
     std::string diskLine_;
     std::string diskName_;
     bool lineRead_ = false;
     int currentLetter_ = -1;  // -1: none yet
     int indexedLetter_ = -1;
-    long nobupRecord_ = 1;
 
     char printChoice_ = 'A';  // 'A' printer, 'B' NOBUP.DAT
     bool printing_ = false;   // a printer failure now waits for the printer

@@ -189,6 +189,80 @@ TEST(ZebcompCompare, RecordsMarkedForDeletionAreNoBackup) {
     }
 }
 
+// A catalog larger than the merge holds in view at once, compared to its last record: the
+// files on the disk match its first record, records far into it and its last one, and more
+// names than are written at a time are missing from it.
+TEST(ZebcompCompare, ALargeCatalogIsComparedToItsEnd) {
+    constexpr long kRecords = 140'000;
+    auto numbered = [](char letter, long n) {
+        char name[16];
+        std::snprintf(name, sizeof name, "%c%07ld", letter, n);
+        return std::string(name);
+    };
+    ZebcompRun run;
+    std::string catalog;
+    catalog.reserve(kRecords * kCatalogRecordLength);
+    for (long n = 0; n < kRecords; ++n) catalog += catalogRecord(padRight(numbered('F', n), 12));
+    run.m().write("FILCAT.DTA", catalog);
+    run.m().write("SEARCH.PTR", "F, 1\r\n");
+    std::vector<std::string> files;
+    for (long n : {0L, 65'536L, 70'001L, 131'073L, kRecords - 1})
+        files.push_back("X/" + numbered('F', n));
+    std::string expected;
+    files.push_back("X/" + numbered('F', kRecords));
+    expected += nobupRecord(numbered('F', kRecords), "C:\\X");
+    for (long n = 0; n < 1500; ++n) {
+        files.push_back("X/" + numbered('G', n));
+        expected += nobupRecord(numbered('G', n), "C:\\X");
+    }
+    run.files(files);
+    EXPECT_FALSE(run.run("C:\\X<ENTER>END<ENTER>N"));
+    EXPECT_EQ(run.m().read("NOBUP.DTA"), expected + kNobupEnd);
+}
+
+// The list box shows the names as the scan finds them, the last 22 once more are found than
+// it holds, with its last row free; a second directory starts on a cleared box.
+TEST(ZebcompCompare, TheListBoxEndsWithTheLastNamesFound) {
+    const struct {
+        std::vector<int> counts;  // files in the directories scanned, in turn
+        int firstShown;           // the first file of the last directory still in view
+    } cases[] = {{{5}, 0}, {{22}, 0}, {{23}, 1}, {{300}, 278}, {{1000, 3}, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.counts.size() * 10000 + c.counts.back());
+        ZebcompRun run;
+        std::string script;
+        for (size_t d = 0; d < c.counts.size(); ++d) {
+            std::vector<std::string> files;
+            for (int n = 0; n < c.counts[d]; ++n)
+                files.push_back("D" + std::to_string(d) + "/F" + std::to_string(1000 + n));
+            run.files(files);
+            script += "C:\\D" + std::to_string(d) + "<ENTER>";
+        }
+        run.catalog({});
+        // The box as it stood when the scan ended, before the screen was cleared for the sort.
+        std::vector<std::string> box;
+        bool sorting = false;
+        run.m().console().onScreenChange = [&](const Screen& screen) {
+            if (sorting || screen.text(12, 15, 11) == "Please hold") {
+                sorting = true;
+                return;
+            }
+            if (screen.text(1, 1) == std::string(80, ' ')) return;
+            box.clear();
+            for (int row = 2; row <= 24; ++row) box.push_back(screen.text(row, 2, 33));
+        };
+        EXPECT_FALSE(run.run(script + "END<ENTER>N"));
+        run.m().console().onScreenChange = nullptr;
+        ASSERT_EQ(box.size(), 23u);
+        const int last = c.counts.back();
+        for (int row = 2; row <= 24; ++row) {
+            const int n = c.firstShown + row - 2;
+            const std::string name = n < last && row < 24 ? "F" + std::to_string(1000 + n) : "";
+            EXPECT_EQ(box[row - 2], "  " + padRight(name, 31)) << row;
+        }
+    }
+}
+
 // Only a plain directory (16) and what reduces to a volume label (8) are skipped; a
 // directory with more bits is listed like a file.
 TEST(ZebcompCompare, AttributeRuleOfTheScan) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -41,8 +42,14 @@ class ScriptedConsole : public Console {
     int presents = 0;
     int suspends = 0;
     std::string title;
+    // Called at every change of the screen, when set: a test can see what was written
+    // between the reads of keys.
+    std::function<void(const Screen&)> onScreenChange;
 
     void present(const Screen& screen) override;
+    void screenChanged(const Screen& screen) override {
+        if (onScreenChange) onScreenChange(screen);
+    }
     Key readKey(int timeoutMs) override;
     bool takeInterrupt() override { return std::exchange(interrupted_, false); }
     void beep() override { ++beeps; }
