@@ -259,9 +259,9 @@ void Zebread::listEntry() {
     lib_.entryDate(month, day, year);
     const std::string size = sizeText(bytes);
     const std::string date = dateText(month, day, year);
-    panel_.add(padded + " " + size + " " + date);
-    filistLines_ += fileListLine(padded, size, date);
-    filistLines_ += "\r\n";
+    panelLine_.assign(padded).append(" ").append(size).append(" ").append(date);
+    panel_.add(panelLine_);
+    appendFileListLine(filistLines_, padded, size, date);
     if (filistLines_.size() >= kFilistBlock) {
         filist_.print(filistLines_);
         filistLines_.clear();

@@ -99,6 +99,7 @@ class Zebread : public Program {
     ExclusionList exclusions_;
     TextFile filist_;
     std::string filistLines_;          // FILIST's lines not yet written
+    std::string panelLine_;            // the panel's line of the entry being listed
     std::string toggle_;               // the answer to the toggle question
     std::string path_;                 // drive and/or directory being read
     bool floppy_ = false;              // the path begins "A:" or "B:"

@@ -178,14 +178,15 @@ std::string freeSpaceText(uint64_t freeBytes) {
     return padLeft(numberText(static_cast<long long>(freeBytes / 1000)) + "K", 5);
 }
 
-std::string fileListLine(const std::string& paddedName, const std::string& size,
-                         const std::string& date) {
+void appendFileListLine(std::string& lines, std::string_view paddedName, std::string_view size,
+                        std::string_view date) {
     // A line's entry lies as it lies in a record.
-    std::string line(kListEntryLength + kCommentLength, ' ');
-    putField(line, kNameField, paddedName);
-    putField(line, kSizeField, size);
-    putField(line, kDateField, date);
-    return line;
+    const size_t at = lines.size();
+    lines.append(kListEntryLength + kCommentLength, ' ');
+    putField(lines, kNameField, paddedName, at);
+    putField(lines, kSizeField, size, at);
+    putField(lines, kDateField, date, at);
+    lines += "\r\n";
 }
 
 // ---- FILCAT.DTA ----

@@ -95,9 +95,10 @@ std::string dateText(int month, int day, int year);  // MM/DD/YY
 std::string labelFromEntryName(const std::string& name);
 // Free-space text of a floppy: kilo-units of 1000 bytes and "K", at least 5 wide.
 std::string freeSpaceText(uint64_t freeBytes);
-// A FILIST line: the 27 characters of name, size text and date text, then 40 blanks.
-std::string fileListLine(const std::string& paddedName, const std::string& size,
-                         const std::string& date);
+// A FILIST line appended to lines: the 27 characters of name, size text and date text,
+// then 40 blanks and the line end.
+void appendFileListLine(std::string& lines, std::string_view paddedName, std::string_view size,
+                        std::string_view date);
 
 // A catalog cut inside a record (a write interrupted by a kill, a hang-up or a full disk)
 // loses that partial record, which no reader counts and the next append would overwrite.
