@@ -1,6 +1,7 @@
 #include "core/machine/drives/dosname.h"
 
 #include <algorithm>
+#include <array>
 #include <set>
 
 namespace zebdex {
@@ -128,8 +129,15 @@ std::string fromFcb(std::string_view fcb) {
 }  // namespace
 
 bool isDosNameChar(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           kSpecialChars.find(c) != std::string_view::npos;
+    // One look-up per character: every name listed is checked character by character.
+    static constexpr auto kValid = [] {
+        std::array<bool, 256> valid{};
+        for (char v = 'A'; v <= 'Z'; ++v) valid[static_cast<unsigned char>(v)] = true;
+        for (char v = '0'; v <= '9'; ++v) valid[static_cast<unsigned char>(v)] = true;
+        for (char v : kSpecialChars) valid[static_cast<unsigned char>(v)] = true;
+        return valid;
+    }();
+    return kValid[static_cast<unsigned char>(c)];
 }
 
 bool isLabelChar(char c) {
