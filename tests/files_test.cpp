@@ -9,6 +9,7 @@
 #include <sstream>
 #include <variant>
 
+#include "core/library.h"
 #include "core/number_text.h"
 #include "support/host_files.h"
 #include "support/read_only_dir.h"
@@ -228,6 +229,39 @@ TEST_F(FilesTest, RecordsMappedAndWrittenInBlocks) {
 
     RandomFile empty(dos_, "EMPTY.DTA", 80);
     EXPECT_EQ(RecordMap(empty).count(), 0);
+}
+
+// Small writes of records and lines reach the file in blocks of 64 KiB: nothing of the first
+// 60 KiB is written before the block is full, all of it once the file is closed, in the
+// order written, and a stream moved keeps its buffer.
+TEST_F(FilesTest, SmallWritesGoToTheFileInLargeBlocks) {
+    constexpr size_t kHeld = 60 * 1024;
+    const auto onDisk = [&](const std::string& name) { return fs::file_size(tmp_.path() / name); };
+    std::string records, lines;
+    RandomFile records80(dos_, "REC.DTA", 80);
+    TextFile text(dos_, "LINES.TXT", TextFile::Mode::Output);
+    for (long n = 1; records.size() + 80 <= kHeld; ++n) {
+        const std::string record = padRight(std::to_string(n), 80);
+        records80.putRecords(n, 1, record.data());
+        records += record;
+    }
+    for (long n = 1; lines.size() + 16 <= kHeld; ++n) {
+        const std::string line = "line " + std::to_string(n);
+        text.printLine(line);
+        lines += line + "\r\n";
+    }
+    EXPECT_EQ(onDisk("REC.DTA"), 0u);
+    EXPECT_EQ(onDisk("LINES.TXT"), 0u);
+    RandomFile moved = std::move(records80);
+    TextFile movedText = std::move(text);
+    moved.putRecords(static_cast<long>(records.size() / 80) + 1, 1, std::string(80, 'z').data());
+    records += std::string(80, 'z');
+    movedText.print("end");
+    lines += "end";
+    moved.close();
+    movedText.close();
+    EXPECT_EQ(read("REC.DTA"), records);
+    EXPECT_EQ(read("LINES.TXT"), lines);
 }
 
 // Records read and written in order, backwards and mixed, with reads past the end between

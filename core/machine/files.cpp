@@ -12,6 +12,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdlib>
+#include <memory>
 #include <utility>
 
 namespace zebdex {
@@ -80,9 +81,12 @@ bool isAcceptable(int fd, int flags) {
 }
 
 // Opens a file with open(2) flags and wraps it in a buffered stream. A directory is
-// refused as DOS refuses it, and so is a file of a kind the flags do not admit.
-std::FILE* openStream(Dos& dos, const std::string& name, int flags, const char* mode,
-                      int notFound) {
+// refused as DOS refuses it, and so is a file of a kind the flags do not admit. With a
+// buffer to hold, the stream reads and writes through one of kBufferSize bytes, kept there
+// until the stream is closed (stdio itself would take a buffer of only the file system's
+// block size); without, it is buffered but its reads go past stdio.
+std::FILE* openStream(Dos& dos, const std::string& name, int flags, const char* mode, int notFound,
+                      std::unique_ptr<char[]>* buffer) {
     const int wait = mustBeRegular(flags) ? O_NONBLOCK : 0;
     int fd = dos.openFile(name, flags | wait);
     if (fd < 0) raise(errno, name, notFound);
@@ -96,7 +100,12 @@ std::FILE* openStream(Dos& dos, const std::string& name, int flags, const char* 
         ::close(fd);
         raise(err, name);
     }
-    setvbuf(fp, nullptr, _IOFBF, kBufferSize);
+    if (buffer) {
+        *buffer = std::make_unique_for_overwrite<char[]>(kBufferSize);
+        setvbuf(fp, buffer->get(), _IOFBF, kBufferSize);
+    } else {
+        setvbuf(fp, nullptr, _IOFBF, kBufferSize);
+    }
     return fp;
 }
 
@@ -148,12 +157,12 @@ void closeQuietly(std::FILE*& fp) {
 RandomFile::RandomFile(Dos& dos, const std::string& name, int recordLength)
     : recordLength_(recordLength), name_(name) {
     try {
-        fp_ = openStream(dos, name, O_RDWR | O_CREAT, "r+b", doserr::kPathNotFound);
+        fp_ = openStream(dos, name, O_RDWR | O_CREAT, "r+b", doserr::kPathNotFound, &buffer_);
     } catch (const DosError& e) {
         // A read-only catalog can still be read.
         if (e.code() != doserr::kPermissionDenied) throw;
         try {
-            fp_ = openStream(dos, name, O_RDONLY, "rb", doserr::kFileNotFound);
+            fp_ = openStream(dos, name, O_RDONLY, "rb", doserr::kFileNotFound, &buffer_);
         } catch (const DosError&) {
             throw e;
         }
@@ -167,6 +176,7 @@ RandomFile::~RandomFile() {
 
 RandomFile::RandomFile(RandomFile&& other) noexcept
     : fp_(std::exchange(other.fp_, nullptr)),
+      buffer_(std::move(other.buffer_)),
       recordLength_(other.recordLength_),
       readOnly_(other.readOnly_),
       name_(std::move(other.name_)),
@@ -178,6 +188,7 @@ RandomFile& RandomFile::operator=(RandomFile&& other) noexcept {
     if (this != &other) {
         closeQuietly(fp_);
         fp_ = std::exchange(other.fp_, nullptr);
+        buffer_ = std::move(other.buffer_);
         recordLength_ = other.recordLength_;
         readOnly_ = other.readOnly_;
         name_ = std::move(other.name_);
@@ -347,14 +358,16 @@ void RecordMap::release(long first, long last) const {
 TextFile::TextFile(Dos& dos, const std::string& name, Mode mode) : mode_(mode), name_(name) {
     switch (mode) {
         case Mode::Input:
-            fp_ = openStream(dos, name, O_RDONLY, "rb", doserr::kFileNotFound);
+            fp_ = openStream(dos, name, O_RDONLY, "rb", doserr::kFileNotFound, nullptr);
             break;
         case Mode::Output:
-            fp_ = openStream(dos, name, O_WRONLY | O_CREAT | O_TRUNC, "wb", doserr::kPathNotFound);
+            fp_ = openStream(dos, name, O_WRONLY | O_CREAT | O_TRUNC, "wb", doserr::kPathNotFound,
+                             &buffer_);
             break;
         case Mode::Append: {
             pendingLineEnd_ = prepareAppend(dos, name);
-            fp_ = openStream(dos, name, O_WRONLY | O_CREAT | O_APPEND, "ab", doserr::kPathNotFound);
+            fp_ = openStream(dos, name, O_WRONLY | O_CREAT | O_APPEND, "ab", doserr::kPathNotFound,
+                             &buffer_);
             break;
         }
     }
@@ -366,6 +379,7 @@ TextFile::~TextFile() {
 
 TextFile::TextFile(TextFile&& other) noexcept
     : fp_(std::exchange(other.fp_, nullptr)),
+      buffer_(std::move(other.buffer_)),
       mode_(other.mode_),
       ended_(other.ended_),
       pendingLineEnd_(std::move(other.pendingLineEnd_)),
@@ -377,6 +391,7 @@ TextFile& TextFile::operator=(TextFile&& other) noexcept {
     if (this != &other) {
         closeQuietly(fp_);
         fp_ = std::exchange(other.fp_, nullptr);
+        buffer_ = std::move(other.buffer_);
         mode_ = other.mode_;
         ended_ = other.ended_;
         pendingLineEnd_ = std::move(other.pendingLineEnd_);

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -66,6 +67,7 @@ class RandomFile {
     void seekRecord(long n, Access access);
 
     std::FILE* fp_ = nullptr;
+    std::unique_ptr<char[]> buffer_;  // the stream's buffer, freed after it is closed
     int recordLength_ = 0;
     bool readOnly_ = false;  // opened for reading only: the file cannot be written
     std::string name_;
@@ -155,6 +157,8 @@ class TextFile {
     size_t lineEnd() const;  // where the line at the read position ends in the block
 
     std::FILE* fp_ = nullptr;
+    // The stream's buffer when it writes, freed after it is closed.
+    std::unique_ptr<char[]> buffer_;
     Mode mode_ = Mode::Input;
     bool ended_ = false;  // character 26 seen
     // Appending: the end of an unended last line, written before the first new text.
