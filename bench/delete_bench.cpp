@@ -7,8 +7,15 @@
 // timed in turn with the delete, three pairs, each delete on the whole catalog again; the
 // medians and the range of the ratios are printed, and the digests of the files written.
 //
+// Before each timed run the disk is let settle: what the runs before wrote is written back
+// and what they let go is freed. Otherwise each run is timed with the remains of the one
+// before it (cp just after a delete took twice its time, as the freed old catalog and the
+// new one's write-back ran beside it), and the ratios said more about the order of the
+// runs than about the work. Neither is timed with that work of its own either.
+//
 //   delete_bench [records]
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -16,6 +23,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "bench/bench_common.h"
 #include "core/chain.h"
@@ -52,7 +60,15 @@ void makeCatalog(const fs::path& work, long records) {
     for (long v = 0; v < kVolumes; ++v) volist << label(v) << " 360K\r\n";
 }
 
+// The writes of the runs before sent to the disk, and a moment for the close of the catalog
+// a delete let go, which a thread of its own carries out.
+void settle() {
+    ::sync();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+}
+
 double timeCp(const fs::path& work) {
+    settle();
     const double seconds =
         timeShell("cp " + shellWord(work / "FILCAT.DTA") + " " + shellWord(work / "COPY.DTA"));
     fs::remove(work / "COPY.DTA");
@@ -61,6 +77,7 @@ double timeCp(const fs::path& work) {
 
 // A copy put in the catalog's place by rename, as the plain tools replace a file.
 double timeCpMv(const fs::path& work) {
+    settle();
     return timeShell("cp " + shellWord(work / "FILCAT.DTA") + " " + shellWord(work / "COPY.DTA") +
                      " && mv " + shellWord(work / "COPY.DTA") + " " +
                      shellWord(work / "FILCAT.DTA"));
@@ -86,6 +103,7 @@ double timeDelete(const fs::path& work) {
     });
     launcher.chain().colours = buildColourTable(3);
     launcher.chain().actionCode = "DO.ZEBDEL";
+    settle();
     const auto start = Clock::now();
     try {
         launcher.run("ZEBDEX02");

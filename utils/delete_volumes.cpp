@@ -13,6 +13,7 @@
 // the heading always stays the first line; its work files go whatever happens.
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -53,7 +54,9 @@ constexpr size_t kMaxSelections = 30;
 constexpr size_t kSelectionWidth = 16;
 constexpr int kWindowRows = 12;
 constexpr int kWindowWidth = 18;
-constexpr long kBlockRecords = 16384;  // 1.25 MB read and written at a time
+// 1.25 MB read and written at a time; a whole number of pages, so that each block can be
+// mapped on its own.
+constexpr long kBlockRecords = 16384;
 
 const std::string kBoxTop = "\xD5" + std::string(25, '\xCD') + "\xB8";
 const std::string kBoxSide = "\xB3" + std::string(25, ' ') + "\xB3";
@@ -98,18 +101,24 @@ class HostFile {
     throw DosError(dosErrorOf(errno), name);
 }
 
-// Reads up to size bytes; fewer only at the end of the file.
-size_t readFully(int fd, char* data, size_t size, const std::string& name) {
-    size_t done = 0;
-    while (done < size) {
-        ssize_t n = ::read(fd, data + done, size - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) raise(name);
-        if (n == 0) break;
-        done += static_cast<size_t>(n);
+// Bytes of a file mapped for reading and read in at once, unmapped when this goes: the
+// kept records are written from the file's own cached pages, with no copy between.
+class MappedBlock {
+  public:
+    MappedBlock(int fd, off_t offset, size_t size, const std::string& name) : size_(size) {
+        void* data = mmap(nullptr, size, PROT_READ, MAP_SHARED | MAP_POPULATE, fd, offset);
+        if (data == MAP_FAILED) raise(name);
+        data_ = static_cast<char*>(data);
     }
-    return done;
-}
+    ~MappedBlock() { munmap(data_, size_); }
+    MappedBlock(const MappedBlock&) = delete;
+    MappedBlock& operator=(const MappedBlock&) = delete;
+    char* data() const { return data_; }
+
+  private:
+    char* data_ = nullptr;
+    size_t size_;
+};
 
 // Writes the pieces in order, gathered into as few writes as the system allows.
 void writePieces(int fd, std::vector<iovec>& pieces, const std::string& name) {
@@ -305,15 +314,14 @@ bool Zebdex02::copyCatalog(bool withIndex) {
     const long count =
         in.isOpen() ? wholeRecords(static_cast<uint64_t>(st.st_size), kCatalogRecordLength) : 0;
 
-    std::string block(static_cast<size_t>(kBlockRecords * kCatalogRecordLength), '\0');
     std::vector<iovec> runs;
     for (long first = 1; first <= count; first += kBlockRecords) {
         const Key key = machine_.pollKey();
         if (key == "Q" || key == "q") return false;
         const long records = std::min(kBlockRecords, count - first + 1);
         const size_t bytes = static_cast<size_t>(records * kCatalogRecordLength);
-        if (readFully(in.fd(), block.data(), bytes, kCatalogFile) != bytes)
-            throw DosError(doserr::kInputPastEnd, kCatalogFile);
+        const MappedBlock block(in.fd(), static_cast<off_t>(first - 1) * kCatalogRecordLength,
+                                bytes, kCatalogFile);
         // The runs of kept records, each written as it stands in the block.
         runs.clear();
         size_t run = 0;
@@ -323,11 +331,20 @@ bool Zebdex02::copyCatalog(bool withIndex) {
             run = at + kCatalogRecordLength;
         }
         if (bytes > run) runs.push_back({block.data() + run, bytes - run});
+        const long keptBefore = kept;
         for (const iovec& piece : runs) {
             if (index)
                 index->add({static_cast<const char*>(piece.iov_base), piece.iov_len}, kept + 1);
             kept += static_cast<long>(piece.iov_len / kCatalogRecordLength);
         }
+        // The room of the kept records set aside first: records written into it need no
+        // delayed allocation, which the file system would otherwise make at the rename
+        // that puts the catalog in place, holding it up. Only a hint: a file system that
+        // cannot leaves the file as it is.
+        if (kept > keptBefore)
+            (void)fallocate(out.fd(), FALLOC_FL_KEEP_SIZE,
+                            static_cast<off_t>(keptBefore) * kCatalogRecordLength,
+                            static_cast<off_t>(kept - keptBefore) * kCatalogRecordLength);
         writePieces(out.fd(), runs, kNewCatalog);
         const std::string_view last(block.data() + bytes - kCatalogRecordLength,
                                     kCatalogRecordLength);
