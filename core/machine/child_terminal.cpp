@@ -197,11 +197,13 @@ std::vector<pid_t> sessionProcesses(pid_t leader) {
 
 // Whether any process of the child's session waits on its terminal. Listing the session
 // reads all of /proc, so the list is made again only every so often; the processes on it
-// are looked at every time.
+// are looked at every time. Until the first list the child alone is looked at: a program
+// done in less time (a sort of a few thousand lines) is not held up by a walk of /proc,
+// and its end is seen as it comes.
 class TerminalReaders {
   public:
     TerminalReaders(pid_t child, const std::string& terminalPath)
-        : child_(child), terminalPath_(terminalPath) {}
+        : child_(child), terminalPath_(terminalPath), members_{child}, listedAt_(Clock::now()) {}
 
     bool anyReads() {
         if (Clock::now() - listedAt_ >= kRelistEvery) {
@@ -217,7 +219,7 @@ class TerminalReaders {
     pid_t child_;
     const std::string& terminalPath_;
     std::vector<pid_t> members_;
-    Clock::time_point listedAt_{};
+    Clock::time_point listedAt_;
 };
 
 // Ends the child and what it started in its session: a hang-up, then a kill if need be.
