@@ -34,14 +34,20 @@ void putField(std::string& record, const RecordField& field, std::string_view te
     std::copy(text.begin(), text.end(), record.begin() + static_cast<long>(at) + field.offset);
 }
 
+// A number of 0 to 99 as its two digits, at `at`.
+void putTwoDigits(char* at, int value) {
+    at[0] = static_cast<char>('0' + value / 10);
+    at[1] = static_cast<char>('0' + value % 10);
+}
+
 // A number of at most two digits as "%02d" writes it: "07", "42", "-3".
 void appendTwoDigits(std::string& out, int value) {
     if (value < 0 || value > 99) {
         out += std::to_string(value);
         return;
     }
-    out += static_cast<char>('0' + value / 10);
-    out += static_cast<char>('0' + value % 10);
+    out.append(2, '0');
+    putTwoDigits(&out[out.size() - 2], value);
 }
 }  // namespace
 
@@ -148,7 +154,16 @@ std::string paddedFileName(const std::string& dosName) {
 std::string sizeText(uint64_t bytes) {
     constexpr uint64_t kLargestPlain = 9'999'999;
     constexpr uint64_t kLargestScaled = 999'999;
-    if (bytes <= kLargestPlain) return padLeft(std::to_string(bytes), kSizeField.width);
+    if (bytes <= kLargestPlain) {
+        // Every entry listed takes one: the digits are put in place from the right.
+        std::string text(kSizeField.width, ' ');
+        size_t at = text.size();
+        do {
+            text[--at] = static_cast<char>('0' + bytes % 10);
+            bytes /= 10;
+        } while (bytes > 0);
+        return text;
+    }
     uint64_t value = bytes;
     for (char unit : std::string("KMGTPE")) {
         value /= 1000;
@@ -158,12 +173,21 @@ std::string sizeText(uint64_t bytes) {
 }
 
 std::string dateText(int month, int day, int year) {
-    std::string text;
-    appendTwoDigits(text, month % 100);
-    text += '/';
-    appendTwoDigits(text, day % 100);
-    text += '/';
-    appendTwoDigits(text, ((year % 100) + 100) % 100);
+    const int m = month % 100, d = day % 100, y = ((year % 100) + 100) % 100;
+    if (m < 0 || d < 0) {
+        std::string text;
+        appendTwoDigits(text, m);
+        text += '/';
+        appendTwoDigits(text, d);
+        text += '/';
+        appendTwoDigits(text, y);
+        return text;
+    }
+    // Every entry listed takes one: the digits are put in place.
+    std::string text = "00/00/00";
+    putTwoDigits(&text[0], m);
+    putTwoDigits(&text[3], d);
+    putTwoDigits(&text[6], y);
     return text;
 }
 

@@ -65,6 +65,10 @@ TEST(CatalogFormat, DateText) {
         {12, 31, 2003, "12/31/03"},
         {1, 1, 1980, "01/01/80"},
         {11, 9, 2000, "11/09/00"},
+        {0, 0, 2099, "00/00/99"},
+        {112, 7, 1899, "12/07/99"},  // each number by its last two digits
+        {-3, 5, 1987, "-3/05/87"},   // a negative one as "%02d" prints it
+        {5, -12, -5, "05/-12/95"},
     };
     for (const auto& c : cases) EXPECT_EQ(dateText(c.month, c.day, c.year), c.text) << c.year;
 }
