@@ -43,8 +43,8 @@ std::optional<Place> placeOf(const IsoDisc& disc, std::string_view path, const P
         std::string_view raw = path.substr(start, end - start);
         start = end + 1;
         if (raw == "..") return std::nullopt;
-        std::string name = isoDosForm(raw);
-        if (name.empty() || name == "." || !at.held) continue;
+        const std::string_view stem = isoNameStem(raw);  // upper-casing keeps "" and "."
+        if (stem.empty() || stem == "." || !at.held) continue;
         if (parent) {
             at.held = parent->directory;
             if (!at.held) continue;
@@ -52,7 +52,7 @@ std::optional<Place> placeOf(const IsoDisc& disc, std::string_view path, const P
         }
         at.root = false;
         uint32_t guess = at.directory == last.directory ? last.record + 1 : 0;
-        std::optional<uint32_t> record = disc.find(at.directory, name, guess);
+        std::optional<uint32_t> record = disc.find(at.directory, raw, guess);
         at.held = record.has_value();
         if (!at.held) continue;
         at.record = *record;

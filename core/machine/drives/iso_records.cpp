@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
 #include <numeric>
 #include <set>
 #include <vector>
@@ -63,9 +64,13 @@ class Walk {
         if (dir.depth > kMaxDepth || dir.length > kMaxDirectoryBytes || dir.offset > imageSize_ ||
             dir.length > imageSize_ - dir.offset || !seen_.insert(dir.offset).second)
             return false;
-        bytes_.resize(dir.length);
-        if (!readFileAt(fd_, dir.offset, bytes_.data(), bytes_.size())) return false;
-        const auto* p = reinterpret_cast<const unsigned char*>(bytes_.data());
+        if (dir.length > room_) {
+            // Read over at once: no need to clear it first.
+            bytes_ = std::make_unique_for_overwrite<unsigned char[]>(dir.length);
+            room_ = dir.length;
+        }
+        if (!readFileAt(fd_, dir.offset, bytes_.get(), dir.length)) return false;
+        const unsigned char* p = bytes_.get();
         // Held by pointer: a directory met adds one to the disc's, which may move them.
         std::vector<IsoRecord>* records = &disc.directories[dir.directory].records;
         bool continues = false;  // the last record's file goes on in the next record
@@ -109,7 +114,8 @@ class Walk {
     int fd_;
     uint64_t imageSize_, blockSize_;
     std::set<uint64_t> seen_;
-    std::string bytes_;
+    std::unique_ptr<unsigned char[]> bytes_;  // the directory being read
+    uint64_t room_ = 0;
 };
 
 // The directory's records in name order, equal names in disc order.
@@ -127,19 +133,33 @@ void indexByName(IsoDirectory& dir) {
 }
 }  // namespace
 
-std::string isoDosForm(std::string_view name) {
+std::string_view isoNameStem(std::string_view name) {
     size_t semicolon = name.rfind(';');
     if (semicolon != std::string_view::npos) name = name.substr(0, semicolon);
     if (!name.empty() && name.back() == '.') name.remove_suffix(1);
-    return upperAscii(name);
+    return name;
 }
 
-std::optional<uint32_t> IsoDisc::find(uint32_t directory, std::string_view name,
+std::string isoDosForm(std::string_view name) {
+    return upperAscii(isoNameStem(name));
+}
+
+namespace {
+// A DOS form holds no lower-case letter: a stem the same byte for byte is its own DOS form,
+// found without making it.
+bool hasIsoDosForm(std::string_view name, std::string_view dosForm) {
+    return isoNameStem(name) == dosForm || isoDosForm(name) == dosForm;
+}
+}  // namespace
+
+std::optional<uint32_t> IsoDisc::find(uint32_t directory, std::string_view isoName,
                                       uint32_t guess) const {
     if (directory >= directories.size()) return std::nullopt;
     const IsoDirectory& dir = directories[directory];
-    if (dir.uniqueNames && guess < dir.records.size() && dir.records[guess].name == name)
+    if (dir.uniqueNames && guess < dir.records.size() &&
+        hasIsoDosForm(isoName, dir.records[guess].name))
         return guess;
+    const std::string name = isoDosForm(isoName);
     auto after =
         std::upper_bound(dir.byName.begin(), dir.byName.end(), name,
                          [&](std::string_view n, uint32_t i) { return n < dir.records[i].name; });

@@ -35,10 +35,12 @@ struct IsoDisc {
     std::vector<IsoDirectory> directories;  // the root first
     size_t records = 0;                     // in all directories
 
-    // The index of the record of a name (as isoDosForm gives it) in a directory; of two
-    // records of one name the later; nullopt when there is none. guess: the record it is
-    // likely to be, looked at first (libarchive lists a disc mostly in record order).
-    std::optional<uint32_t> find(uint32_t directory, std::string_view name, uint32_t guess) const;
+    // The index of the record of an ISO 9660 name (by its DOS form, isoDosForm) in a
+    // directory; of two records of one name the later; nullopt when there is none. guess:
+    // the record it is likely to be, looked at first (libarchive lists a disc mostly in
+    // record order).
+    std::optional<uint32_t> find(uint32_t directory, std::string_view isoName,
+                                 uint32_t guess) const;
 };
 
 // True when the file open on fd has the signature of an ISO 9660 volume.
@@ -50,5 +52,7 @@ std::optional<IsoDisc> readIsoDisc(int fd);
 // An ISO 9660 name as DOS was shown it: the version (";1") dropped, then a trailing dot,
 // upper case.
 std::string isoDosForm(std::string_view name);
+// The name with the version and the trailing dot dropped, not yet upper case.
+std::string_view isoNameStem(std::string_view name);
 
 }  // namespace zebdex

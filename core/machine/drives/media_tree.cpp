@@ -8,6 +8,7 @@
 
 #include "core/machine/dos_error.h"
 #include "core/machine/drives/dosname.h"
+#include "core/machine/drives/name_list.h"
 
 namespace zebdex {
 
@@ -44,14 +45,16 @@ void putInOrder(std::vector<MediaTree::Node>& children) {
 
 void finishNode(MediaTree::Node& dir) {
     putInOrder(dir.children);
-    std::vector<std::string> names;
-    names.reserve(dir.children.size());
-    for (const MediaTree::Node& c : dir.children) names.push_back(c.entry.name);
-    std::vector<std::string> dosNames = dosNamesFor(names);
+    NameList names;
+    size_t bytes = 0;
+    for (const MediaTree::Node& c : dir.children) bytes += c.entry.name.size() + 1;
+    names.reserve(dir.children.size(), bytes);
+    for (const MediaTree::Node& c : dir.children) names.add(c.entry.name);
+    const std::vector<ShortName> dosNames = shortNamesFor(names);
     dir.index.clear();
     dir.byDosName = false;
     for (size_t i = 0; i < dir.children.size(); ++i) {
-        dir.children[i].dosName = std::move(dosNames[i]);
+        dir.children[i].dosName = dosNames[i].view();
         if (isDirectory(dir.children[i])) finishNode(dir.children[i]);
     }
 }
