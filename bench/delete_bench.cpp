@@ -4,7 +4,7 @@
 // and with `cp` to a new file that `mv` then puts in the catalog's place (the plain tools'
 // replacement of a file: on ext4 the rename over the old file starts the new one's write-
 // back and frees the old one's cached pages, as the delete's own replacement does). Each is
-// timed in turn with the delete, three pairs, each delete on the whole catalog again; the
+// timed in turn with the delete, nine pairs, each delete on the whole catalog again; the
 // medians and the range of the ratios are printed, and the digests of the files written.
 //
 // Before each timed run the disk is let settle: what the runs before wrote is written back
@@ -39,6 +39,9 @@ using namespace zebdex::bench;
 namespace {
 
 constexpr long kVolumes = 100;
+// Each run takes some 30 ms, which the other work of a shared machine moves by as much
+// again: more pairs than the usual three, so that the median says what a run costs.
+constexpr int kDeletePairs = 9;
 
 std::string label(long v) {
     char text[16];
@@ -127,14 +130,14 @@ int main(int argc, char** argv) {
 
     timeCp(work);  // the catalog in the page cache for both
     timeInTurn(
-        "delete one volume of " + std::to_string(kVolumes) + " / cp", kPairs,
+        "delete one volume of " + std::to_string(kVolumes) + " / cp", kDeletePairs,
         [&] {
             restoreCatalog(work);
             return timeDelete(work);
         },
         [&] { return timeCp(work); });
     timeInTurn(
-        "delete one volume of " + std::to_string(kVolumes) + " / cp and mv", kPairs,
+        "delete one volume of " + std::to_string(kVolumes) + " / cp and mv", kDeletePairs,
         [&] {
             restoreCatalog(work);
             return timeDelete(work);

@@ -101,12 +101,14 @@ class HostFile {
     throw DosError(dosErrorOf(errno), name);
 }
 
-// Bytes of a file mapped for reading and read in at once, unmapped when this goes: the
-// kept records are written from the file's own cached pages, with no copy between.
+// Bytes of a file mapped for reading, unmapped when this goes: the kept records are written
+// from the file's own cached pages, with no copy between. The pages are mapped as the scan
+// of the labels first touches them, many at a fault (mapping them all at the start took
+// longer than a read of the block).
 class MappedBlock {
   public:
     MappedBlock(int fd, off_t offset, size_t size, const std::string& name) : size_(size) {
-        void* data = mmap(nullptr, size, PROT_READ, MAP_SHARED | MAP_POPULATE, fd, offset);
+        void* data = mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, offset);
         if (data == MAP_FAILED) raise(name);
         data_ = static_cast<char*>(data);
     }
