@@ -3,17 +3,20 @@
 // number of the first record for each first character.
 //
 // The catalog is streamed, never held whole: FILSORT is made from it in pieces, a few side
-// by side, and the new catalog is gathered from FILSORT1 a bounded chunk of records at a
-// time, each chunk's records read block by block in catalog order. The new catalog and its
-// index are written under work names and put in place only when both are complete, so a
-// failure leaves the old catalog with its old index. The catalog-unsorted flag is set while the two
-// are put in place and cleared only after both, so no interruption leaves a new catalog with an old
-// index marked sorted.
+// by side, and the new catalog is built from FILSORT1 a region (a chunk of records) at a
+// time, in passes that each read and write in long runs: the sort leaves the catalog
+// shuffled, and a record-by-record gather from all over it costs more, the larger it is,
+// than the sort itself. The new catalog and its index are written under work names and put
+// in place only when both are complete, so a failure leaves the old catalog with its old
+// index. The catalog-unsorted flag is set while the two are put in place and cleared only
+// after both, so no interruption leaves a new catalog with an old index marked sorted.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
@@ -43,27 +46,35 @@ namespace zebdex {
 // What the sorted catalog is built in (below).
 class SortOutput {
   public:
-    static constexpr size_t kChunkRecords = 1 << 17;  // at most 10 MiB of records a chunk
+    static constexpr size_t kChunkRecords = 1 << 17;  // at least 10 MiB of records a chunk
     static constexpr int kChunks = 3;
 
-    // Room for a catalog of this many records: FILCAT1.DTA, made anew, and the chunks.
-    SortOutput(Dos& dos, long records);
+    // Room for a catalog of this many records: FILCAT1.DTA, made anew, and the chunks; a
+    // chunk holds one region of the sorted catalog, a catalog at most a few hundred.
+    SortOutput(Dos& dos, long records, long mostChunks);
     ~SortOutput();
     SortOutput(const SortOutput&) = delete;
     SortOutput& operator=(const SortOutput&) = delete;
 
-    // Waits until both are ready; then the memory of chunk 0, 1 or 2, and the new catalog.
+    // Waits until both are ready; then the memory of chunk 0, 1 or 2 (one after the other,
+    // all of it from chunk 0 on), and the new catalog.
     void waitUntilReady();
+    long chunkRecords() const { return chunkRecords_; }
     char* chunk(int which);
+    size_t bytes() const { return kChunks * chunkSize_; }
     RandomFile& catalog();
+    int descriptor() const { return fd_; }
 
   private:
     static constexpr size_t kHugePage = size_t{2} << 20;
+    static constexpr size_t kThroughPiece = size_t{64} << 10;
     void allocate();
-    void writeThrough(int fd, uint64_t bytes) const;
+    void writeThrough(uint64_t bytes) const;
 
+    long chunkRecords_;
     size_t chunkSize_;
     RandomFile catalog_;
+    int fd_ = -1;
     char* base_ = nullptr;
     char* data_ = nullptr;
     std::thread preparing_;
@@ -73,6 +84,29 @@ namespace {
 
 // More than any catalog holds: what a number too large to be a record's stands for.
 constexpr long kNoRecord = 1L << 40;
+
+// Memory taken from the system for one large work buffer and handed back whole when it goes,
+// so that none of it stays with the process after the sort (the heap would keep it).
+template <typename T>
+class PageBuffer {
+  public:
+    explicit PageBuffer(size_t count) : bytes_(std::max<size_t>(1, count) * sizeof(T)) {
+        void* data =
+            mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (data == MAP_FAILED) throw std::bad_alloc();
+        data_ = static_cast<T*>(data);
+    }
+    ~PageBuffer() { munmap(data_, bytes_); }
+    PageBuffer(const PageBuffer&) = delete;
+    PageBuffer& operator=(const PageBuffer&) = delete;
+
+    T* data() const { return data_; }
+    T& operator[](size_t i) const { return data_[i]; }
+
+  private:
+    size_t bytes_;
+    T* data_;
+};
 
 // The record number at the end of a FILSORT1 line (after its last comma, leading white
 // space and a sign allowed, nothing but blanks after it); 0 when there is none. Read from
@@ -176,15 +210,15 @@ class SortInputLines {
         line_[numberEnd_ + 2] = '\n';
     }
 
-    // Appends to out the lines of the records first to last not marked for deletion,
+    size_t length() const { return line_.size(); }
+
+    // Writes from out on the lines of the records first to last not marked for deletion,
     // handing back the catalog's memory behind it; returns how many.
-    long append(const RecordMap& catalog, long first, long last, std::string& out) const {
+    long write(const RecordMap& catalog, long first, long last, char* out) const {
         constexpr size_t kMarkOffset = kCatalogRecordLength - 2 - kCommentLength;
         const std::string_view mark(kDeletionMark);
         const size_t length = line_.size();
-        const size_t start = out.size();
-        out.resize(start + static_cast<size_t>(last - first + 1) * length);
-        char* line = out.data() + start;
+        char* line = out;
         DecimalCount number(first);
         for (long r = first; r <= last; ++r, number.next()) {
             if (r % kPassBlock == 1 && r > first) catalog.release(r - kPassBlock, r - 1);
@@ -202,8 +236,7 @@ class SortInputLines {
             line += length;
         }
         catalog.release(last - (last - 1) % kPassBlock, last);
-        out.resize(static_cast<size_t>(line - out.data()));
-        return static_cast<long>((out.size() - start) / length);
+        return static_cast<long>(static_cast<size_t>(line - out) / length);
     }
 
   private:
@@ -217,29 +250,235 @@ class SortInputLines {
 constexpr long kSortInputPiece = 4 * kPassBlock;
 constexpr size_t kSortInputThreads = 8;
 constexpr size_t kSortOutputThreads = 4;
+constexpr size_t kRecord = kCatalogRecordLength;
+
+// Whole reads and writes at a place in a file, safe from any thread: a failure raises its
+// DOS error, a file found shorter than it was 62.
+void readAt(int fd, char* out, size_t bytes, uint64_t at, const char* name) {
+    while (bytes > 0) {
+        const ssize_t done = pread(fd, out, bytes, static_cast<off_t>(at));
+        if (done < 0 && errno == EINTR) continue;
+        if (done < 0) throw DosError(dosErrorOf(errno), name);
+        if (done == 0) throw DosError(doserr::kInputPastEnd, name);
+        out += done;
+        bytes -= static_cast<size_t>(done);
+        at += static_cast<uint64_t>(done);
+    }
+}
+
+void writeAt(int fd, const char* data, size_t bytes, uint64_t at, const char* name) {
+    while (bytes > 0) {
+        const ssize_t done = pwrite(fd, data, bytes, static_cast<off_t>(at));
+        if (done < 0 && errno == EINTR) continue;
+        if (done <= 0) throw DosError(done < 0 ? dosErrorOf(errno) : doserr::kDiskFull, name);
+        data += done;
+        bytes -= static_cast<size_t>(done);
+        at += static_cast<uint64_t>(done);
+    }
+}
+
+uint64_t offsetOf(long record) {
+    return static_cast<uint64_t>(record - 1) * kRecord;
+}
+
+// The record numbers of a run of FILSORT1's lines, in parts in their order, and how many
+// lines came before the run.
+using NumberParts = std::vector<std::vector<uint32_t>>;
+using UseNumbers = std::function<void(const NumberParts& parts, long before)>;
+
+// FILSORT1's record numbers, run by run in their order, handed to use, for a catalog of n
+// records sorted from `lines` lines: a line that names no record of it, or one line too
+// many, raises 63, too few lines 62.
+void readSortedNumbers(TextFile& sorted, long n, long lines, const UseNumbers& use) {
+    NumberParts parts(kSortOutputThreads);
+    long k = 0;
+    for (std::string_view run; sorted.nextLines(run);) {
+        readRecordNumbers(run, n, parts);
+        const long before = k;
+        for (const std::vector<uint32_t>& numbers : parts) k += static_cast<long>(numbers.size());
+        if (k > lines) throw DosError(kBadRecordNumber, kSortOutputFile);
+        use(parts, before);
+    }
+    if (k < lines) throw DosError(doserr::kInputPastEnd, kSortOutputFile);
+}
+
+// The sorted catalog is built a region at a time: a run of records of it that fits one
+// chunk of memory. The region of the sorted catalog each record of the old one goes to, a
+// byte a record: all that a pass over the old catalog in its own order needs to know to
+// send each record towards its place.
+class RegionMap {
+  public:
+    static constexpr uint8_t kNone = 0xFF;  // a record that no line names
+    static constexpr long kMostRegions = kNone;
+
+    RegionMap(long records, long lines, long regionRecords)
+        : regions_(static_cast<size_t>(records)), lines_(lines), regionRecords_(regionRecords) {
+        std::memset(regions_.data(), kNone, static_cast<size_t>(records));
+    }
+
+    // The records of a run of lines, the first of them at place k (from 0) of the sorted
+    // catalog; the parts side by side. A record named twice is found by the regions' counts
+    // (fillRegions): which of its regions it is left with does not matter.
+    void place(const NumberParts& parts, long k) {
+        std::vector<long> firsts;
+        for (const std::vector<uint32_t>& numbers : parts) {
+            firsts.push_back(k);
+            k += static_cast<long>(numbers.size());
+        }
+        inParallel(parts.size(), [&](size_t part) {
+            long place = firsts[part];
+            for (uint32_t r : parts[part])
+                std::atomic_ref<uint8_t>(regions_[r - 1])
+                    .store(static_cast<uint8_t>(place++ / regionRecords_),
+                           std::memory_order_relaxed);
+        });
+    }
+    uint8_t of(long r) const { return regions_[static_cast<size_t>(r - 1)]; }
+    long regionRecords() const { return regionRecords_; }
+    long regions() const { return (lines_ + regionRecords_ - 1) / regionRecords_; }
+    long recordsOf(long region) const {
+        return std::min(regionRecords_, lines_ - region * regionRecords_);
+    }
+
+  private:
+    PageBuffer<uint8_t> regions_;
+    long lines_;
+    long regionRecords_;
+};
+
+// Records bound for the regions of the new catalog, collected a bucket a region and written
+// to the region's next free places when the bucket is full.
+class RegionBuckets {
+  public:
+    // next: the place of the next record of each region; memory: the buckets' and the
+    // pieces of the old catalog read.
+    RegionBuckets(int to, std::vector<long>& next, char* memory, size_t bytes)
+        : to_(to),
+          next_(next),
+          pieceRecords_(std::max<size_t>(1, bytes / 4 / kRecord)),
+          bucketRecords_(std::max<size_t>(1, (bytes / kRecord - pieceRecords_) / next.size())),
+          piece_(memory),
+          buckets_(memory + pieceRecords_ * kRecord),
+          counts_(next.size(), 0) {}
+
+    // Records first to last of the old catalog, read in long pieces, each sent to its region.
+    void send(int from, const RegionMap& map, long first, long last) {
+        for (long at = first; at <= last; at += static_cast<long>(pieceRecords_)) {
+            const size_t count =
+                std::min<size_t>(pieceRecords_, static_cast<size_t>(last - at + 1));
+            readAt(from, piece_, count * kRecord, offsetOf(at), kCatalogFile);
+            for (size_t i = 0; i < count; ++i) {
+                const uint8_t region = map.of(at + static_cast<long>(i));
+                if (region != RegionMap::kNone) add(region, piece_ + i * kRecord);
+            }
+        }
+        for (size_t region = 0; region < counts_.size(); ++region) flush(region);
+    }
+
+  private:
+    void add(size_t region, const char* record) {
+        std::memcpy(bucket(region) + counts_[region] * kRecord, record, kRecord);
+        if (++counts_[region] == bucketRecords_) flush(region);
+    }
+    void flush(size_t region) {
+        const size_t count = counts_[region];
+        if (count == 0) return;
+        writeAt(to_, bucket(region), count * kRecord, offsetOf(next_[region] + 1), kNewCatalogFile);
+        next_[region] += static_cast<long>(count);
+        counts_[region] = 0;
+    }
+    char* bucket(size_t region) const { return buckets_ + region * bucketRecords_ * kRecord; }
+
+    int to_;
+    std::vector<long>& next_;
+    size_t pieceRecords_;
+    size_t bucketRecords_;
+    char* piece_;
+    char* buckets_;
+    std::vector<size_t> counts_;
+};
+
+// Every record of the old catalog (n records, of descriptor from) that a line names, written
+// into its region of the new catalog (descriptor to), each region's records in the old
+// catalog's order; false, and nothing written, when the regions do not hold as many
+// records as they have places (a record named twice). The old catalog is read in a few
+// parts side by side, each part's records written to places of their regions counted out
+// for it beforehand; memory is shared out among the parts.
+bool fillRegions(int from, long n, const RegionMap& map, int to, char* memory, size_t bytes) {
+    constexpr size_t kParts = 4;
+    std::vector<long> starts;
+    for (size_t part = 0; part <= kParts; ++part)
+        starts.push_back(1 + n * static_cast<long>(part) / static_cast<long>(kParts));
+    const size_t regions = static_cast<size_t>(map.regions());
+    if (regions == 0) return true;
+    std::vector<std::vector<long>> next(kParts, std::vector<long>(regions, 0));
+    inParallel(kParts, [&](size_t part) {
+        for (long r = starts[part]; r < starts[part + 1]; ++r)
+            if (const uint8_t region = map.of(r); region != RegionMap::kNone) ++next[part][region];
+    });
+    for (size_t region = 0; region < regions; ++region) {
+        const long first = static_cast<long>(region) * map.regionRecords();
+        long at = first;
+        for (std::vector<long>& places : next) at += std::exchange(places[region], at);
+        if (at - first != map.recordsOf(static_cast<long>(region))) return false;
+    }
+    const size_t share = bytes / kParts;
+    inParallel(kParts, [&](size_t part) {
+        RegionBuckets(to, next[part], memory + part * share, share)
+            .send(from, map, starts[part], starts[part + 1] - 1);
+    });
+    return true;
+}
+
+// The places of count numbers in ascending order of the numbers: a radix sort of (number,
+// place) pairs on the number's bits, a digit of 12 bits a pass, the places in the low half;
+// returns pairs or spare (as large), whichever holds them sorted.
+const uint64_t* sortPlacesByNumber(const uint32_t* numbers, size_t count, uint64_t* pairs,
+                                   uint64_t* spare) {
+    constexpr unsigned kDigitBits = 12;
+    constexpr size_t kDigits = size_t{1} << kDigitBits;
+    uint32_t bits = 0;
+    for (size_t i = 0; i < count; ++i) {
+        pairs[i] = uint64_t{numbers[i]} << 32 | i;
+        bits |= numbers[i];
+    }
+    std::vector<size_t> start(kDigits + 1);
+    for (unsigned shift = 32; shift < 64 && (bits >> (shift - 32)) != 0; shift += kDigitBits) {
+        std::fill(start.begin(), start.end(), 0);
+        for (size_t i = 0; i < count; ++i) ++start[((pairs[i] >> shift) & (kDigits - 1)) + 1];
+        for (size_t d = 0; d < kDigits; ++d) start[d + 1] += start[d];
+        for (size_t i = 0; i < count; ++i)
+            spare[start[(pairs[i] >> shift) & (kDigits - 1)]++] = pairs[i];
+        std::swap(pairs, spare);
+    }
+    return pairs;
+}
 
 // Writes the catalog's records in the order of the sorted record numbers, a chunk of
-// numbers at a time. Each chunk's records are collected block by block in the catalog's
-// own order, each block's memory handed back behind the pass, so memory stays bounded by
-// the chunks whatever the catalog's size and however the sort has shuffled it. The work
-// goes in three stages, each on a thread of its own, each chunk in a memory of its own:
-// while the numbers of one chunk are read, the chunk before is gathered and the one before
-// that written.
+// numbers at a time; what puts a chunk's records in place (arrange) is told its numbers,
+// the place of its first record in the new catalog and the memory to fill. The work goes
+// in three stages, each on a thread of its own: while the numbers of one chunk are read,
+// the chunk before is arranged and the one before that written. Two chunks of memory go
+// round between the arranger and the writer.
 class SortedGather {
   public:
+    using Arrange =
+        std::function<void(const std::vector<uint32_t>& numbers, long first, char* records)>;
     // Told on the reading thread each time a chunk is written: its last record.
     using ChunkDone = std::function<void(std::string_view last)>;
 
-    SortedGather(const RecordMap& catalog, SortOutput& output, FirstLetterIndex& index,
-                 ChunkDone done)
-        : catalog_(catalog), output_(output), index_(index), done_(std::move(done)) {}
+    SortedGather(SortOutput& output, FirstLetterIndex& index, Arrange arrange, ChunkDone done)
+        : output_(output),
+          index_(index),
+          arrange_(std::move(arrange)),
+          done_(std::move(done)),
+          chunkRecords_(static_cast<size_t>(output.chunkRecords())) {}
 
-    void add(long r) {
-        numbers_[filling_].push_back(static_cast<uint32_t>(r));
-        if (numbers_[filling_].size() == SortOutput::kChunkRecords) handOver();
+    void add(const NumberParts& parts) {
+        for (const std::vector<uint32_t>& numbers : parts) add(numbers);
     }
 
-    // The last chunk gathered and written, and every chunk told.
+    // The last chunk arranged and written, and every chunk told.
     void finish() {
         handOver();
         passToWriter();
@@ -248,49 +487,54 @@ class SortedGather {
     }
 
   private:
-    static constexpr size_t kRecord = kCatalogRecordLength;
-    static constexpr size_t kGatherThreads = 4;
-    // The catalog's records a gatherer goes through before it hands their memory back. A
-    // chunk takes records from every block of a shuffled catalog, and each hand-back stops
-    // every thread of the process to clear its address cache, so a large catalog's chunks
-    // cost many: the blocks are large, and the gatherers few, so that the pages each one
-    // holds until its block is done stay a few megabytes.
-    static constexpr uint32_t kGatherBlock = 32768;
-
     struct Chunk {
         int which = 0;  // its memory
         long first = 0;
         long count = 0;
     };
 
-    // Hands the numbers read so far to the gatherer, once it is done with the chunk before.
+    void add(const std::vector<uint32_t>& numbers) {
+        for (size_t at = 0; at < numbers.size();) {
+            std::vector<uint32_t>& filling = numbers_[filling_];
+            const size_t take = std::min(numbers.size() - at, chunkRecords_ - filling.size());
+            filling.insert(filling.end(), numbers.begin() + static_cast<long>(at),
+                           numbers.begin() + static_cast<long>(at + take));
+            at += take;
+            if (filling.size() == chunkRecords_) handOver();
+        }
+    }
+
+    // Hands the numbers read so far to the arranger, once it is done with the chunk before.
     void handOver() {
         const std::vector<uint32_t>& numbers = numbers_[filling_];
         if (numbers.empty()) return;
         passToWriter();
-        gathered_ = Chunk{nextChunk_, written_ + 1, static_cast<long>(numbers.size())};
-        nextChunk_ = (nextChunk_ + 1) % SortOutput::kChunks;
-        written_ += gathered_.count;
-        gatherer_.run(
-            [this, chunk = gathered_, &numbers] { gather(numbers, output_.chunk(chunk.which)); });
+        arranged_ = Chunk{1 + nextChunk_, written_ + 1, static_cast<long>(numbers.size())};
+        nextChunk_ ^= 1;
+        written_ += arranged_.count;
+        arranger_.run([this, chunk = arranged_, &numbers] {
+            char* records = output_.chunk(chunk.which);
+            arrange_(numbers, chunk.first, records);
+            index_.add(std::string_view(records, chunk.count * kRecord), chunk.first);
+        });
         filling_ ^= 1;
         numbers_[filling_].clear();
     }
 
-    // Hands the chunk gathered last to the writer, once it is done with the chunk before,
-    // which is then told. The chunk's memory comes round again to the gatherer only after
+    // Hands the chunk arranged last to the writer, once it is done with the chunk before,
+    // which is then told. The chunk's memory comes round again to the arranger only after
     // the writer is done with it.
     void passToWriter() {
-        gatherer_.finish();
-        if (gathered_.count == 0) return;
-        writer_.run([this, chunk = gathered_] {
+        arranger_.finish();
+        if (arranged_.count == 0) return;
+        writer_.run([this, chunk = arranged_] {
             const char* records = output_.chunk(chunk.which);
-            output_.catalog().putRecords(chunk.first, chunk.count, records);
+            writeAt(output_.descriptor(), records, static_cast<size_t>(chunk.count) * kRecord,
+                    offsetOf(chunk.first), kNewCatalogFile);
             output_.catalog().startWriteBack(chunk.first, chunk.count);
-            index_.add(std::string_view(records, chunk.count * kRecord), chunk.first);
         });
         tell(writing_);
-        writing_ = std::exchange(gathered_, Chunk{});
+        writing_ = std::exchange(arranged_, Chunk{});
     }
 
     void tell(const Chunk& chunk) {
@@ -299,74 +543,77 @@ class SortedGather {
                                    kRecord));
     }
 
-    // Copies the records named by numbers into their places in records. The blocks are
-    // shared out among a few threads, each a run of whole blocks: the copies wait on
-    // memory, and several waits at once take little longer than one.
-    void gather(const std::vector<uint32_t>& numbers, char* records) const {
-        const std::vector<uint32_t> order = orderByBlock(numbers);
-        std::vector<size_t> cuts{0};
-        for (size_t part = 1; part < kGatherThreads; ++part) {
-            size_t at = std::max(cuts.back(), order.size() * part / kGatherThreads);
-            while (at > 0 && at < order.size() &&
-                   blockOf(numbers[order[at]]) == blockOf(numbers[order[at - 1]]))
-                ++at;
-            cuts.push_back(at);
-        }
-        cuts.push_back(order.size());
-        inParallel(kGatherThreads, [&](size_t part) {
-            gatherRun(numbers, order, cuts[part], cuts[part + 1], records);
-        });
-    }
-
-    // Copies the records of order[from, to), handing back each block of the catalog behind
-    // the copies.
-    void gatherRun(const std::vector<uint32_t>& numbers, const std::vector<uint32_t>& order,
-                   size_t from, size_t to, char* records) const {
-        long block = -1;
-        for (size_t k = from; k < to; ++k) {
-            const uint32_t i = order[k];
-            const long r = numbers[i];
-            if (blockOf(r) != block) {
-                if (block >= 0) release(block);
-                block = blockOf(r);
-            }
-            std::memcpy(&records[i * kRecord], catalog_.record(r).data(), kRecord);
-        }
-        if (block >= 0) release(block);
-    }
-
-    void release(long block) const {
-        catalog_.release(block * kGatherBlock + 1, (block + 1) * kGatherBlock);
-    }
-
-    // The positions of the numbers, grouped by the block of the catalog that holds their
-    // record, blocks in ascending order (a counting sort: linear in the chunk).
-    static std::vector<uint32_t> orderByBlock(const std::vector<uint32_t>& numbers) {
-        uint32_t blocks = 0;
-        for (uint32_t r : numbers) blocks = std::max(blocks, blockOf(r) + 1);
-        std::vector<uint32_t> start(blocks + 1, 0);
-        for (uint32_t r : numbers) ++start[blockOf(r) + 1];
-        for (uint32_t b = 0; b < blocks; ++b) start[b + 1] += start[b];
-        std::vector<uint32_t> order(numbers.size());
-        for (uint32_t i = 0; i < numbers.size(); ++i) order[start[blockOf(numbers[i])]++] = i;
-        return order;
-    }
-    static uint32_t blockOf(uint32_t r) { return (r - 1) / kGatherBlock; }
-
-    const RecordMap& catalog_;
     SortOutput& output_;
     FirstLetterIndex& index_;
+    Arrange arrange_;
     ChunkDone done_;
+    size_t chunkRecords_;
     std::vector<uint32_t> numbers_[2];
     int filling_ = 0;
     int nextChunk_ = 0;
-    Chunk gathered_;  // with the gatherer
+    Chunk arranged_;  // with the arranger
     Chunk writing_;   // with the writer, not yet told
     long written_ = 0;
     // Last: they may still use the rest while they go.
-    SerialWorker gatherer_;
+    SerialWorker arranger_;
     SerialWorker writer_;
 };
+
+// A region's records, written into it in the old catalog's order (fillRegions), read back
+// into chunk 0 and copied into the sort's order: the record at each place is the one whose
+// rank among the region's record numbers is that of the place's number. The ranks are found
+// while the region is read, and the copies, which wait on memory, are made by a few threads
+// side by side, each a run of places.
+class RegionArranger {
+  public:
+    explicit RegionArranger(SortOutput& output)
+        : output_(output),
+          pairs_(std::make_shared<PageBuffer<uint64_t>>(2 * output.chunkRecords())),
+          ranks_(std::make_shared<PageBuffer<uint32_t>>(output.chunkRecords())) {}
+
+    void operator()(const std::vector<uint32_t>& numbers, long first, char* records) const {
+        constexpr size_t kThreads = 4;
+        const size_t count = numbers.size();
+        char* region = output_.chunk(0);
+        inParallel(1 + kThreads, [&](size_t part) {
+            if (part == 0) return rank(numbers);
+            const size_t from = count * (part - 1) / kThreads, to = count * part / kThreads;
+            readAt(output_.descriptor(), region + from * kRecord, (to - from) * kRecord,
+                   offsetOf(first + static_cast<long>(from)), kNewCatalogFile);
+        });
+        const uint32_t* ranks = ranks_->data();
+        inParallel(kThreads, [&](size_t part) {
+            const size_t to = count * (part + 1) / kThreads;
+            for (size_t i = count * part / kThreads; i < to; ++i)
+                std::memcpy(records + i * kRecord, region + size_t{ranks[i]} * kRecord, kRecord);
+        });
+    }
+
+  private:
+    void rank(const std::vector<uint32_t>& numbers) const {
+        const size_t count = numbers.size();
+        const uint64_t* sorted =
+            sortPlacesByNumber(numbers.data(), count, pairs_->data(), pairs_->data() + count);
+        uint32_t* ranks = ranks_->data();
+        for (size_t j = 0; j < count; ++j)
+            ranks[sorted[j] & 0xFFFFFFFFu] = static_cast<uint32_t>(j);
+    }
+
+    SortOutput& output_;
+    // Shared by the copies of the arranger a std::function makes.
+    std::shared_ptr<PageBuffer<uint64_t>> pairs_;
+    std::shared_ptr<PageBuffer<uint32_t>> ranks_;
+};
+
+// The first two passes: the region of each record, from FILSORT1 (sorted, for a catalog of
+// n records whose descriptor is from, sorted from `lines` lines), and the records sent into
+// their regions of the new catalog. False, and nothing sent, when a record is named twice.
+bool sendToRegions(TextFile& sorted, long n, long lines, int from, SortOutput& output) {
+    RegionMap regions(n, lines, output.chunkRecords());
+    readSortedNumbers(sorted, n, lines,
+                      [&](const NumberParts& parts, long before) { regions.place(parts, before); });
+    return fillRegions(from, n, regions, output.descriptor(), output.chunk(0), output.bytes());
+}
 
 }  // namespace
 
@@ -376,20 +623,25 @@ class SortedGather {
 // page faults and misses of the address cache than with small pages. The file's room on
 // the disk is set aside, and the file written through once with the memory's zeros, so that
 // its pages are there when the records come: setting up a new file's pages costs more than
-// filling them. Each chunk is sent on its way to the disk once written.
-SortOutput::SortOutput(Dos& dos, long records)
-    : chunkSize_((static_cast<size_t>(std::clamp(records, 1L, static_cast<long>(kChunkRecords))) *
-                      kCatalogRecordLength +
-                  kHugePage - 1) /
-                 kHugePage * kHugePage) {
+// filling them. It is written a small piece at a time: the system keeps a file's pages in
+// pieces as large as the writes that made them, and the regions' records are written into
+// the file in short runs, each costing by the pieces it touches. Each chunk is sent on its
+// way to the disk once written.
+SortOutput::SortOutput(Dos& dos, long records, long mostChunks)
+    : chunkRecords_(
+          std::max(static_cast<long>(kChunkRecords), (records + mostChunks - 1) / mostChunks)),
+      chunkSize_(
+          (static_cast<size_t>(std::clamp(records, 1L, chunkRecords_)) * kCatalogRecordLength +
+           kHugePage - 1) /
+          kHugePage * kHugePage) {
     deleteIfExists(dos, kNewCatalogFile);
     catalog_ = RandomFile(dos, kNewCatalogFile, kCatalogRecordLength);
     catalog_.reserve(records);
-    const int fd = catalog_.descriptor();
+    fd_ = catalog_.descriptor();
     const uint64_t bytes = static_cast<uint64_t>(std::max(records, 0L)) * kCatalogRecordLength;
-    preparing_ = std::thread([this, fd, bytes] {
+    preparing_ = std::thread([this, bytes] {
         allocate();
-        writeThrough(fd, bytes);
+        writeThrough(bytes);
     });
 }
 
@@ -427,11 +679,11 @@ void SortOutput::allocate() {
 
 // Only a preparation: a write that fails here fails again, and is reported, when the records
 // are written.
-void SortOutput::writeThrough(int fd, uint64_t bytes) const {
+void SortOutput::writeThrough(uint64_t bytes) const {
     if (!data_) return;
     for (uint64_t at = 0; at < bytes;) {
-        const size_t piece = static_cast<size_t>(std::min<uint64_t>(chunkSize_, bytes - at));
-        const ssize_t done = pwrite(fd, data_, piece, static_cast<off_t>(at));
+        const size_t piece = static_cast<size_t>(std::min<uint64_t>(kThroughPiece, bytes - at));
+        const ssize_t done = pwrite(fd_, data_, piece, static_cast<off_t>(at));
         if (done <= 0) return;
         at += static_cast<uint64_t>(done);
     }
@@ -454,7 +706,7 @@ void Zebdex01::sortCatalog() {
         marker_ = "DO.THE.SORTING";
         FileSet newCatalog(dos, {{kNewCatalogFile, kCatalogFile}, {kNewIndexFile, kIndexFile}});
         newCatalog.plan();
-        SortOutput output(dos, lines);
+        SortOutput output(dos, lines, RegionMap::kMostRegions);
         runSortUtility(kSortInputFile, kSortOutputFile);
 
         buildSortedCatalog(lines, output);
@@ -492,25 +744,26 @@ long Zebdex01::writeSortInput() {
     RecordMap records(catalog.file());
     const long total = records.count();
     const SortInputLines lines(total);
-    using Round = std::vector<std::string>;
-    Round rounds[2] = {Round(kSortInputThreads), Round(kSortInputThreads)};
+    const size_t pieceBytes = static_cast<size_t>(kSortInputPiece) * lines.length();
+    const PageBuffer<char> memory(2 * kSortInputThreads * pieceBytes);
     int filling = 0;
     long count = 0;
     SerialWorker writer;
     for (long first = 1; first <= total; first += kSortInputPiece * kSortInputThreads) {
-        Round& round = rounds[filling];
+        char* round = memory.data() + static_cast<size_t>(filling) * kSortInputThreads * pieceBytes;
         const size_t pieces = static_cast<size_t>(
             std::min<long>(kSortInputThreads, (total - first) / kSortInputPiece + 1));
         std::vector<long> made(pieces);
         inParallel(pieces, [&](size_t piece) {
             const long from = first + static_cast<long>(piece) * kSortInputPiece;
-            round[piece].clear();
-            made[piece] = lines.append(records, from, std::min(total, from + kSortInputPiece - 1),
-                                       round[piece]);
+            made[piece] = lines.write(records, from, std::min(total, from + kSortInputPiece - 1),
+                                      round + piece * pieceBytes);
         });
         for (long m : made) count += m;
-        writer.run([&out, &round, pieces] {
-            for (size_t piece = 0; piece < pieces; ++piece) out.print(round[piece]);
+        writer.run([&out, &lines, round, pieceBytes, made = std::move(made)] {
+            for (size_t piece = 0; piece < made.size(); ++piece)
+                out.print(std::string_view(round + piece * pieceBytes,
+                                           static_cast<size_t>(made[piece]) * lines.length()));
         });
         filling ^= 1;
     }
@@ -528,37 +781,39 @@ void Zebdex01::runSortUtility(const std::string& input, const std::string& outpu
 }
 
 // FILCAT1.DTA and SEARCH1.PTR from FILSORT1. FILSORT1 must hold exactly the lines of
-// FILSORT, each naming a record of the catalog; anything else is a failed sort.
+// FILSORT, each naming a record of the catalog; anything else is a failed sort. FILSORT1 is
+// read twice: first for the region of each record (RegionMap), and, once the old catalog
+// has been sent region by region into the new one, again for the order within each region.
+// Should a record be named twice, each record is read on its own instead.
 void Zebdex01::buildSortedCatalog(long lines, SortOutput& output) {
     Dos& dos = machine_.dos();
     marker_ = "SORT.COMPLETE";
     TextFile sorted(dos, kSortOutputFile, TextFile::Mode::Input);
     TextFile indexFile(dos, kNewIndexFile, TextFile::Mode::Output);
     Catalog catalog(dos);
-    long n = catalog.count();
+    const long n = catalog.count();
+    const int from = catalog.file().descriptor();
     FirstLetterIndex index(indexFile);
-    RecordMap records(catalog.file());
     output.waitUntilReady();
-    SortedGather gather(records, output, index, [&](std::string_view last) {
-        lib_.printAt(kNameField.text(last), 4, 3, colour(4));
-    });
 
     marker_ = "GET.THE.DATA1";
-    std::vector<std::vector<uint32_t>> parts(kSortOutputThreads);
-    long k = 0;
-    for (std::string_view run; sorted.nextLines(run);) {
-        readRecordNumbers(run, n, parts);
-        for (const std::vector<uint32_t>& numbers : parts) {
-            k += static_cast<long>(numbers.size());
-            if (k > lines) throw DosError(kBadRecordNumber, kSortOutputFile);
-            for (uint32_t r : numbers) gather.add(r);
-        }
+    SortedGather::Arrange arrange = RegionArranger(output);
+    if (!sendToRegions(sorted, n, lines, from, output)) {
+        arrange = [from](const std::vector<uint32_t>& numbers, long, char* records) {
+            for (size_t i = 0; i < numbers.size(); ++i)
+                readAt(from, records + i * kRecord, kRecord, offsetOf(numbers[i]), kCatalogFile);
+        };
     }
-    if (k < lines) throw DosError(doserr::kInputPastEnd, kSortOutputFile);
+    sorted.close();
+    TextFile again(dos, kSortOutputFile, TextFile::Mode::Input);
+    SortedGather gather(output, index, std::move(arrange), [&](std::string_view last) {
+        lib_.printAt(kNameField.text(last), 4, 3, colour(4));
+    });
+    readSortedNumbers(again, n, lines, [&](const NumberParts& parts, long) { gather.add(parts); });
     gather.finish();
 
     marker_ = "ALL.DONE.READ";
-    sorted.close();
+    again.close();
     indexFile.close();
     catalog.close();
     output.catalog().close();

@@ -124,6 +124,40 @@ TEST(CatalogSortTest, ALargeCatalogIsGatheredRecordForRecord) {
     EXPECT_EQ(sm.read("SEARCH.PTR"), "R, 1\r\n");
 }
 
+// A catalog of several regions of the sorted catalog (each a chunk of records: 131 072), its
+// names shuffled, every fifth record marked: each region draws its records from all over the
+// old catalog, and each record lands in its place.
+TEST(CatalogSortTest, AShuffledCatalogOfSeveralRegionsIsGatheredRecordForRecord) {
+    constexpr int kRecords = 300'000;
+    std::vector<int> order(kRecords);
+    for (int r = 0; r < kRecords; ++r) order[r] = r;
+    uint32_t seed = 12345;
+    for (int r = kRecords - 1; r > 0; --r) {
+        seed = seed * 1664525u + 1013904223u;
+        std::swap(order[r], order[seed % static_cast<uint32_t>(r + 1)]);
+    }
+    std::vector<std::string> records, kept;
+    for (int r = 1; r <= kRecords; ++r) {
+        char name[16];
+        std::snprintf(name, sizeof name, "%c%07d.TXT", 'A' + order[r - 1] % 26, order[r - 1]);
+        records.push_back(catalogRecord(name, "DISK" + std::to_string(r % 97), r % 5 ? "" : kDel));
+        if (r % 5) kept.push_back(records.back());
+    }
+    std::sort(kept.begin(), kept.end());
+    std::string index;
+    for (size_t k = 0; k < kept.size(); ++k)
+        if (k == 0 || kept[k][0] != kept[k - 1][0])
+            index += kept[k].substr(0, 1) + ", " + std::to_string(k + 1) + "\r\n";
+    const std::string expected = join(kept);
+    ScriptedMachine sm;
+    testing::writeConfig(sm, "1", "0");
+    sm.write("FILCAT.DTA", join(records));
+    Suite suite(sm);
+    ASSERT_TRUE(sm.run(suite.launcher, "ZEBDEX01"));
+    EXPECT_TRUE(sm.read("FILCAT.DTA") == expected) << "the records are not in name order";
+    EXPECT_EQ(sm.read("SEARCH.PTR"), index);
+}
+
 // FILSORT, left behind by a utility that writes nothing: each kept record's name (a CR, LF
 // or end-of-text byte as a blank) and its number right-aligned to the widest number.
 TEST(CatalogSortTest, TheSortInputHoldsNameAndNumberOfEachKeptRecord) {
@@ -189,23 +223,44 @@ TEST(CatalogSortTest, ANewCatalogBesideItsOldIndexIsMarkedUnsorted) {
     EXPECT_EQ(suite.launcher.chain().configRequest, "DO.CONF");
 }
 
-// A utility may write the numbers its own way: with a sign, white space before and blanks
-// after them, lines ended by LF alone, and a character 26 ending the text.
-TEST(CatalogSortTest, TheRecordNumbersAreReadAsTheUtilityWritesThem) {
-    const std::string zulu = catalogRecord("ZULU    .TXT"), mike = catalogRecord("MIKE    .TXT"),
-                      alpha = catalogRecord("ALPHA   .DOC");
-    FakePrograms fakes;
-    fakes.add(
-        "ownsrt",
-        "printf 'ALPHA   .DOC,+3\\r\\nZULU    .TXT,\\t 1\\t \\nMIKE , 2\\r\\n\\032x, 9\\r\\n'");
-    ScriptedMachine sm("x");
-    testing::writeConfig(sm, "1", "0", SortSetup{"ownsrt", "<", ">"});
-    sm.write("FILCAT.DTA", join({zulu, mike, alpha}));
-    Suite suite(sm);
-    ASSERT_TRUE(sm.run(suite.launcher, "ZEBDEX01"));
-    EXPECT_EQ(sm.read("FILCAT.DTA"), join({alpha, zulu, mike}));
-    EXPECT_EQ(sm.read("SEARCH.PTR"), "A, 1\r\nZ, 2\r\n");
-    EXPECT_FALSE(sm.exists("ERRORS.LOG"));
+struct OutputCase {
+    const char* what;
+    const char* fakeBody;     // the utility, a stand-in
+    std::vector<int> sorted;  // old record numbers in the new order
+};
+
+const OutputCase kOutputCases[] = {
+    // A utility may write the numbers its own way: with a sign, white space before and
+    // blanks after them, lines ended by LF alone, and a character 26 ending the text.
+    {"numbers written its own way",
+     "printf 'ALPHA   .DOC,+3\\r\\nZULU    .TXT,\\t 1\\t \\nMIKE , 2\\r\\n\\032x, 9\\r\\n'",
+     {3, 1, 2}},
+    // Lines that name a record twice (and leave another out): each line's record is copied,
+    // the one named twice at both of its places.
+    {"a record named on two lines",
+     "printf 'ALPHA   .DOC, 3\\r\\nZULU    .TXT, 1\\r\\nZULU    .TXT, 1\\r\\n'",
+     {3, 1, 1}},
+};
+
+TEST(CatalogSortTest, EachLineOfTheUtilityGivesTheRecordItNames) {
+    const std::vector<std::string> catalog = {catalogRecord("ZULU    .TXT"),
+                                              catalogRecord("MIKE    .TXT"),
+                                              catalogRecord("ALPHA   .DOC")};
+    for (const OutputCase& c : kOutputCases) {
+        SCOPED_TRACE(c.what);
+        FakePrograms fakes;
+        fakes.add("ownsrt", c.fakeBody);
+        ScriptedMachine sm("x");
+        testing::writeConfig(sm, "1", "0", SortSetup{"ownsrt", "<", ">"});
+        sm.write("FILCAT.DTA", join(catalog));
+        Suite suite(sm);
+        ASSERT_TRUE(sm.run(suite.launcher, "ZEBDEX01"));
+        std::vector<std::string> expected;
+        for (int r : c.sorted) expected.push_back(catalog[r - 1]);
+        EXPECT_EQ(sm.read("FILCAT.DTA"), join(expected));
+        EXPECT_EQ(sm.read("SEARCH.PTR"), "A, 1\r\nZ, 2\r\n");
+        EXPECT_FALSE(sm.exists("ERRORS.LOG"));
+    }
 }
 
 struct FailureCase {
