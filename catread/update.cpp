@@ -31,15 +31,13 @@ std::string_view workRecord(const std::string& work, size_t k) {
 
 // The WORKFILE records still unmatched, by name, in record order. Taking the first
 // unmatched record of a name is what a search of WORKFILE from record 1 finds, since
-// matched records no longer carry their name. The names are copied and ordered once
-// (record order kept within a name); each name's records are then taken from the front.
+// matched records no longer carry their name. The records are ordered once by name (record
+// order kept within a name), their names read in WORKFILE's records themselves, which keep
+// them until every match is made; each name's records are then taken from the front.
 class UnmatchedRecords {
   public:
     explicit UnmatchedRecords(const std::string& work)
-        : order_(recordCount(work)), taken_(recordCount(work), 0) {
-        names_.reserve(recordCount(work) * kNameLength);
-        for (size_t k = 0; k < recordCount(work); ++k)
-            names_.append(workRecord(work, k).substr(0, kNameLength));
+        : work_(work), order_(recordCount(work)), taken_(recordCount(work), 0) {
         std::iota(order_.begin(), order_.end(), 0);
         std::stable_sort(order_.begin(), order_.end(),
                          [this](uint32_t a, uint32_t b) { return name(a) < name(b); });
@@ -56,16 +54,25 @@ class UnmatchedRecords {
         ++taken_[group];
         return order_[next];
     }
-
-  private:
-    std::string_view name(uint32_t k) const {
-        return std::string_view(names_).substr(size_t{k} * kNameLength, kNameLength);
+    // Calls f with the index of every record taken.
+    template <class F>
+    void forEachTaken(F f) const {
+        for (size_t group = 0; group < order_.size(); ++group)
+            for (size_t i = group; i < group + taken_[group]; ++i) f(order_[i]);
     }
 
-    std::string names_;            // the name of every record, one after another
+  private:
+    std::string_view name(uint32_t k) const { return workRecord(work_, k).substr(0, kNameLength); }
+
+    const std::string& work_;      // its names unchanged while records are taken
     std::vector<uint32_t> order_;  // record indices by name
     std::vector<uint32_t> taken_;  // at a name's first place in order_: its records taken
 };
+
+// A WORKFILE record as it is once matched.
+std::string matchedRecord(std::string_view record) {
+    return kMatchedName + std::string(record.substr(kNameLength));
+}
 }  // namespace
 
 // ---- A new volume ----
@@ -200,10 +207,11 @@ std::string Zebread::buildWorkFile() {
     TextFile sorted(dos(), kFileList2, TextFile::Mode::Input);
     std::string work;
     // Room for every record at once, so a large volume's records are not copied as they
-    // grow: FILIST's lines are the record's characters and a line end.
+    // grow: FILIST's lines are an entry, a comment's room and a line end.
     std::error_code unknown;
     const uintmax_t bytes = std::filesystem::file_size(dos().hostPath(kFileList2), unknown);
-    if (!unknown) work.reserve(bytes / (kListEntryLength + 2) * kListEntryLength);
+    constexpr size_t kLineLength = kListEntryLength + kCommentLength + 2;
+    if (!unknown) work.reserve(bytes / kLineLength * kListEntryLength);
     for (std::string_view line; sorted.nextLine(line);) {
         line = line.substr(0, kListEntryLength);
         work += line;
@@ -230,8 +238,7 @@ void Zebread::markVanishedFiles(std::string& work) {
         const std::string name = padRight(line.substr(0, kNameLength), kNameLength);
         const long k = unmatched.take(name);
         if (k >= 0) {
-            work.replace(static_cast<size_t>(k) * kListEntryLength, kNameLength, kMatchedName);
-            file.put(k + 1, std::string(workRecord(work, static_cast<size_t>(k))));
+            file.put(k + 1, matchedRecord(workRecord(work, static_cast<size_t>(k))));
             continue;
         }
         const long r = line.size() > kNameLength ? std::atol(line.c_str() + kNameLength) : 0;
@@ -240,6 +247,8 @@ void Zebread::markVanishedFiles(std::string& work) {
         record.markForDeletion();
         catalog.write(r, record);
     }
+    unmatched.forEachTaken(
+        [&](size_t k) { work.replace(k * kListEntryLength, kNameLength, kMatchedName); });
     records.close();
     file.close();
     catalog.close();
