@@ -1,6 +1,7 @@
 #include "core/machine/drives/dirlist.h"
 
 #include <dirent.h>
+#include <malloc.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -17,6 +18,8 @@ namespace {
 // same tick of the file-system clock, so it is checked again before it is trusted.
 constexpr time_t kSettleSeconds = 2;
 constexpr size_t kMaxListings = 64;
+// Entries of a listing whose making leaves memory worth giving back.
+constexpr size_t kLargeListing = 65536;
 
 bool sameTime(const timespec& a, const timespec& b) {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
@@ -51,44 +54,55 @@ size_t firstNotBelow(size_t count, Below below) {
     return *std::ranges::partition_point(indices, below);
 }
 
-}  // namespace
-
-// The entries are read in the order of the directory, then put into byte order once; the
-// DOS names do not depend on the order of the names, and are made of the ordered names.
-std::unique_ptr<DirListing> DirListing::read(const std::filesystem::path& dir) {
+// The entries of a directory (without . and ..) with their kinds, in byte order of their
+// names; false when it cannot be read. They are read in the order of the directory, then put
+// into byte order once; what that takes is given back on return.
+bool readInByteOrder(const std::filesystem::path& dir, NameList& names,
+                     std::vector<unsigned char>& types) {
     std::unique_ptr<DIR, int (*)(DIR*)> d(opendir(dir.c_str()), closedir);
-    if (!d) return nullptr;
+    if (!d) return false;
     NameList listed;
-    std::vector<unsigned char> types;
+    std::vector<unsigned char> listedTypes;
     while (dirent* e = readdir(d.get())) {
         std::string_view name = e->d_name;
         if (name == "." || name == "..") continue;
         listed.add(name);
-        types.push_back(e->d_type);
+        listedTypes.push_back(e->d_type);
     }
-    d.reset();
-    auto listing = std::make_unique<DirListing>();
-    std::vector<uint32_t> order =
+    const std::vector<uint32_t> order =
         orderOf(listed.size(), [&](uint32_t a, uint32_t b) { return listed[a] < listed[b]; });
     if (order.empty()) {
         listed.shrinkToFit();
-        types.shrink_to_fit();
-        listing->hosts_ = std::move(listed);
-        listing->types_ = std::move(types);
-    } else {
-        listing->hosts_.reserve(listed.size(), listed.bytes());
-        listing->types_.reserve(listed.size());
-        for (uint32_t i : order) {
-            listing->hosts_.add(listed[i]);
-            listing->types_.push_back(types[i]);
-        }
+        listedTypes.shrink_to_fit();
+        names = std::move(listed);
+        types = std::move(listedTypes);
+        return true;
     }
-    listed = NameList{};
-    types = {};
-    order = {};
+    names.reserve(listed.size(), listed.bytes());
+    types.reserve(listed.size());
+    for (uint32_t i : order) {
+        names.add(listed[i]);
+        types.push_back(listedTypes[i]);
+    }
+    return true;
+}
+
+}  // namespace
+
+// The DOS names do not depend on the order of the names: they are made of the names in
+// byte order.
+std::unique_ptr<DirListing> DirListing::read(const std::filesystem::path& dir) {
+    auto listing = std::make_unique<DirListing>();
+    if (!readInByteOrder(dir, listing->hosts_, listing->types_)) return nullptr;
+    // The names of a large folder were held twice for a moment, and orders are made beside
+    // them: that memory goes back to the system, not to stay with the process and add to
+    // what the next step holds.
+    const bool large = listing->size() >= kLargeListing;
+    if (large) malloc_trim(0);
     listing->dos_ = shortNamesFor(listing->hosts_);
     const std::vector<ShortName>& dos = listing->dos_;
     listing->byDos_ = orderOf(dos.size(), [&](uint32_t a, uint32_t b) { return dos[a] < dos[b]; });
+    if (large) malloc_trim(0);
     return listing;
 }
 

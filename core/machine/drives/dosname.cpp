@@ -181,6 +181,7 @@ std::vector<ShortName> shortNamesFor(const NameList& hostNames) {
     const size_t count = hostNames.size();
     std::vector<ShortName> dosNames(count);
     std::vector<uint32_t> byUpper;  // the names valid once upper-cased
+    byUpper.reserve(count);
     std::vector<uint32_t> needAlias;
     for (size_t i = 0; i < count; ++i) {
         if (!isValidDosName(hostNames[i])) {
