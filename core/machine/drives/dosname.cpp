@@ -174,6 +174,63 @@ std::vector<std::string> dosNamesFor(const std::vector<std::string>& hostNames) 
     return dosNames;
 }
 
+namespace {
+// Of each group of names in byUpper that upper-case alike, the one shown by it stays in
+// byUpper; the others are added to needAlias.
+void keepShownNames(const NameList& hostNames, const std::vector<ShortName>& dosNames,
+                    std::vector<uint32_t>& byUpper, std::vector<uint32_t>& needAlias) {
+    size_t kept = 0;
+    for (size_t k = 0; k < byUpper.size();) {
+        size_t end = k + 1;
+        while (end < byUpper.size() && dosNames[byUpper[end]] == dosNames[byUpper[k]]) ++end;
+        const uint32_t* group = byUpper.data() + k;
+        const uint32_t shown =
+            end - k == 1 ? *group : claimantOf(hostNames, dosNames, group, group + (end - k));
+        for (size_t g = k; g < end; ++g)
+            if (byUpper[g] != shown) needAlias.push_back(byUpper[g]);
+        byUpper[kept++] = shown;
+        k = end;
+    }
+    byUpper.resize(kept);
+}
+
+// The aliases of the names of needAlias, taken in its order: each name's first alias of
+// N = 1, 2, ... that neither a name shown upper-cased (in shown, in order) nor an alias
+// given before holds. Every name's first choice is made once and ordered beside the others,
+// so that a folder of many long names costs no node per alias; the aliases of N > 1, few,
+// go into a set.
+void giveAliases(const NameList& hostNames, const std::vector<uint32_t>& shown,
+                 const std::vector<uint32_t>& needAlias, std::vector<ShortName>& dosNames) {
+    for (uint32_t i : needAlias) dosNames[i] = ShortName(aliasOf(hostNames[i], 1));
+    std::vector<uint32_t> byFirst = needAlias;  // by first choice
+    std::sort(byFirst.begin(), byFirst.end(),
+              [&](uint32_t a, uint32_t b) { return dosNames[a] < dosNames[b]; });
+    std::vector<bool> tookFirst(hostNames.size());
+    std::set<ShortName> later;
+    std::vector<std::pair<uint32_t, ShortName>> laterGiven;  // set apart: dosNames stay keys
+    auto taken = [&](const ShortName& alias) {
+        if (std::binary_search(shown.begin(), shown.end(), alias, ShortNameOrder{dosNames}) ||
+            later.count(alias))
+            return true;
+        auto [first, last] =
+            std::equal_range(byFirst.begin(), byFirst.end(), alias, ShortNameOrder{dosNames});
+        return std::any_of(first, last, [&](uint32_t i) { return tookFirst[i]; });
+    };
+    for (uint32_t i : needAlias) {
+        ShortName alias = dosNames[i];
+        int n = 1;
+        while (taken(alias)) alias = ShortName(aliasOf(hostNames[i], ++n));
+        if (n == 1) {
+            tookFirst[i] = true;
+        } else {
+            later.insert(alias);
+            laterGiven.emplace_back(i, alias);
+        }
+    }
+    for (const auto& [i, alias] : laterGiven) dosNames[i] = alias;
+}
+}  // namespace
+
 // The names valid once upper-cased are ordered once by their upper-case forms: names that
 // are the same without regard to case lie side by side, and the names shown upper-cased
 // can be searched without a node per name. Only the aliases, usually few, go into a set.
@@ -197,36 +254,10 @@ std::vector<ShortName> shortNamesFor(const NameList& hostNames) {
     if (!std::is_sorted(byUpper.begin(), byUpper.end(), byUpperForm))
         std::sort(byUpper.begin(), byUpper.end(), byUpperForm);
 
-    // Of each group of names that upper-case alike, one is shown by it; the others need
-    // their aliases.
-    for (size_t k = 0; k < byUpper.size();) {
-        size_t end = k + 1;
-        while (end < byUpper.size() && dosNames[byUpper[end]] == dosNames[byUpper[k]]) ++end;
-        if (end - k > 1) {
-            const uint32_t* group = byUpper.data() + k;
-            const uint32_t shown = claimantOf(hostNames, dosNames, group, group + (end - k));
-            for (size_t g = k; g < end; ++g)
-                if (byUpper[g] != shown) needAlias.push_back(byUpper[g]);
-        }
-        k = end;
-    }
+    keepShownNames(hostNames, dosNames, byUpper, needAlias);
     std::sort(needAlias.begin(), needAlias.end(),
               [&](uint32_t a, uint32_t b) { return hostNames[a] < hostNames[b]; });
-    // Every group of byUpper has its name shown: an alias is taken when it is one of them.
-    auto shownUpperCased = [&](const ShortName& name) {
-        return std::binary_search(byUpper.begin(), byUpper.end(), name, ShortNameOrder{dosNames});
-    };
-    std::set<ShortName> aliases;
-    std::vector<ShortName> given(needAlias.size());
-    for (size_t k = 0; k < needAlias.size(); ++k) {
-        ShortName alias;
-        int n = 0;
-        do {
-            alias = ShortName(aliasOf(hostNames[needAlias[k]], ++n));
-        } while (shownUpperCased(alias) || aliases.count(alias));
-        given[k] = *aliases.insert(alias).first;
-    }
-    for (size_t k = 0; k < needAlias.size(); ++k) dosNames[needAlias[k]] = given[k];
+    giveAliases(hostNames, byUpper, needAlias, dosNames);
     return dosNames;
 }
 
