@@ -51,7 +51,7 @@ void finishNode(MediaTree::Node& dir) {
     names.reserve(dir.children.size(), bytes);
     for (const MediaTree::Node& c : dir.children) names.add(c.entry.name);
     const std::vector<ShortName> dosNames = shortNamesFor(names);
-    dir.index.clear();
+    dir.index.reset();
     dir.byDosName = false;
     for (size_t i = 0; i < dir.children.size(); ++i) {
         dir.children[i].dosName = dosNames[i].view();
@@ -84,15 +84,16 @@ MediaTree::MediaTree(Node root) : root_(std::move(root)), files_(filesUnder(root
 void MediaTree::add(const std::vector<std::string>& dirs, MediaEntry entry) {
     Node* at = &root_;
     for (const std::string& name : dirs) {
-        auto found = at->index.find(name);
-        if (found == at->index.end()) {
+        MediaTree::Node::Index& names = at->names();
+        auto found = names.find(name);
+        if (found == names.end()) {
             Node implied;
             implied.entry.name = name;
             implied.entry.attr = dosattr::kDirectory;
             implied.entry.date = entry.date;
             implied.entry.time = entry.time;
             implied.entry.order = entry.order;
-            found = at->index.emplace(name, at->children.size()).first;
+            found = names.emplace(name, at->children.size()).first;
             at->children.push_back(std::move(implied));
         }
         Node& next = at->children[found->second];
@@ -104,9 +105,10 @@ void MediaTree::add(const std::vector<std::string>& dirs, MediaEntry entry) {
         at = &next;
     }
     bool directory = entry.attr & dosattr::kDirectory;
-    auto found = at->index.find(entry.name);
-    if (found == at->index.end()) {
-        at->index.emplace(entry.name, at->children.size());
+    MediaTree::Node::Index& names = at->names();
+    auto found = names.find(entry.name);
+    if (found == names.end()) {
+        names.emplace(entry.name, at->children.size());
         at->children.push_back(Node{std::move(entry), {}, {}, {}, false});
         if (!directory) ++files_;
         return;
@@ -123,15 +125,15 @@ void MediaTree::finish() {
 }
 
 const MediaTree::Node* MediaTree::child(const Node& dir, std::string_view dosName) {
+    Node::Index& names = dir.names();
     if (!dir.byDosName) {
-        dir.index.clear();
-        dir.index.reserve(dir.children.size());
-        for (size_t i = 0; i < dir.children.size(); ++i)
-            dir.index.emplace(dir.children[i].dosName, i);
+        names.clear();
+        names.reserve(dir.children.size());
+        for (size_t i = 0; i < dir.children.size(); ++i) names.emplace(dir.children[i].dosName, i);
         dir.byDosName = true;
     }
-    auto found = dir.index.find(upperAscii(dosName));
-    return found == dir.index.end() ? nullptr : &dir.children[found->second];
+    auto found = names.find(upperAscii(dosName));
+    return found == names.end() ? nullptr : &dir.children[found->second];
 }
 
 const MediaTree::Node* MediaTree::directory(const DirPath& dir) const {

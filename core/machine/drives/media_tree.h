@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -32,10 +33,17 @@ class MediaTree {
         MediaEntry entry;
         std::string dosName;
         std::vector<Node> children;
+        using Index = std::unordered_map<std::string, size_t>;
         // Own names while the tree is built; once it is finished, DOS names, indexed at the
-        // first lookup (a listing needs none).
-        mutable std::unordered_map<std::string, size_t> index;
+        // first lookup (a listing needs none). Made for a directory when it is first needed:
+        // a file, and a directory only listed, has none.
+        mutable std::unique_ptr<Index> index;
         mutable bool byDosName = false;
+
+        Index& names() const {
+            if (!index) index = std::make_unique<Index>();
+            return *index;
+        }
     };
 
     MediaTree();
