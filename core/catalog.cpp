@@ -34,6 +34,12 @@ void putField(std::string& record, const RecordField& field, std::string_view te
     std::copy(text.begin(), text.end(), record.begin() + static_cast<long>(at) + field.offset);
 }
 
+// The bytes that would end or split a text line made "_".
+void makeLineSafe(std::string& name) {
+    for (char& c : name)
+        if (c == '\r' || c == '\n' || c == '\x1A') c = '_';
+}
+
 // A number of 0 to 99 as its two digits, at `at`.
 void putTwoDigits(char* at, int value) {
     at[0] = static_cast<char>('0' + value / 10);
@@ -124,8 +130,7 @@ CatalogRecord CatalogRecord::fromNameAndRemainder(const std::string& name,
 
 // "_" is the character DOS puts in a short name for one the name cannot hold.
 std::string lineSafeName(std::string name) {
-    for (char& c : name)
-        if (c == '\r' || c == '\n' || c == '\x1A') c = '_';
+    makeLineSafe(name);
     return name;
 }
 
@@ -142,7 +147,8 @@ std::string paddedFileName(const std::string& dosName) {
     std::string padded(kNameLength, ' ');
     std::copy(base.begin(), base.end(), padded.begin());
     std::copy(extension.begin(), extension.end(), padded.begin() + kBaseLength);
-    return lineSafeName(std::move(padded));
+    makeLineSafe(padded);
+    return padded;
 }
 
 // Sizes up to 9 999 999 bytes are their decimal digits, right-aligned in 7 characters
