@@ -8,6 +8,7 @@
 // printed, and the digests of the catalogs written.
 //
 //   media_bench [files on the disc] [zipped diskettes] [files on each diskette]
+// (0 zipped diskettes: the disc alone).
 #include <stdlib.h>
 
 #include <cstdio>
@@ -143,6 +144,11 @@ int main(int argc, char** argv) {
     std::printf("catalog records: %ju (expected %ld)\n", records, discFiles);
     ok = ok && records == static_cast<uintmax_t>(discFiles);
 
+    if (diskettes <= 0) {  // the disc alone
+        fs::remove_all(dir);
+        fs::remove_all(shm);
+        return ok ? 0 : 1;
+    }
     made = Clock::now();
     if (!makeZippedDiskettes(dir, diskettes, files)) {
         std::fprintf(stderr, "mkfs.fat, mcopy or zip failed\n");
