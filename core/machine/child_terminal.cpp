@@ -35,7 +35,10 @@ constexpr auto kDrainLimit = milliseconds(500);
 // A program that keeps reading after the key script has ended would wait for ever: it is
 // hung up after this long.
 constexpr auto kUnansweredLimit = milliseconds(2000);
-// A key has reached the program once the terminal echoes it, or after this long (no echo).
+// A key has reached the program once the terminal echoes it. The terminal hands a key on
+// to the program some time after it is written, later still on a busy machine; a terminal
+// that echoes is waited for up to the first limit, one that does not for the second.
+constexpr auto kEchoLimit = milliseconds(2000);
 constexpr auto kKeyArrival = milliseconds(100);
 constexpr char kCtrlC = 3;
 
@@ -130,6 +133,13 @@ class PseudoTerminal {
         bool taken = ioctl(slave, TIOCINQ, &waiting) != 0 || waiting == 0;
         close(slave);
         return taken;
+    }
+
+    // Whether the terminal echoes what is typed, as the program has set it up (the modes of
+    // a pseudo-terminal's master are those of its slave).
+    bool echoes() const {
+        termios modes{};
+        return tcgetattr(fd_, &modes) == 0 && (modes.c_lflag & ECHO);
     }
 
     void write(std::string_view bytes) {
@@ -323,14 +333,19 @@ class Session {
             interrupt();
             return;
         }
+        echoExpected_ = tty_.echoes();
         tty_.write(terminalBytes(key));
         keyEchoed_ = false;
         keySentAt_ = Clock::now();
     }
 
     // A key passed on is only in the terminal's hands until its echo comes back: the next
-    // one waits for that, so the program is not seen reading before it has the key.
-    bool lastKeyArrived() const { return keyEchoed_ || Clock::now() - keySentAt_ >= kKeyArrival; }
+    // one waits for that, so the program is not seen reading (and given the next key, which
+    // would then be lost to it) before it has the key.
+    bool lastKeyArrived() const {
+        return keyEchoed_ ||
+               Clock::now() - keySentAt_ >= (echoExpected_ ? kEchoLimit : kKeyArrival);
+    }
 
     // Ctrl-C (Ctrl-Break) ends the program: SIGINT for the processes in the foreground of
     // its terminal, however the program has set the terminal up.
@@ -358,6 +373,7 @@ class Session {
     std::optional<TerminalReaders> readers_;
     bool keysOpen_ = true;
     bool keyEchoed_ = true;
+    bool echoExpected_ = false;
     Clock::time_point keySentAt_{};
     std::optional<Clock::time_point> readingSince_;
 };
