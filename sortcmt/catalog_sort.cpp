@@ -430,18 +430,12 @@ bool fillRegions(int from, long n, const RegionMap& map, int to, char* memory, s
     return true;
 }
 
-// The places of count numbers in ascending order of the numbers: a radix sort of (number,
-// place) pairs on the number's bits, a digit of 12 bits a pass, the places in the low half;
-// returns pairs or spare (as large), whichever holds them sorted.
-const uint64_t* sortPlacesByNumber(const uint32_t* numbers, size_t count, uint64_t* pairs,
-                                   uint64_t* spare) {
+// Pairs of (number, place) sorted by their numbers, the numbers (of these bits at most) in
+// the high half: a radix sort, a digit of 12 bits a pass; returns pairs or spare (as
+// large), whichever holds them sorted.
+const uint64_t* sortByNumber(uint64_t* pairs, uint64_t* spare, size_t count, uint32_t bits) {
     constexpr unsigned kDigitBits = 12;
     constexpr size_t kDigits = size_t{1} << kDigitBits;
-    uint32_t bits = 0;
-    for (size_t i = 0; i < count; ++i) {
-        pairs[i] = uint64_t{numbers[i]} << 32 | i;
-        bits |= numbers[i];
-    }
     std::vector<size_t> start(kDigits + 1);
     for (unsigned shift = 32; shift < 64 && (bits >> (shift - 32)) != 0; shift += kDigitBits) {
         std::fill(start.begin(), start.end(), 0);
@@ -562,22 +556,25 @@ class SortedGather {
 // A region's records, written into it in the old catalog's order (fillRegions), read back
 // into chunk 0 and copied into the sort's order: the record at each place is the one whose
 // rank among the region's record numbers is that of the place's number. The ranks are found
-// while the region is read, and the copies, which wait on memory, are made by a few threads
-// side by side, each a run of places.
+// while the region is read, a few slices of the record numbers (of a catalog of n records)
+// side by side; and the copies, which wait on memory, are made by a few threads side by
+// side, each a run of places.
 class RegionArranger {
   public:
-    explicit RegionArranger(SortOutput& output)
+    RegionArranger(SortOutput& output, long n)
         : output_(output),
-          pairs_(std::make_shared<PageBuffer<uint64_t>>(2 * output.chunkRecords())),
-          ranks_(std::make_shared<PageBuffer<uint32_t>>(output.chunkRecords())) {}
+          most_(static_cast<uint64_t>(n)),
+          capacity_(static_cast<size_t>(output.chunkRecords())),
+          pairs_(std::make_shared<PageBuffer<uint64_t>>(kSlices * 2 * capacity_)),
+          ranks_(std::make_shared<PageBuffer<uint32_t>>(capacity_)) {}
 
     void operator()(const std::vector<uint32_t>& numbers, long first, char* records) const {
-        constexpr size_t kThreads = 4;
         const size_t count = numbers.size();
         char* region = output_.chunk(0);
-        inParallel(1 + kThreads, [&](size_t part) {
-            if (part == 0) return rank(numbers);
-            const size_t from = count * (part - 1) / kThreads, to = count * part / kThreads;
+        inParallel(kSlices + kThreads, [&](size_t part) {
+            if (part < kSlices) return rank(numbers, part);
+            const size_t from = count * (part - kSlices) / kThreads;
+            const size_t to = count * (part - kSlices + 1) / kThreads;
             readAt(output_.descriptor(), region + from * kRecord, (to - from) * kRecord,
                    offsetOf(first + static_cast<long>(from)), kNewCatalogFile);
         });
@@ -590,16 +587,34 @@ class RegionArranger {
     }
 
   private:
-    void rank(const std::vector<uint32_t>& numbers) const {
-        const size_t count = numbers.size();
-        const uint64_t* sorted =
-            sortPlacesByNumber(numbers.data(), count, pairs_->data(), pairs_->data() + count);
+    static constexpr size_t kSlices = 4;
+    static constexpr size_t kThreads = 4;
+
+    // The ranks of the numbers in slice `slice` of the numbers' range: sorted on their own
+    // and counted on from the numbers below the slice.
+    void rank(const std::vector<uint32_t>& numbers, size_t slice) const {
+        const uint64_t low = most_ * slice / kSlices, high = most_ * (slice + 1) / kSlices;
+        uint64_t* pairs = pairs_->data() + slice * 2 * capacity_;
+        size_t count = 0, below = 0;
+        uint32_t bits = 0;
+        for (size_t i = 0; i < numbers.size(); ++i) {
+            const uint64_t r = numbers[i];
+            if (r <= low) {
+                ++below;
+            } else if (r <= high) {
+                pairs[count++] = (r - low) << 32 | i;
+                bits |= static_cast<uint32_t>(r - low);
+            }
+        }
+        const uint64_t* sorted = sortByNumber(pairs, pairs + capacity_, count, bits);
         uint32_t* ranks = ranks_->data();
         for (size_t j = 0; j < count; ++j)
-            ranks[sorted[j] & 0xFFFFFFFFu] = static_cast<uint32_t>(j);
+            ranks[sorted[j] & 0xFFFFFFFFu] = static_cast<uint32_t>(below + j);
     }
 
     SortOutput& output_;
+    uint64_t most_;    // the largest record number
+    size_t capacity_;  // the most numbers of a region, and of one slice
     // Shared by the copies of the arranger a std::function makes.
     std::shared_ptr<PageBuffer<uint64_t>> pairs_;
     std::shared_ptr<PageBuffer<uint32_t>> ranks_;
@@ -797,7 +812,7 @@ void Zebdex01::buildSortedCatalog(long lines, SortOutput& output) {
     output.waitUntilReady();
 
     marker_ = "GET.THE.DATA1";
-    SortedGather::Arrange arrange = RegionArranger(output);
+    SortedGather::Arrange arrange = RegionArranger(output, n);
     if (!sendToRegions(sorted, n, lines, from, output)) {
         arrange = [from](const std::vector<uint32_t>& numbers, long, char* records) {
             for (size_t i = 0; i < numbers.size(); ++i)
