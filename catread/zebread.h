@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "catread/file_panel.h"
+#include "core/file_panel.h"
 #include "core/catalog.h"
 #include "core/chain.h"
 #include "core/config.h"

@@ -26,9 +26,6 @@ namespace {
 
 constexpr int16_t kEveryEntry =
     dosattr::kHidden | dosattr::kSystem | dosattr::kVolume | dosattr::kDirectory;  // 30
-constexpr int kScanLastRow = 24;
-// Names found in a directory before the list box is drawn again.
-constexpr size_t kFoundBatch = 256;
 constexpr int kResultRows = 12;
 constexpr int kPrinterWidth = 132;
 const char kSentinel[] = "\xFF";
@@ -77,9 +74,7 @@ Zebcomp::Entry Zebcomp::buildList() {
 // (no trailing blanks, no trailing "\").
 void Zebcomp::scanDirectory(std::string& entry, TextFile& out) {
     clearListBox();
-    int row = 2;
-    foundNames_.clear();
-    std::string line;
+    panel_.start(colour(14));
     marker_ = "UNDO.SPACES";
     while (!entry.empty() && entry.back() == ' ') entry.pop_back();
     if (!entry.empty() && entry.back() == '\\') entry.pop_back();
@@ -87,6 +82,18 @@ void Zebcomp::scanDirectory(std::string& entry, TextFile& out) {
     int16_t result = 0;
     // Only each entry's name and kind are used: the files' status need not be looked at.
     lib_.findFirst(lastName_, kEveryEntry | kSearchNamesAndKinds, result);
+    try {
+        scanEntries(result, entry, out);
+    } catch (...) {
+        panel_.show();  // the trap's prompt goes over the names found so far
+        throw;
+    }
+    panel_.show();
+}
+
+// The entries of a directory search begun, each a line of HDSORT1 and of the list box.
+void Zebcomp::scanEntries(int16_t& result, const std::string& entry, TextFile& out) {
+    std::string line;
     for (; result == 0; lib_.findNext(result)) {
         marker_ = "OK.ROWCHK";
         int16_t attribute = 0;
@@ -104,29 +111,8 @@ void Zebcomp::scanDirectory(std::string& entry, TextFile& out) {
         line.assign(padded).append("  ").append(entry);
         out.printLine(line);
         marker_ = "GET.ANOTHER";
-        foundNames_.push_back(padded);
-        if (foundNames_.size() == kFoundBatch) showFoundNames(row);
+        panel_.add(padded);
     }
-    showFoundNames(row);
-}
-
-// The names found since the list box was last drawn, put there as one at a time they would
-// be: each on the next row, and once the last row is reached, each on it and the box
-// scrolled up by one. Those scrolls are made as one, and only the names still in view after
-// it are written.
-void Zebcomp::showFoundNames(int& row) {
-    const size_t count = foundNames_.size();
-    const size_t direct = std::min(count, static_cast<size_t>(kScanLastRow - row));
-    for (size_t i = 0; i < direct; ++i) lib_.printAt(foundNames_[i], row++, 4, colour(14));
-    const size_t scrolled = count - direct;
-    if (scrolled > 0) {
-        lib_.scrollWindow(2, 2, 34, kScanLastRow, static_cast<int>(scrolled));
-        // The k-th last name scrolled in stands k rows above the last row.
-        const size_t inView = std::min(scrolled, static_cast<size_t>(kScanLastRow - 2));
-        for (size_t k = inView; k >= 1; --k)
-            lib_.printAt(foundNames_[count - k], kScanLastRow - static_cast<int>(k), 4, colour(14));
-    }
-    foundNames_.clear();
 }
 
 // An HDSORT2.SEQ left by an earlier run is removed first, so that only what the utility

@@ -28,7 +28,8 @@ bool isKey(const Key& key, char upper) {
 Zebcomp::Zebcomp(Machine& machine, ChainState& chain, Launcher& launcher)
     : Program(machine, chain, launcher),
       lib_(machine),
-      editor_(lib_, [this] { transferTo("OPTIONS"); }) {}
+      editor_(lib_, [this] { transferTo("OPTIONS"); }),
+      panel_(lib_) {}
 
 // The compare's work files go whichever way the run ends, a failure included.
 void Zebcomp::run() {

@@ -16,6 +16,7 @@
 #include "core/chain.h"
 #include "core/config.h"
 #include "core/editor.h"
+#include "core/file_panel.h"
 #include "core/library.h"
 #include "core/machine/dos_error.h"
 #include "core/machine/files.h"
@@ -84,7 +85,7 @@ class Zebcomp : public Program {
     // compare.cpp: the file list, the sort, the merge, the result window and the output.
     Entry buildList();
     void scanDirectory(std::string& entry, TextFile& out);
-    void showFoundNames(int& row);
+    void scanEntries(int16_t& result, const std::string& entry, TextFile& out);
     void runSort();
     [[noreturn]] void sortFailed(int error);
     // NOBUP.DTA's records from the first on, written many at a time.
@@ -133,7 +134,7 @@ class Zebcomp : public Program {
     // The directory list: entries 1 to 25 (index 0 unused), the entry being typed.
     std::array<std::string, 26> entries_;
     int entryIndex_ = 1;
-    std::vector<std::string> foundNames_;  // found by the scan, not yet in the list box
+    FilePanel panel_;  // the list box of the names the scan finds
 
     // The merge of the sorted hard-disk list with the catalog.
     struct LetterPair {

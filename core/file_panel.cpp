@@ -1,4 +1,4 @@
-#include "catread/file_panel.h"
+#include "core/file_panel.h"
 
 #include <algorithm>
 

@@ -1,5 +1,6 @@
-// The file panel of the catalog reader: the lines of the entries read, from the panel's top
-// row down to its last, then each new line at the bottom with the lines above moved up.
+// The file panel of the screens that list files as they find them (the catalog read, the
+// hard-disk compare's scan): a line per file, from the panel's top row down to its last,
+// then each new line at the bottom with the lines above moved up.
 #pragma once
 
 #include <array>
