@@ -1,8 +1,11 @@
 // What the benchmarks share: the clock, scratch folders, and a ZEBDEX that ends the run.
 #pragma once
 
+#include <fcntl.h>
+#include <spawn.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +14,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -98,6 +102,34 @@ PairedTimes timeInTurn(const std::string& what, int pairs, Work&& work, Tool&& t
 }
 
 // The wall time of a shell command; its output is the command's own to redirect.
+// Runs one program with no shell: args[0] looked up on the PATH, setting (NAME=value
+// strings) added to its environment, its output written to `out`. The plain tool timed so
+// costs only its own start (a shell would add a millisecond or so to each run). Prints a
+// line when it cannot start or ends otherwise than with `status`.
+inline double timeProgram(std::initializer_list<std::string> args,
+                          const std::string& out = "/dev/null", int status = 0,
+                          std::initializer_list<std::string> setting = {}) {
+    std::vector<char*> argv, envp;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    for (const std::string& s : setting) envp.push_back(const_cast<char*>(s.c_str()));
+    for (char** e = ::environ; *e; ++e) envp.push_back(*e);
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const auto start = Clock::now();
+    pid_t pid = -1;
+    int ended = -1;
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0)
+        waitpid(pid, &ended, 0);
+    const double seconds = secondsSince(start);
+    posix_spawn_file_actions_destroy(&actions);
+    if (ended == -1 || !WIFEXITED(ended) || WEXITSTATUS(ended) != status)
+        std::fprintf(stderr, "failed: %s\n", argv[0]);
+    return seconds;
+}
+
 inline double timeShell(const std::string& command) {
     const auto start = Clock::now();
     if (std::system(command.c_str()) != 0) std::fprintf(stderr, "failed: %s\n", command.c_str());

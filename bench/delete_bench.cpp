@@ -73,7 +73,7 @@ void settle() {
 double timeCp(const fs::path& work) {
     settle();
     const double seconds =
-        timeShell("cp " + shellWord(work / "FILCAT.DTA") + " " + shellWord(work / "COPY.DTA"));
+        timeProgram({"cp", (work / "FILCAT.DTA").string(), (work / "COPY.DTA").string()});
     fs::remove(work / "COPY.DTA");
     return seconds;
 }
@@ -81,9 +81,8 @@ double timeCp(const fs::path& work) {
 // A copy put in the catalog's place by rename, as the plain tools replace a file.
 double timeCpMv(const fs::path& work) {
     settle();
-    return timeShell("cp " + shellWord(work / "FILCAT.DTA") + " " + shellWord(work / "COPY.DTA") +
-                     " && mv " + shellWord(work / "COPY.DTA") + " " +
-                     shellWord(work / "FILCAT.DTA"));
+    const std::string catalog = (work / "FILCAT.DTA").string(), copy = (work / "COPY.DTA").string();
+    return timeProgram({"cp", catalog, copy}) + timeProgram({"mv", copy, catalog});
 }
 
 // The catalog and its VOLIST as they were made, again.

@@ -58,7 +58,9 @@ int main(int argc, char** argv) {
             }
             return secondsSince(start);
         },
-        [&] { return timeShell("wc -l " + shellWord(dir / "FILIST") + " > /dev/null"); });
+        [&] {
+            return timeProgram({"wc", "-l", (dir / "FILIST").string()});
+        });
     std::printf("items read: %ld\n", read);
 
     fs::create_directory(dir / "many");
@@ -81,8 +83,8 @@ int main(int argc, char** argv) {
             return secondsSince(start);
         },
         [&] {
-            return timeShell("find " + shellWord(dir / "many") +
-                             " -maxdepth 1 -printf '%f\\n' > /dev/null");
+            return timeProgram(
+                {"find", (dir / "many").string(), "-maxdepth", "1", "-printf", "%f\\n"});
         });
     std::printf("entries found: %ld\n", found);
     std::vector<std::string> names;

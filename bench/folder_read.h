@@ -34,7 +34,7 @@ inline void makeFile(const std::filesystem::path& path, long size) {
 // size, modification time), in its fastest form: the time as seconds, not as a formatted
 // date. Its output is thrown away.
 inline double timeFind(const std::filesystem::path& dir) {
-    return timeShell("find " + shellWord(dir) + " -maxdepth 1 -printf '%f %s %T@\\n' > /dev/null");
+    return timeProgram({"find", dir.string(), "-maxdepth", "1", "-printf", "%f %s %T@\\n"});
 }
 
 // One run of ZEBREAD with the keys, C: the work folder, A: the folder of files.

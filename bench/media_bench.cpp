@@ -1,9 +1,10 @@
 // media_bench: the disc and archive drives against the plain tools. First a CD-ROM image of
 // 10 000 files (genisoimage, all in its root) as drive A:, read and filed by ZEBREAD on a
-// scripted machine, against `isoinfo -l -R` listing the disc. Then a changer of 1000 zipped
+// scripted machine, against `isoinfo -l -R` listing the disc (run with no shell), nine
+// pairs. Then a changer of 1000 zipped
 // diskette images (1.44M, 50 files each) as drive A:, every diskette read by ZEBREAD and
 // filed under its label, against one shell that unpacks each image with `unzip -p` to a file
-// in /dev/shm and lists it with `mdir -a -i`. Each comparison is timed in turn, three pairs
+// in /dev/shm and lists it with `mdir -a -i`, three pairs. Each comparison is timed in turn
 // (each ZEBREAD run into an empty catalog); the medians and the range of the ratios are
 // printed, and the digests of the catalogs written.
 //
@@ -98,15 +99,19 @@ std::string readEveryMedium(int media) {
     return keys + "<ESC>";
 }
 
-// Times ZEBREAD on a drive against a tool; returns the catalog's record count.
+// A read of the disc takes some hundredths of a second, which a shared machine moves by as
+// much: it takes more pairs than the changer's.
+constexpr int kDiscPairs = 9;
+
+// Times ZEBREAD on a drive against a tool, `pairs` times; returns the catalog's record count.
 template <class Tool>
-uintmax_t compare(const std::string& what, const fs::path& dir, const fs::path& drive,
+uintmax_t compare(const std::string& what, int pairs, const fs::path& dir, const fs::path& drive,
                   const std::string& keys, Tool&& tool) {
     const fs::path work = dir / "work", empty = dir / "empty";
     fs::create_directories(empty);
     writeSortConfig(empty, "");
     timeInTurn(
-        what, kPairs,
+        what, pairs,
         [&] {
             fs::remove_all(work);
             fs::copy(empty, work, fs::copy_options::recursive);
@@ -138,9 +143,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("a disc of %ld files made in %.2f s\n", discFiles, secondsSince(made));
-    uintmax_t records = compare(
-        "read and filing of the disc / isoinfo -l -R", dir, disc, "<ENTER>A:<ENTER><ENTER><ESC>",
-        [&] { return timeShell("isoinfo -l -R -i " + shellWord(disc) + " > /dev/null"); });
+    uintmax_t records =
+        compare("read and filing of the disc / isoinfo -l -R", kDiscPairs, dir, disc,
+                "<ENTER>A:<ENTER><ENTER><ESC>", [&] {
+                    return timeProgram({"isoinfo", "-l", "-R", "-i", disc.string()});
+                });
     std::printf("catalog records: %ju (expected %ld)\n", records, discFiles);
     ok = ok && records == static_cast<uintmax_t>(discFiles);
 
@@ -156,8 +163,8 @@ int main(int argc, char** argv) {
     }
     std::printf("%d zipped diskettes of 1.44M with %d files made in %.2f s\n", diskettes, files,
                 secondsSince(made));
-    records = compare("read and filing of every zipped diskette / unzip -p and mdir -a loop", dir,
-                      dir / "zips" / "*.zip", readEveryMedium(diskettes),
+    records = compare("read and filing of every zipped diskette / unzip -p and mdir -a loop",
+                      kPairs, dir, dir / "zips" / "*.zip", readEveryMedium(diskettes),
                       [&] { return timeUnzipMdirLoop(dir / "zips", shm); });
     std::printf("catalog records: %ju (expected %ld)\n", records,
                 static_cast<long>(diskettes) * files);

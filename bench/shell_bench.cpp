@@ -46,24 +46,27 @@ int main(int argc, char** argv) {
     writeLines(catalog, lines);
     std::printf("shell_bench: %ld records, FILCAT.DTA of %ju bytes\n", records,
                 static_cast<uintmax_t>(fs::file_size(catalog)));
-    const std::string zebdex = std::string(ZEBDEX_BINARY) + " --data " + bench::shellWord(dir);
+    const std::string zebdex = ZEBDEX_BINARY, data = dir.string();
     bench::timeShell("cat " + bench::shellWord(catalog) + " " + bench::shellWord(lines) +
                      " > /dev/null");
 
     // Nothing found: status 1 is the success of both.
     bench::timeInTurn(
         "find / grep -ci on lines", bench::kPairs,
-        [&] { return bench::timeShell(zebdex + " find " + kText + " > /dev/null; test $? -eq 1"); },
         [&] {
-            return bench::timeShell("LC_ALL=C grep -ci " + std::string(kText) + " " +
-                                    bench::shellWord(lines) + " > /dev/null; test $? -eq 1");
+            return bench::timeProgram({zebdex, "--data", data, "find", kText}, "/dev/null", 1);
+        },
+        [&] {
+            return bench::timeProgram({"grep", "-ci", kText, lines.string()}, "/dev/null", 1,
+                                      {"LC_ALL=C"});
         });
     bench::timeInTurn(
         "export --csv / iconv", bench::kPairs,
-        [&] { return bench::timeShell(zebdex + " export --csv > /dev/null"); },
         [&] {
-            return bench::timeShell("iconv -f CP437 -t UTF-8 " + bench::shellWord(catalog) +
-                                    " > /dev/null");
+            return bench::timeProgram({zebdex, "--data", data, "export", "--csv"});
+        },
+        [&] {
+            return bench::timeProgram({"iconv", "-f", "CP437", "-t", "UTF-8", catalog.string()});
         });
     fs::remove_all(dir);
     return 0;

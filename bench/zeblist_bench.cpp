@@ -79,8 +79,7 @@ void writeLines(const fs::path& work) {
 
 // grep counts no line and so ends with status 1: that is its success here.
 double timeGrep(const fs::path& file) {
-    return bench::timeShell("LC_ALL=C grep -ci " + std::string(kText) + " " +
-                            bench::shellWord(file) + " > /dev/null; test $? -eq 1");
+    return bench::timeProgram({"grep", "-ci", kText, file.string()}, "/dev/null", 1, {"LC_ALL=C"});
 }
 
 // The fields' keys come from the script; then the search runs. Without an ESC time the run
