@@ -620,6 +620,78 @@ class RegionArranger {
     std::shared_ptr<PageBuffer<uint32_t>> ranks_;
 };
 
+// The records named by a chunk's numbers copied into their places straight from the mapped
+// old catalog, for a catalog small enough that the pages this touches stay few: the
+// records are taken block by block in the catalog's order, each block's memory handed back
+// behind the copies, so memory stays bounded by the blocks in hand. A chunk of a shuffled
+// catalog takes records from every block, and each hand-back stops every thread of the
+// process to clear its address cache: the cost of a chunk grows with the catalog, so large
+// catalogs are built region by region instead. Any numbers will do, a record named twice
+// included. The blocks are shared out among a few threads, each a run of whole blocks: the
+// copies wait on memory, and several waits at once take little longer than one.
+class MappedGather {
+  public:
+    explicit MappedGather(const RecordMap& catalog) : catalog_(catalog) {}
+
+    void operator()(const std::vector<uint32_t>& numbers, long, char* records) const {
+        const std::vector<uint32_t> order = orderByBlock(numbers);
+        std::vector<size_t> cuts{0};
+        for (size_t part = 1; part < kThreads; ++part) {
+            size_t at = std::max(cuts.back(), order.size() * part / kThreads);
+            while (at > 0 && at < order.size() &&
+                   blockOf(numbers[order[at]]) == blockOf(numbers[order[at - 1]]))
+                ++at;
+            cuts.push_back(at);
+        }
+        cuts.push_back(order.size());
+        inParallel(kThreads, [&](size_t part) {
+            gatherRun(numbers, order, cuts[part], cuts[part + 1], records);
+        });
+    }
+
+  private:
+    static constexpr size_t kThreads = 4;
+    // The catalog's records a thread goes through before it hands their memory back: large
+    // blocks, so that hand-backs are few, and few threads, so that the pages each one
+    // holds until its block is done stay a few megabytes.
+    static constexpr uint32_t kBlock = 32768;
+
+    // Copies the records of order[from, to), handing back each block of the catalog behind
+    // the copies.
+    void gatherRun(const std::vector<uint32_t>& numbers, const std::vector<uint32_t>& order,
+                   size_t from, size_t to, char* records) const {
+        long block = -1;
+        for (size_t k = from; k < to; ++k) {
+            const uint32_t i = order[k];
+            const long r = numbers[i];
+            if (blockOf(r) != block) {
+                if (block >= 0) release(block);
+                block = blockOf(r);
+            }
+            std::memcpy(&records[i * kRecord], catalog_.record(r).data(), kRecord);
+        }
+        if (block >= 0) release(block);
+    }
+
+    void release(long block) const { catalog_.release(block * kBlock + 1, (block + 1) * kBlock); }
+
+    // The positions of the numbers, grouped by the block of the catalog that holds their
+    // record, blocks in ascending order (a counting sort: linear in the chunk).
+    static std::vector<uint32_t> orderByBlock(const std::vector<uint32_t>& numbers) {
+        uint32_t blocks = 0;
+        for (uint32_t r : numbers) blocks = std::max(blocks, blockOf(r) + 1);
+        std::vector<uint32_t> start(blocks + 1, 0);
+        for (uint32_t r : numbers) ++start[blockOf(r) + 1];
+        for (uint32_t b = 0; b < blocks; ++b) start[b + 1] += start[b];
+        std::vector<uint32_t> order(numbers.size());
+        for (uint32_t i = 0; i < numbers.size(); ++i) order[start[blockOf(numbers[i])]++] = i;
+        return order;
+    }
+    static uint32_t blockOf(uint32_t r) { return (r - 1) / kBlock; }
+
+    const RecordMap& catalog_;
+};
+
 // The first two passes: the region of each record, from FILSORT1 (sorted, for a catalog of
 // n records whose descriptor is from, sorted from `lines` lines), and the records sent into
 // their regions of the new catalog. False, and nothing sent, when a record is named twice.
@@ -796,10 +868,11 @@ void Zebdex01::runSortUtility(const std::string& input, const std::string& outpu
 }
 
 // FILCAT1.DTA and SEARCH1.PTR from FILSORT1. FILSORT1 must hold exactly the lines of
-// FILSORT, each naming a record of the catalog; anything else is a failed sort. FILSORT1 is
-// read twice: first for the region of each record (RegionMap), and, once the old catalog
-// has been sent region by region into the new one, again for the order within each region.
-// Should a record be named twice, each record is read on its own instead.
+// FILSORT, each naming a record of the catalog; anything else is a failed sort. A large
+// catalog's FILSORT1 is read twice: first for the region of each record (RegionMap), and,
+// once the old catalog has been sent region by region into the new one, again for the
+// order within each region. A small catalog, and one of which a record is named twice, is
+// gathered straight from the mapped catalog as FILSORT1 is read.
 void Zebdex01::buildSortedCatalog(long lines, SortOutput& output) {
     Dos& dos = machine_.dos();
     marker_ = "SORT.COMPLETE";
@@ -812,13 +885,10 @@ void Zebdex01::buildSortedCatalog(long lines, SortOutput& output) {
     output.waitUntilReady();
 
     marker_ = "GET.THE.DATA1";
-    SortedGather::Arrange arrange = RegionArranger(output, n);
-    if (!sendToRegions(sorted, n, lines, from, output)) {
-        arrange = [from](const std::vector<uint32_t>& numbers, long, char* records) {
-            for (size_t i = 0; i < numbers.size(); ++i)
-                readAt(from, records + i * kRecord, kRecord, offsetOf(numbers[i]), kCatalogFile);
-        };
-    }
+    RecordMap records(catalog.file());
+    SortedGather::Arrange arrange = MappedGather(records);
+    if (n > mappedGatherMost_ && sendToRegions(sorted, n, lines, from, output))
+        arrange = RegionArranger(output, n);
     sorted.close();
     TextFile again(dos, kSortOutputFile, TextFile::Mode::Input);
     SortedGather gather(output, index, std::move(arrange), [&](std::string_view last) {

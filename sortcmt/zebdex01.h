@@ -29,8 +29,15 @@ constexpr int kBadRecordNumber = 63;
 
 class Zebdex01 : public Program {
   public:
+    // The largest catalog the catalog sort gathers straight from the mapped catalog, a
+    // chunk of records at a time; a larger one is built region by region, in passes that
+    // cost less than the gather's, which grows faster than the catalog. Tests set it lower
+    // to build small catalogs by regions.
+    static constexpr long kMappedGatherMost = 1L << 21;
+
     using Program::Program;
     void run() override;
+    void setMappedGatherMost(long records) { mappedGatherMost_ = records; }
 
   protected:
     // The catalog sort; always ends by a transfer of control to ZEBDEX.
@@ -73,6 +80,7 @@ class Zebdex01 : public Program {
 
     Library lib_{machine_};
     Config config_;
+    long mappedGatherMost_ = kMappedGatherMost;
 };
 
 // ZEBSORT: the catalog sort on its own, whatever the action code; back to ZEBDEX after it.

@@ -27,6 +27,19 @@ std::string join(const std::vector<std::string>& records) {
     return bytes;
 }
 
+// The ways the sorted catalog is gathered: straight from the mapped catalog (as for a small
+// catalog), and region by region (as for a large one).
+const long kGatherings[] = {Zebdex01::kMappedGatherMost, 0};
+
+// ZEBDEX01 in the suite gathers catalogs larger than `most` records region by region.
+void gatherMappedAtMost(Suite& suite, long most) {
+    suite.launcher.add("ZEBDEX01", [most](Machine& m, ChainState& c, Launcher& l) {
+        auto program = std::make_unique<Zebdex01>(m, c, l);
+        program->setMappedGatherMost(most);
+        return program;
+    });
+}
+
 struct SortCase {
     const char* what;
     std::vector<std::string> catalog;  // in record order
@@ -149,13 +162,17 @@ TEST(CatalogSortTest, AShuffledCatalogOfSeveralRegionsIsGatheredRecordForRecord)
         if (k == 0 || kept[k][0] != kept[k - 1][0])
             index += kept[k].substr(0, 1) + ", " + std::to_string(k + 1) + "\r\n";
     const std::string expected = join(kept);
-    ScriptedMachine sm;
-    testing::writeConfig(sm, "1", "0");
-    sm.write("FILCAT.DTA", join(records));
-    Suite suite(sm);
-    ASSERT_TRUE(sm.run(suite.launcher, "ZEBDEX01"));
-    EXPECT_TRUE(sm.read("FILCAT.DTA") == expected) << "the records are not in name order";
-    EXPECT_EQ(sm.read("SEARCH.PTR"), index);
+    for (long most : kGatherings) {
+        SCOPED_TRACE(most);
+        ScriptedMachine sm;
+        testing::writeConfig(sm, "1", "0");
+        sm.write("FILCAT.DTA", join(records));
+        Suite suite(sm);
+        gatherMappedAtMost(suite, most);
+        ASSERT_TRUE(sm.run(suite.launcher, "ZEBDEX01"));
+        EXPECT_TRUE(sm.read("FILCAT.DTA") == expected) << "the records are not in name order";
+        EXPECT_EQ(sm.read("SEARCH.PTR"), index);
+    }
 }
 
 // FILSORT, left behind by a utility that writes nothing: each kept record's name (a CR, LF
@@ -246,21 +263,23 @@ TEST(CatalogSortTest, EachLineOfTheUtilityGivesTheRecordItNames) {
     const std::vector<std::string> catalog = {catalogRecord("ZULU    .TXT"),
                                               catalogRecord("MIKE    .TXT"),
                                               catalogRecord("ALPHA   .DOC")};
-    for (const OutputCase& c : kOutputCases) {
-        SCOPED_TRACE(c.what);
-        FakePrograms fakes;
-        fakes.add("ownsrt", c.fakeBody);
-        ScriptedMachine sm("x");
-        testing::writeConfig(sm, "1", "0", SortSetup{"ownsrt", "<", ">"});
-        sm.write("FILCAT.DTA", join(catalog));
-        Suite suite(sm);
-        ASSERT_TRUE(sm.run(suite.launcher, "ZEBDEX01"));
-        std::vector<std::string> expected;
-        for (int r : c.sorted) expected.push_back(catalog[r - 1]);
-        EXPECT_EQ(sm.read("FILCAT.DTA"), join(expected));
-        EXPECT_EQ(sm.read("SEARCH.PTR"), "A, 1\r\nZ, 2\r\n");
-        EXPECT_FALSE(sm.exists("ERRORS.LOG"));
-    }
+    for (const OutputCase& c : kOutputCases)
+        for (long most : kGatherings) {
+            SCOPED_TRACE(std::string(c.what) + ", gathered mapped up to " + std::to_string(most));
+            FakePrograms fakes;
+            fakes.add("ownsrt", c.fakeBody);
+            ScriptedMachine sm("x");
+            testing::writeConfig(sm, "1", "0", SortSetup{"ownsrt", "<", ">"});
+            sm.write("FILCAT.DTA", join(catalog));
+            Suite suite(sm);
+            gatherMappedAtMost(suite, most);
+            ASSERT_TRUE(sm.run(suite.launcher, "ZEBDEX01"));
+            std::vector<std::string> expected;
+            for (int r : c.sorted) expected.push_back(catalog[r - 1]);
+            EXPECT_EQ(sm.read("FILCAT.DTA"), join(expected));
+            EXPECT_EQ(sm.read("SEARCH.PTR"), "A, 1\r\nZ, 2\r\n");
+            EXPECT_FALSE(sm.exists("ERRORS.LOG"));
+        }
 }
 
 struct FailureCase {
