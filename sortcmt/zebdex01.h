@@ -16,7 +16,7 @@ class Catalog;
 struct CatalogRecord;
 class TextFile;
 class RandomFile;
-class SortOutput;  // catalog_sort.cpp
+class SortOutput;  // sortcmt/sorted_catalog.h
 class FileSet;
 
 // The entries of both comment lists: a padded file name and a comment.
