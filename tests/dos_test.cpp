@@ -1,5 +1,6 @@
 #include "core/machine/dos.h"
 
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -212,6 +213,34 @@ TEST(DirectoryCacheTest, NamesFoundByDosNameExactNameOrTheOneNameOfAnyCase) {
     for (const auto& [name, host] : cases) EXPECT_EQ(cache.find(dir.path(), name), host) << name;
     EXPECT_EQ(cache.dosNameOf(dir.path(), "Long Name.text"), aliasOf("Long Name.text"));
     EXPECT_EQ(cache.dosNameOf(dir.path(), "notes.txt"), "NOTES.TXT");
+}
+
+TEST(DirectoryCacheTest, ListingInByteOrderOfNamesAlikeForEightBytesAndMore) {
+    TempDir dir;
+    // Names that differ first past eight or sixteen bytes, that end there, that are the
+    // start of others, and bytes above 0x7F (which order after every ASCII byte); made in
+    // no order, so that the listing must order them whichever order the directory keeps.
+    const std::vector<std::string> files = {
+        "ABCDEFGH",         "ABCDEFGH.TXT",      "ABCDEFGHIJKLMNOP",  "ABCDEFGHIJKLMNOPQ",
+        "ABCDEFGHIJKLMNOO", "ABCDEFGH0",         "ABCDEFG",           "ABC",
+        "abcdefgh",         "\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA8", "~tilde~~tilde~~x",
+        "~tilde~~tilde~~",  "Z0000001.TXT",      "A0000002.TXT",      "A0000001.TXT",
+    };
+    const std::set<std::string> dirs = {"ABCDEFGHIJ", "ABCDEFGHIJKLMNOP.D", "B"};
+    for (const std::string& name : files) testing::writeHostFile(dir.path() / name, name);
+    for (const std::string& name : dirs) fs::create_directory(dir.path() / name);
+    std::set<std::string> all(files.begin(), files.end());
+    all.insert(dirs.begin(), dirs.end());
+
+    DirectoryCache cache;
+    std::shared_ptr<const DirListing> listing = cache.listing(dir.path());
+    ASSERT_TRUE(listing);
+    std::vector<std::string> listed;
+    for (size_t i = 0; i < listing->size(); ++i) {
+        listed.emplace_back(listing->host(i));
+        EXPECT_EQ(listing->type(i), dirs.count(listed.back()) ? DT_DIR : DT_REG) << listed.back();
+    }
+    EXPECT_EQ(listed, std::vector<std::string>(all.begin(), all.end()));
 }
 
 // ---- Drive map ----

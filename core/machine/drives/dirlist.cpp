@@ -54,6 +54,49 @@ size_t firstNotBelow(size_t count, Below below) {
     return *std::ranges::partition_point(indices, below);
 }
 
+// Eight bytes of a name from offset from, as a number that orders as the bytes do; a name
+// that ends before them is padded with zeros, which no name holds.
+uint64_t eightBytesAt(std::string_view name, size_t from) {
+    uint64_t key = 0;
+    for (size_t i = from; i < from + 8; ++i)
+        key = key << 8 | (i < name.size() ? static_cast<unsigned char>(name[i]) : 0);
+    return key;
+}
+
+struct KeyedName {
+    uint64_t key;  // eight bytes of the name
+    uint32_t index;
+};
+
+// Puts names[first, last), whose bytes before from are alike, into byte order: by their
+// next eight bytes as numbers, then each run of alike ones by the bytes after those. Most
+// names differ within their first eight bytes, so the names themselves are rarely read
+// again.
+void sortFrom(const NameList& names, KeyedName* first, KeyedName* last, size_t from) {
+    for (KeyedName* k = first; k != last; ++k) k->key = eightBytesAt(names[k->index], from);
+    std::sort(first, last, [](const KeyedName& a, const KeyedName& b) { return a.key < b.key; });
+    for (KeyedName* run = first; run != last;) {
+        KeyedName* end = run + 1;
+        while (end != last && end->key == run->key) ++end;
+        // Alike keys with a zero at the end are of names that end within them: equal names.
+        if (end - run > 1 && (run->key & 0xFF) != 0) sortFrom(names, run, end, from + 8);
+        run = end;
+    }
+}
+
+// The indices of names in byte order of the names; empty when that is their own order.
+std::vector<uint32_t> byteOrderOf(const NameList& names) {
+    size_t sorted = 1;
+    while (sorted < names.size() && !(names[sorted] < names[sorted - 1])) ++sorted;
+    if (sorted >= names.size()) return {};
+    std::vector<KeyedName> keyed(names.size());
+    for (size_t i = 0; i < keyed.size(); ++i) keyed[i].index = static_cast<uint32_t>(i);
+    sortFrom(names, keyed.data(), keyed.data() + keyed.size(), 0);
+    std::vector<uint32_t> order(keyed.size());
+    for (size_t i = 0; i < keyed.size(); ++i) order[i] = keyed[i].index;
+    return order;
+}
+
 // The entries of a directory (without . and ..) with their kinds, in byte order of their
 // names; false when it cannot be read. They are read in the order of the directory, then put
 // into byte order once; what that takes is given back on return.
@@ -69,8 +112,7 @@ bool readInByteOrder(const std::filesystem::path& dir, NameList& names,
         listed.add(name);
         listedTypes.push_back(e->d_type);
     }
-    const std::vector<uint32_t> order =
-        orderOf(listed.size(), [&](uint32_t a, uint32_t b) { return listed[a] < listed[b]; });
+    const std::vector<uint32_t> order = byteOrderOf(listed);
     if (order.empty()) {
         listed.shrinkToFit();
         listedTypes.shrink_to_fit();
