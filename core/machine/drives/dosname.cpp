@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <array>
-#include <set>
+#include <functional>
 
 namespace zebdex {
 
@@ -194,40 +194,53 @@ void keepShownNames(const NameList& hostNames, const std::vector<ShortName>& dos
     byUpper.resize(kept);
 }
 
-// The aliases of the names of needAlias, taken in its order: each name's first alias of
-// N = 1, 2, ... that neither a name shown upper-cased (in shown, in order) nor an alias
-// given before holds. Every name's first choice is made once and ordered beside the others,
-// so that a folder of many long names costs no node per alias; the aliases of N > 1, few,
-// go into a set.
-void giveAliases(const NameList& hostNames, const std::vector<uint32_t>& shown,
-                 const std::vector<uint32_t>& needAlias, std::vector<ShortName>& dosNames) {
-    for (uint32_t i : needAlias) dosNames[i] = ShortName(aliasOf(hostNames[i], 1));
-    std::vector<uint32_t> byFirst = needAlias;  // by first choice
-    std::sort(byFirst.begin(), byFirst.end(),
-              [&](uint32_t a, uint32_t b) { return dosNames[a] < dosNames[b]; });
-    std::vector<bool> tookFirst(hostNames.size());
-    std::set<ShortName> later;
-    std::vector<std::pair<uint32_t, ShortName>> laterGiven;  // set apart: dosNames stay keys
-    auto taken = [&](const ShortName& alias) {
-        if (std::binary_search(shown.begin(), shown.end(), alias, ShortNameOrder{dosNames}) ||
-            later.count(alias))
-            return true;
-        auto [first, last] =
-            std::equal_range(byFirst.begin(), byFirst.end(), alias, ShortNameOrder{dosNames});
-        return std::any_of(first, last, [&](uint32_t i) { return tookFirst[i]; });
-    };
-    for (uint32_t i : needAlias) {
-        ShortName alias = dosNames[i];
-        int n = 1;
-        while (taken(alias)) alias = ShortName(aliasOf(hostNames[i], ++n));
-        if (n == 1) {
-            tookFirst[i] = true;
-        } else {
-            later.insert(alias);
-            laterGiven.emplace_back(i, alias);
+// The aliases given so far, held as the indices of the names given them in a table kept at
+// most half full: a folder of many long names costs a few bytes a name, no node per alias.
+class GivenAliases {
+  public:
+    GivenAliases(const std::vector<ShortName>& dosNames, size_t most) : dosNames_(dosNames) {
+        size_t slots = 2;
+        while (slots < 2 * most) slots *= 2;
+        slots_.assign(slots, kEmpty);
+    }
+    bool contains(const ShortName& alias) const {
+        for (size_t s = slotOf(alias);; s = (s + 1) & (slots_.size() - 1)) {
+            if (slots_[s] == kEmpty) return false;
+            if (dosNames_[slots_[s]] == alias) return true;
         }
     }
-    for (const auto& [i, alias] : laterGiven) dosNames[i] = alias;
+    // Adds the alias dosNames[i] holds now.
+    void add(uint32_t i) {
+        size_t s = slotOf(dosNames_[i]);
+        while (slots_[s] != kEmpty) s = (s + 1) & (slots_.size() - 1);
+        slots_[s] = i;
+    }
+
+  private:
+    static constexpr uint32_t kEmpty = UINT32_MAX;
+    size_t slotOf(const ShortName& alias) const {
+        return std::hash<std::string_view>{}(alias.view()) & (slots_.size() - 1);
+    }
+    const std::vector<ShortName>& dosNames_;
+    std::vector<uint32_t> slots_;
+};
+
+// The aliases of the names of needAlias, taken in its order: each name's first alias of
+// N = 1, 2, ... that neither a name shown upper-cased (in shown, in order) nor an alias
+// given before holds.
+void giveAliases(const NameList& hostNames, const std::vector<uint32_t>& shown,
+                 const std::vector<uint32_t>& needAlias, std::vector<ShortName>& dosNames) {
+    GivenAliases given(dosNames, needAlias.size());
+    auto taken = [&](const ShortName& alias) {
+        return std::binary_search(shown.begin(), shown.end(), alias, ShortNameOrder{dosNames}) ||
+               given.contains(alias);
+    };
+    for (uint32_t i : needAlias) {
+        ShortName alias(aliasOf(hostNames[i], 1));
+        for (int n = 2; taken(alias); ++n) alias = ShortName(aliasOf(hostNames[i], n));
+        dosNames[i] = alias;
+        given.add(i);
+    }
 }
 }  // namespace
 
