@@ -68,32 +68,34 @@ struct KeyedName {
     uint32_t index;
 };
 
-// Puts names[first, last), whose bytes before from are alike, into byte order: by their
-// next eight bytes as numbers, then each run of alike ones by the bytes after those. Most
-// names differ within their first eight bytes, so the names themselves are rarely read
-// again.
-void sortFrom(const NameList& names, KeyedName* first, KeyedName* last, size_t from) {
-    for (KeyedName* k = first; k != last; ++k) k->key = eightBytesAt(names[k->index], from);
+// Puts the items [first, last), whose names' bytes before from are alike, into byte order of
+// their names: by their next eight bytes as numbers, then each run of alike ones by the bytes
+// after those. Most names differ within their first eight bytes, so the names themselves are
+// rarely read again.
+template <class NameOf>
+void sortFrom(NameOf nameOf, KeyedName* first, KeyedName* last, size_t from) {
+    for (KeyedName* k = first; k != last; ++k) k->key = eightBytesAt(nameOf(k->index), from);
     std::sort(first, last, [](const KeyedName& a, const KeyedName& b) { return a.key < b.key; });
     for (KeyedName* run = first; run != last;) {
         KeyedName* end = run + 1;
         while (end != last && end->key == run->key) ++end;
         // Alike keys with a zero at the end are of names that end within them: equal names.
-        if (end - run > 1 && (run->key & 0xFF) != 0) sortFrom(names, run, end, from + 8);
+        if (end - run > 1 && (run->key & 0xFF) != 0) sortFrom(nameOf, run, end, from + 8);
         run = end;
     }
 }
 
-// The indices of names in byte order of the names; empty when that is their own order.
-std::vector<uint32_t> byteOrderOf(const NameList& names) {
+// The indices 0 .. count-1 in byte order of nameOf(i); empty when that is their own order.
+template <class NameOf>
+std::vector<uint32_t> byteOrderOf(size_t count, NameOf nameOf) {
     size_t sorted = 1;
-    while (sorted < names.size() && !(names[sorted] < names[sorted - 1])) ++sorted;
-    if (sorted >= names.size()) return {};
-    std::vector<KeyedName> keyed(names.size());
-    for (size_t i = 0; i < keyed.size(); ++i) keyed[i].index = static_cast<uint32_t>(i);
-    sortFrom(names, keyed.data(), keyed.data() + keyed.size(), 0);
-    std::vector<uint32_t> order(keyed.size());
-    for (size_t i = 0; i < keyed.size(); ++i) order[i] = keyed[i].index;
+    while (sorted < count && !(nameOf(sorted) < nameOf(sorted - 1))) ++sorted;
+    if (sorted >= count) return {};
+    std::vector<KeyedName> keyed(count);
+    for (size_t i = 0; i < count; ++i) keyed[i].index = static_cast<uint32_t>(i);
+    sortFrom(nameOf, keyed.data(), keyed.data() + count, 0);
+    std::vector<uint32_t> order(count);
+    for (size_t i = 0; i < count; ++i) order[i] = keyed[i].index;
     return order;
 }
 
@@ -112,7 +114,8 @@ bool readInByteOrder(const std::filesystem::path& dir, NameList& names,
         listed.add(name);
         listedTypes.push_back(e->d_type);
     }
-    const std::vector<uint32_t> order = byteOrderOf(listed);
+    const std::vector<uint32_t> order =
+        byteOrderOf(listed.size(), [&](size_t i) { return listed[i]; });
     if (order.empty()) {
         listed.shrinkToFit();
         listedTypes.shrink_to_fit();
@@ -143,7 +146,8 @@ std::unique_ptr<DirListing> DirListing::read(const std::filesystem::path& dir) {
     if (large) malloc_trim(0);
     listing->dos_ = shortNamesFor(listing->hosts_);
     const std::vector<ShortName>& dos = listing->dos_;
-    listing->byDos_ = orderOf(dos.size(), [&](uint32_t a, uint32_t b) { return dos[a] < dos[b]; });
+    // A DOS name orders as the bytes of its text: no name holds a zero byte.
+    listing->byDos_ = byteOrderOf(dos.size(), [&](size_t i) { return dos[i].view(); });
     if (large) malloc_trim(0);
     return listing;
 }
