@@ -18,8 +18,6 @@ const std::string kPanelBottom = "\xD4" + std::string(33, '\xCD') + "\xBE";
 constexpr int16_t kEveryEntry =
     dosattr::kHidden | dosattr::kSystem | dosattr::kVolume | dosattr::kDirectory;  // 30
 constexpr int kPanelLastRow = FilePanel::kLastRow;
-// FILIST's lines go to the file this many bytes at a time.
-constexpr size_t kFilistBlock = 256 * 1024;
 constexpr int16_t kSearchPathNotFound = 3;  // what the directory search returns
 
 bool isVolumeLabel(int16_t attribute) {
@@ -197,7 +195,6 @@ Zebread::Entry Zebread::scanDirectory() {
     if (result == kSearchPathNotFound) return pathRefused();
     marker_ = "SET.FILIST";
     filist_ = TextFile(dos(), kFileList, TextFile::Mode::Output);
-    filistLines_.clear();
     marker_ = "FROM.RESUME";
     panel_.start(colour(14));
     try {
@@ -210,7 +207,6 @@ Zebread::Entry Zebread::scanDirectory() {
         throw;
     }
     panel_.show();
-    filist_.print(filistLines_);
     filist_.close();
     showFreeSpace();
     return Entry::LabelDialogue;
@@ -261,11 +257,9 @@ void Zebread::listEntry() {
     const std::string date = dateText(month, day, year);
     panelLine_.assign(padded).append(" ").append(size).append(" ").append(date);
     panel_.add(panelLine_);
-    appendFileListLine(filistLines_, padded, size, date);
-    if (filistLines_.size() >= kFilistBlock) {
-        filist_.print(filistLines_);
-        filistLines_.clear();
-    }
+    filistLine_.clear();
+    appendFileListLine(filistLine_, padded, size, date);
+    filist_.print(filistLine_);
     marker_ = "OK.ROWCHK";
 }
 

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "core/file_panel.h"
 #include "core/catalog.h"
 #include "core/chain.h"
 #include "core/config.h"
 #include "core/editor.h"
+#include "core/file_panel.h"
 #include "core/library.h"
 #include "core/machine/dos_error.h"
 #include "core/machine/files.h"
@@ -98,7 +98,7 @@ class Zebread : public Program {
     Config config_;
     ExclusionList exclusions_;
     TextFile filist_;
-    std::string filistLines_;          // FILIST's lines not yet written
+    std::string filistLine_;           // the entry's FILIST line
     std::string panelLine_;            // the panel's line of the entry being listed
     std::string toggle_;               // the answer to the toggle question
     std::string path_;                 // drive and/or directory being read
