@@ -13,11 +13,23 @@ char upperChar(char c) {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-// A part of a name DOS shows as it is once upper-cased: 1 to maxLength valid characters.
-bool validPart(std::string_view part, size_t maxLength) {
-    return !part.empty() && part.size() <= maxLength &&
-           std::all_of(part.begin(), part.end(),
-                       [](char c) { return isDosNameChar(upperChar(c)); });
+// The name upper-cased into upper (room for 12) when DOS shows it as it is once
+// upper-cased: a base of 1 to 8 valid characters, and an extension of 1 to 3 after one dot.
+// One pass over the characters, which every name of a folder takes.
+bool upperValidName(std::string_view name, char* upper) {
+    constexpr size_t kNone = std::string_view::npos;
+    if (name.empty() || name.size() > 12) return false;
+    size_t dot = kNone;
+    for (size_t i = 0; i < name.size(); ++i) {
+        const char c = upperChar(name[i]);
+        if (c == '.' && dot == kNone)
+            dot = i;
+        else if (!isDosNameChar(c))
+            return false;
+        upper[i] = c;
+    }
+    if (dot == kNone) return name.size() <= 8;
+    return dot >= 1 && dot <= 8 && name.size() - dot - 1 >= 1 && name.size() - dot - 1 <= 3;
 }
 
 // The valid characters of a part of a host name, upper-cased, at most maxLength of them.
@@ -97,14 +109,6 @@ struct ShortNameOrder {
     bool operator()(const ShortName& n, uint32_t i) const { return n < names[i]; }
 };
 
-// The name upper-cased, held in place; for a name of at most 12 characters.
-ShortName upperShortName(std::string_view name) {
-    char upper[12];
-    const size_t length = std::min(name.size(), sizeof upper);
-    for (size_t i = 0; i < length; ++i) upper[i] = upperChar(name[i]);
-    return ShortName(std::string_view(upper, length));
-}
-
 // Fills one part of an 11-character name from text, "*" filling the rest with "?".
 void fillPart(std::string& out, std::string_view text, size_t width) {
     std::string part;
@@ -152,9 +156,8 @@ std::string upperAscii(std::string_view text) {
 }
 
 bool isValidDosName(std::string_view name) {
-    size_t dot = name.find('.');
-    if (dot == std::string::npos) return validPart(name, 8);
-    return validPart(name.substr(0, dot), 8) && validPart(name.substr(dot + 1), 3);
+    char upper[12];
+    return upperValidName(name, upper);
 }
 
 std::string aliasOf(std::string_view hostName, int n) {
@@ -254,11 +257,13 @@ std::vector<ShortName> shortNamesFor(const NameList& hostNames) {
     byUpper.reserve(count);
     std::vector<uint32_t> needAlias;
     for (size_t i = 0; i < count; ++i) {
-        if (!isValidDosName(hostNames[i])) {
+        const std::string_view name = hostNames[i];
+        char upper[12];
+        if (!upperValidName(name, upper)) {
             needAlias.push_back(static_cast<uint32_t>(i));
             continue;
         }
-        dosNames[i] = upperShortName(hostNames[i]);
+        dosNames[i] = ShortName(std::string_view(upper, name.size()));
         byUpper.push_back(static_cast<uint32_t>(i));
     }
     auto byUpperForm = [&](uint32_t a, uint32_t b) { return dosNames[a] < dosNames[b]; };
