@@ -55,33 +55,62 @@ struct Extent {
     size_t depth;
 };
 
+// A directory's bytes read a window at a time: a directory of many thousand records is
+// gone through in a block that stays in the processor's cache.
+class DirectoryWindow {
+  public:
+    explicit DirectoryWindow(int fd) : fd_(fd) {}
+    void start(const Extent& dir) {
+        dir_ = dir;
+        filled_ = 0;
+    }
+    // The bytes [at, at + count) of the directory, count at most 255, at + count within it;
+    // null when they cannot be read.
+    const unsigned char* at(uint64_t at, size_t count) {
+        if (at < from_ || at + count > from_ + filled_) {
+            from_ = at;
+            filled_ = std::min<uint64_t>(kWindowBytes, dir_.length - at);
+            if (!readFileAt(fd_, dir_.offset + at, bytes_.get(), filled_)) {
+                filled_ = 0;
+                return nullptr;
+            }
+        }
+        return bytes_.get() + (at - from_);
+    }
+
+  private:
+    static constexpr size_t kWindowBytes = 64 * 1024;
+    int fd_;
+    Extent dir_{};
+    uint64_t from_ = 0, filled_ = 0;
+    std::unique_ptr<unsigned char[]> bytes_ =
+        std::make_unique_for_overwrite<unsigned char[]>(kWindowBytes);
+};
+
 class Walk {
   public:
     Walk(int fd, uint64_t imageSize, uint64_t blockSize)
-        : fd_(fd), imageSize_(imageSize), blockSize_(blockSize) {}
+        : window_(fd), imageSize_(imageSize), blockSize_(blockSize) {}
 
     bool directory(const Extent& dir, std::vector<Extent>& pending, IsoDisc& disc) {
         if (dir.depth > kMaxDepth || dir.length > kMaxDirectoryBytes || dir.offset > imageSize_ ||
             dir.length > imageSize_ - dir.offset || !seen_.insert(dir.offset).second)
             return false;
-        if (dir.length > room_) {
-            // Read over at once: no need to clear it first.
-            bytes_ = std::make_unique_for_overwrite<unsigned char[]>(dir.length);
-            room_ = dir.length;
-        }
-        if (!readFileAt(fd_, dir.offset, bytes_.get(), dir.length)) return false;
-        const unsigned char* p = bytes_.get();
+        window_.start(dir);
         // Held by pointer: a directory met adds one to the disc's, which may move them.
         std::vector<IsoRecord>* records = &disc.directories[dir.directory].records;
         bool continues = false;  // the last record's file goes on in the next record
         for (uint64_t at = 0; at < dir.length;) {
-            uint8_t length = p[at];
+            const unsigned char* lengthByte = window_.at(at, 1);
+            if (!lengthByte) return false;
+            const uint8_t length = *lengthByte;
             if (length == 0) {  // the rest of this sector is unused
                 at = (at / kSector + 1) * kSector;
                 continue;
             }
             if (length < kRecordHeader || at + length > dir.length) return false;
-            const unsigned char* r = p + at;
+            const unsigned char* r = window_.at(at, length);
+            if (!r) return false;
             at += length;
             uint8_t nameLength = r[32];
             if (kRecordHeader + nameLength > length) return false;
@@ -111,11 +140,9 @@ class Walk {
     }
 
   private:
-    int fd_;
+    DirectoryWindow window_;
     uint64_t imageSize_, blockSize_;
     std::set<uint64_t> seen_;
-    std::unique_ptr<unsigned char[]> bytes_;  // the directory being read
-    uint64_t room_ = 0;
 };
 
 // The directory's records in name order, equal names in disc order.
