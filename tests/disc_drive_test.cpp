@@ -128,6 +128,49 @@ TEST_F(DiscDriveTest, AFileOfSeveralExtentsIsOneFile) {
     EXPECT_EQ(f.lineInput(), std::string(5000, 'a') + std::string(3000, 'b'));
 }
 
+// A directory of some hundred kilobytes (Rock Ridge records of 3000 files) is read a part
+// at a time: every record is listed, whichever part holds it.
+TEST_F(DiscDriveTest, ADirectoryLargerThanOneReadIsListedWhole) {
+    for (int n = 0; n < 3000; ++n)
+        testing::writeHostFile(files_ / ("F" + std::to_string(100000 + n) + ".TXT"),
+                               std::string(static_cast<size_t>(n % 7), 'x'));
+    fs::path image = makeDisc("large.iso", "genisoimage -quiet -R");
+    ASSERT_FALSE(image.empty());
+    std::vector<testing::ListedMember> listed = testing::isoinfoListing(image);
+    ASSERT_GE(listed.size(), 3000u);
+    Dos dos = discDos(image);
+    EXPECT_EQ(testing::driveTree(dos, kDriveD, false), testing::dosTreeOf(listed, false));
+}
+
+// A search holds the disc it began with: the image replaced while it goes on (another disc
+// inserted) ends it with the first disc's entries, and the next search sees the new disc.
+TEST_F(DiscDriveTest, ASearchGoesOnOverTheDiscItBeganWith) {
+    fs::path image = makeDisc("first.iso", "genisoimage -quiet");
+    ASSERT_FALSE(image.empty());
+    Dos dos = discDos(image);
+    std::vector<std::string> before;
+    SearchState s;
+    for (int r = dos.findFirst("D:\\*.*", 0, s); r == 0; r = dos.findNext(s))
+        before.push_back(s.current.name);
+    ASSERT_GE(before.size(), 3u);
+
+    std::vector<std::string> during;
+    ASSERT_EQ(dos.findFirst("D:\\*.*", 0, s), 0);
+    during.push_back(s.current.name);
+    fs::remove_all(files_);
+    fs::create_directories(files_);
+    testing::writeHostFile(files_ / "OTHER.TXT", "other disc");
+    fs::path other = makeDisc("second.iso", "genisoimage -quiet");
+    ASSERT_FALSE(other.empty());
+    fs::rename(other, image);
+    for (int r = dos.findNext(s); r == 0; r = dos.findNext(s)) during.push_back(s.current.name);
+    EXPECT_EQ(during, before);
+
+    ASSERT_EQ(dos.findFirst("D:\\*.*", 0, s), 0);
+    EXPECT_EQ(s.current.name, "OTHER.TXT");
+    EXPECT_NE(dos.findNext(s), 0);
+}
+
 // libarchive lists a disc in the order of its files' data; DOS lists each directory in the
 // order of its records. A disc whose data lies in the reverse order of its names is listed
 // by its records all the same, each file with its own size.

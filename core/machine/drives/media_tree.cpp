@@ -167,29 +167,66 @@ std::string MediaTreeDrive::dosName(const DirPath&, const std::string& own) {
     return own;
 }
 
+namespace {
+// A search of one directory of a tree, each entry made when the search reaches it. It holds
+// the tree, so that it goes on over the medium it began with when another is inserted.
+class TreeSearch : public DirSearch {
+  public:
+    TreeSearch(std::shared_ptr<const MediaTree> tree, const MediaTree::Node& dir,
+               std::vector<DirEntry> leading, std::string_view pattern, int mask)
+        : tree_(std::move(tree)),
+          dir_(dir),
+          leading_(std::move(leading)),
+          match_(pattern),
+          mask_(mask) {}
+
+    std::optional<DirEntry> next() override {
+        for (std::optional<DirEntry> e = following(); e; e = following())
+            if (match_(e->name) && searchAdmits(e->attr, mask_)) return e;
+        return std::nullopt;
+    }
+
+  private:
+    // The entries in the order DOS finds them: the leading ones, then the directory's own.
+    std::optional<DirEntry> following() {
+        if (lead_ < leading_.size()) return std::move(leading_[lead_++]);
+        if (child_ == dir_.children.size()) return std::nullopt;
+        const MediaTree::Node& c = dir_.children[child_++];
+        return dirEntryOf(c, c.dosName);
+    }
+
+    std::shared_ptr<const MediaTree> tree_;
+    const MediaTree::Node& dir_;
+    std::vector<DirEntry> leading_;  // the label in the root, "." and ".." elsewhere
+    const DosPattern match_;
+    const int mask_;
+    size_t lead_ = 0, child_ = 0;
+};
+}  // namespace
+
+std::unique_ptr<DirSearch> MediaTreeDrive::openSearch(const DirPath& dir, std::string_view pattern,
+                                                      int mask) {
+    const MediaTree::Node& node = dirOrThrow(dir);
+    std::vector<DirEntry> leading;
+    if (!dir.empty()) {
+        leading.push_back(dirEntryOf(node, "."));
+        leading.push_back(dirEntryOf(node, ".."));
+    } else if ((mask & dosattr::kVolume) != 0) {
+        if (std::optional<std::string> name = label()) {
+            DirEntry e;
+            e.name = labelToDosName(*name);
+            e.attr = dosattr::kVolume;
+            leading.push_back(std::move(e));
+        }
+    }
+    return std::make_unique<TreeSearch>(tree_, node, std::move(leading), pattern, mask);
+}
+
 std::optional<std::vector<DirEntry>> MediaTreeDrive::search(const DirPath& dir,
                                                             std::string_view pattern, int mask) {
-    const MediaTree::Node& node = dirOrThrow(dir);
+    std::unique_ptr<DirSearch> search = openSearch(dir, pattern, mask);
     std::vector<DirEntry> found;
-    found.reserve(node.children.size() + 2);
-    const DosPattern match(pattern);
-    auto offer = [&](DirEntry e) {
-        if (match(e.name) && searchAdmits(e.attr, mask)) found.push_back(std::move(e));
-    };
-    if (dir.empty()) {
-        if ((mask & dosattr::kVolume) != 0) {
-            if (std::optional<std::string> name = label()) {
-                DirEntry e;
-                e.name = labelToDosName(*name);
-                e.attr = dosattr::kVolume;
-                offer(std::move(e));
-            }
-        }
-    } else {
-        offer(dirEntryOf(node, "."));
-        offer(dirEntryOf(node, ".."));
-    }
-    for (const MediaTree::Node& c : node.children) offer(dirEntryOf(c, c.dosName));
+    while (std::optional<DirEntry> e = search->next()) found.push_back(std::move(*e));
     return found;
 }
 

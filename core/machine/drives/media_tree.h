@@ -69,12 +69,14 @@ class MediaTree {
 
 class MediaTreeDrive : public Drive {
   public:
-    bool ready() override { return tree_.has_value(); }
+    bool ready() override { return tree_ != nullptr; }
     std::optional<std::string> subDir(const DirPath& dir, std::string_view name) override;
     std::optional<std::string> entry(const DirPath& dir, std::string_view name) override;
     std::string dosName(const DirPath& dir, const std::string& own) override;
     std::optional<std::vector<DirEntry>> search(const DirPath& dir, std::string_view pattern,
                                                 int mask) override;
+    std::unique_ptr<DirSearch> openSearch(const DirPath& dir, std::string_view pattern,
+                                          int mask) override;
     std::filesystem::path hostFile(const DirPath& dir, const std::string& own) override;
     int open(const DirPath& dir, const std::string& own, int flags) override;
     bool makeDir(const DirPath& dir, const std::string& own) override;
@@ -86,7 +88,8 @@ class MediaTreeDrive : public Drive {
   protected:
     // name: the medium's name for messages; tree: nullopt for a damaged medium.
     MediaTreeDrive(std::string name, std::optional<MediaTree> tree)
-        : name_(std::move(name)), tree_(std::move(tree)) {}
+        : name_(std::move(name)),
+          tree_(tree ? std::make_shared<const MediaTree>(std::move(*tree)) : nullptr) {}
     // The contents of a file, at most limit bytes; nullopt when they cannot be read.
     virtual std::optional<std::string> contents(const MediaEntry& file, uint64_t limit) = 0;
 
@@ -94,7 +97,7 @@ class MediaTreeDrive : public Drive {
     const MediaTree::Node& dirOrThrow(const DirPath& dir) const;
 
     std::string name_;
-    std::optional<MediaTree> tree_;
+    std::shared_ptr<const MediaTree> tree_;  // null for a damaged medium
 };
 
 }  // namespace zebdex

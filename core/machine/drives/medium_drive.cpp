@@ -96,6 +96,11 @@ std::optional<std::vector<DirEntry>> MediumDrive::search(const DirPath& dir,
     return mediumOrThrow().search(dir, pattern, mask);
 }
 
+std::unique_ptr<DirSearch> MediumDrive::openSearch(const DirPath& dir, std::string_view pattern,
+                                                   int mask) {
+    return mediumOrThrow().openSearch(dir, pattern, mask);
+}
+
 fs::path MediumDrive::hostFile(const DirPath& dir, const std::string& own) {
     return mediumOrThrow().hostFile(dir, own);
 }

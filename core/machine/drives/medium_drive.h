@@ -32,6 +32,8 @@ class MediumDrive : public Drive {
     std::string dosName(const DirPath& dir, const std::string& own) override;
     std::optional<std::vector<DirEntry>> search(const DirPath& dir, std::string_view pattern,
                                                 int mask) override;
+    std::unique_ptr<DirSearch> openSearch(const DirPath& dir, std::string_view pattern,
+                                          int mask) override;
     std::filesystem::path hostFile(const DirPath& dir, const std::string& own) override;
     int open(const DirPath& dir, const std::string& own, int flags) override;
     bool makeDir(const DirPath& dir, const std::string& own) override;
