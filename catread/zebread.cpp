@@ -247,8 +247,10 @@ void Zebread::listEntry() {
         label_ = labelFromEntryName(name);
         return;
     }
-    const std::string padded = paddedFileName(name);
-    if (padded.empty() || exclusions_.excludes(padded)) return;
+    char paddedName[kNameLength];
+    if (!putPaddedFileName(name, paddedName)) return;
+    const std::string_view padded(paddedName, kNameLength);
+    if (exclusions_.excludes(padded)) return;
     int16_t month = 0, day = 0, year = 0;
     uint64_t bytes = 0;
     lib_.entryBytes(bytes);  // the whole size: a file of 4 GB and more keeps its magnitude

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "core/file_set.h"
 #include "core/library.h"
@@ -27,17 +28,30 @@ std::string lineLabel(const std::string& line) {
     return trimmed(line.substr(0, kLabelLength), 2);
 }
 
-// Text put in its field of a record of blanks (the record at offset at): cut to the
-// field's width.
-void putField(std::string& record, const RecordField& field, std::string_view text, size_t at = 0) {
+// Text put in its field of a record of blanks that starts at record: cut to the field's
+// width.
+void putField(char* record, const RecordField& field, std::string_view text) {
     text = text.substr(0, static_cast<size_t>(field.width));
-    std::copy(text.begin(), text.end(), record.begin() + static_cast<long>(at) + field.offset);
+    std::memcpy(record + field.offset, text.data(), text.size());
+}
+void putField(std::string& record, const RecordField& field, std::string_view text, size_t at = 0) {
+    putField(record.data() + at, field, text);
+}
+
+// Room for `length` more bytes at the end of text, blanks; their start.
+char* appendBlanks(std::string& text, size_t length) {
+    const size_t at = text.size();
+    text.resize(at + length, ' ');
+    return text.data() + at;
 }
 
 // The bytes that would end or split a text line made "_".
+char lineSafe(char c) {
+    return c == '\r' || c == '\n' || c == '\x1A' ? '_' : c;
+}
+
 void makeLineSafe(std::string& name) {
-    for (char& c : name)
-        if (c == '\r' || c == '\n' || c == '\x1A') c = '_';
+    for (char& c : name) c = lineSafe(c);
 }
 
 // A number of 0 to 99 as its two digits, at `at`.
@@ -111,10 +125,9 @@ CatalogRecord CatalogRecord::fromListEntry(const std::string& entry, const std::
 }
 
 void appendNewRecord(std::string& records, std::string_view entry, std::string_view label) {
-    const size_t at = records.size();
-    records.append(kCatalogRecordLength, ' ');
-    putField(records, kListEntryField, entry, at);
-    putField(records, kLabelField, label, at);
+    char* record = appendBlanks(records, kCatalogRecordLength);
+    putField(record, kListEntryField, entry);
+    putField(record, kLabelField, label);
 }
 
 std::string CatalogRecord::remainder() const {
@@ -137,18 +150,22 @@ std::string lineSafeName(std::string name) {
 // A damaged directory may name a file with any bytes; every reader of directory names pads
 // them here, in the form the text work files carry, so the catalog and a later compare
 // agree.
-std::string paddedFileName(const std::string& dosName) {
+bool putPaddedFileName(std::string_view name, char* padded) {
     constexpr size_t kBaseLength = 8;
-    const std::string_view name(dosName);
     const size_t dot = std::min(name.find('.'), name.size());
     const std::string_view base = name.substr(0, std::min(dot, kBaseLength));
     const std::string_view extension = name.substr(dot, kNameLength - kBaseLength);
-    if (base.empty() || base[0] == ' ') return "";  // "." and ".." are never catalogued
-    std::string padded(kNameLength, ' ');
-    std::copy(base.begin(), base.end(), padded.begin());
-    std::copy(extension.begin(), extension.end(), padded.begin() + kBaseLength);
-    makeLineSafe(padded);
-    return padded;
+    if (base.empty() || base[0] == ' ') return false;  // "." and ".." are never catalogued
+    std::memset(padded, ' ', kNameLength);
+    std::memcpy(padded, base.data(), base.size());
+    std::memcpy(padded + kBaseLength, extension.data(), extension.size());
+    for (size_t i = 0; i < kNameLength; ++i) padded[i] = lineSafe(padded[i]);
+    return true;
+}
+
+std::string paddedFileName(const std::string& dosName) {
+    char padded[kNameLength];
+    return putPaddedFileName(dosName, padded) ? std::string(padded, kNameLength) : "";
 }
 
 // Sizes up to 9 999 999 bytes are their decimal digits, right-aligned in 7 characters
@@ -211,12 +228,11 @@ std::string freeSpaceText(uint64_t freeBytes) {
 void appendFileListLine(std::string& lines, std::string_view paddedName, std::string_view size,
                         std::string_view date) {
     // A line's entry lies as it lies in a record.
-    const size_t at = lines.size();
-    lines.append(kListEntryLength + kCommentLength, ' ');
-    putField(lines, kNameField, paddedName, at);
-    putField(lines, kSizeField, size, at);
-    putField(lines, kDateField, date, at);
-    lines += "\r\n";
+    char* line = appendBlanks(lines, kListEntryLength + kCommentLength + 2);
+    putField(line, kNameField, paddedName);
+    putField(line, kSizeField, size);
+    putField(line, kDateField, date);
+    std::memcpy(line + kListEntryLength + kCommentLength, "\r\n", 2);
 }
 
 // ---- FILCAT.DTA ----
@@ -375,8 +391,8 @@ void ExclusionList::load(Dos& dos) {
     }
 }
 
-bool ExclusionList::excludes(const std::string& paddedName) const {
-    return lookup_.count(paddedName) != 0;
+bool ExclusionList::excludes(std::string_view paddedName) const {
+    return !lookup_.empty() && lookup_.count(std::string(paddedName)) != 0;
 }
 
 }  // namespace zebdex

@@ -87,6 +87,8 @@ std::string lineSafeName(std::string name);
 // The 12-character padded name of a DOS name, line-safe; empty for "." and ".." (never
 // catalogued).
 std::string paddedFileName(const std::string& dosName);
+// The same 12 characters put at padded; false (nothing put) for "." and "..".
+bool putPaddedFileName(std::string_view dosName, char* padded);
 // The 7-character size text (see catalog.cpp for sizes of 1 000 000 bytes and more).
 std::string sizeText(uint64_t bytes);
 std::string dateText(int month, int day, int year);  // MM/DD/YY
@@ -187,7 +189,7 @@ class VolumeList {
 class ExclusionList {
   public:
     void load(Dos& dos);  // nothing when the file is missing
-    bool excludes(const std::string& paddedName) const;
+    bool excludes(std::string_view paddedName) const;
     const std::vector<std::string>& names() const { return names_; }
 
   private:

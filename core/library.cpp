@@ -33,7 +33,7 @@ uint8_t attributeOf(int foreground, int background) {
 
 // Writes text into the caller's storage from its first character; never makes it longer.
 // Returns the number of characters written.
-int16_t writeInto(std::string& storage, const std::string& text) {
+int16_t writeInto(std::string& storage, std::string_view text) {
     size_t n = std::min(storage.size(), text.size());
     std::copy_n(text.begin(), n, storage.begin());
     return static_cast<int16_t>(n);
@@ -152,7 +152,7 @@ void monthName(std::string& name, int16_t& length, int16_t month) {
     for (size_t i = 0; i < names.size(); ++i) {
         if (!std::isupper(static_cast<unsigned char>(names[i]))) continue;
         if (seen == month) {
-            length = writeInto(name, std::string(names.substr(begin, i - begin)));
+            length = writeInto(name, names.substr(begin, i - begin));
             return;
         }
         begin = i;
@@ -459,7 +459,7 @@ void Library::entryName(std::string& buffer, int16_t& length) {
         length = -1;
         return;
     }
-    length = writeInto(buffer, search_.current.name.substr(0, kNameCells));
+    length = writeInto(buffer, std::string_view(search_.current.name).substr(0, kNameCells));
 }
 
 void Library::entrySize(int16_t& low, int16_t& high) {
