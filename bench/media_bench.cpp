@@ -1,12 +1,12 @@
 // media_bench: the disc and archive drives against the plain tools. First a CD-ROM image of
 // 10 000 files (genisoimage, all in its root) as drive A:, read and filed by ZEBREAD on a
-// scripted machine, against `isoinfo -l -R` listing the disc (run with no shell), nine
-// pairs. Then a changer of 1000 zipped
-// diskette images (1.44M, 50 files each) as drive A:, every diskette read by ZEBREAD and
-// filed under its label, against one shell that unpacks each image with `unzip -p` to a file
-// in /dev/shm and lists it with `mdir -a -i`, three pairs. Each comparison is timed in turn
-// (each ZEBREAD run into an empty catalog); the medians and the range of the ratios are
-// printed, and the digests of the catalogs written.
+// scripted machine, against `isoinfo -l -R` listing the disc (run with no shell), 25 pairs;
+// before it, libarchive's listing of the disc alone against the same. Then a changer of
+// 1000 zipped diskette images (1.44M, 50 files each) as drive A:, every diskette read by
+// ZEBREAD and filed under its label, against one shell that unpacks each image with
+// `unzip -p` to a file in /dev/shm and lists it with `mdir -a -i`, three pairs. Each
+// comparison is timed in turn (each ZEBREAD run into an empty catalog); the medians and the
+// range of the ratios are printed, and the digests of the catalogs written.
 //
 //   media_bench [files on the disc] [zipped diskettes] [files on each diskette]
 // (0 zipped diskettes: the disc alone).
@@ -18,6 +18,7 @@
 #include <string>
 
 #include "bench/folder_read.h"
+#include "core/machine/drives/archive_reader.h"
 
 namespace fs = std::filesystem;
 using namespace zebdex;
@@ -99,9 +100,25 @@ std::string readEveryMedium(int media) {
     return keys + "<ESC>";
 }
 
-// A read of the disc takes some hundredths of a second, which a shared machine moves by as
+// A read of the disc takes about a hundredth of a second, which a shared machine moves by as
 // much: it takes more pairs than the changer's.
-constexpr int kDiscPairs = 9;
+constexpr int kDiscPairs = 25;
+
+// libarchive's listing of the disc alone, each entry's path and size taken, as the disc
+// drive takes them: the part of the read that the library does, which no work of the
+// suite's own can make shorter.
+double timeLibarchiveListing(const fs::path& disc) {
+    const auto start = Clock::now();
+    ArchiveReader archive(disc, ArchiveReader::Formats::Disc);
+    size_t entries = 0;
+    while (archive.next() == ArchiveReader::Next::Member) {
+        entries += archive.path().has_value();
+        (void)archive.size();
+    }
+    const double seconds = secondsSince(start);
+    if (entries == 0) std::fprintf(stderr, "libarchive listed nothing\n");
+    return seconds;
+}
 
 // Times ZEBREAD on a drive against a tool, `pairs` times; returns the catalog's record count.
 template <class Tool>
@@ -143,11 +160,12 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("a disc of %ld files made in %.2f s\n", discFiles, secondsSince(made));
-    uintmax_t records =
-        compare("read and filing of the disc / isoinfo -l -R", kDiscPairs, dir, disc,
-                "<ENTER>A:<ENTER><ENTER><ESC>", [&] {
-                    return timeProgram({"isoinfo", "-l", "-R", "-i", disc.string()});
-                });
+    auto isoinfo = [&] { return timeProgram({"isoinfo", "-l", "-R", "-i", disc.string()}); };
+    timeInTurn(
+        "libarchive's listing alone / isoinfo -l -R", kDiscPairs,
+        [&] { return timeLibarchiveListing(disc); }, isoinfo);
+    uintmax_t records = compare("read and filing of the disc / isoinfo -l -R", kDiscPairs, dir,
+                                disc, "<ENTER>A:<ENTER><ENTER><ESC>", isoinfo);
     std::printf("catalog records: %ju (expected %ld)\n", records, discFiles);
     ok = ok && records == static_cast<uintmax_t>(discFiles);
 
