@@ -34,8 +34,8 @@ void putField(char* record, const RecordField& field, std::string_view text) {
     text = text.substr(0, static_cast<size_t>(field.width));
     std::memcpy(record + field.offset, text.data(), text.size());
 }
-void putField(std::string& record, const RecordField& field, std::string_view text, size_t at = 0) {
-    putField(record.data() + at, field, text);
+void putField(std::string& record, const RecordField& field, std::string_view text) {
+    putField(record.data(), field, text);
 }
 
 // Room for `length` more bytes at the end of text, blanks; their start.
