@@ -6,7 +6,6 @@
 
 #include "core/machine/drives/archive_reader.h"
 #include "core/machine/drives/dosname.h"
-#include "core/machine/drives/fat_volume.h"
 #include "core/machine/drives/image_drive.h"
 
 namespace fs = std::filesystem;
@@ -53,7 +52,7 @@ std::optional<std::vector<std::string>> components(std::string_view path) {
 struct DisketteCandidate {
     std::string name;
     bool byName = false;
-    std::shared_ptr<const std::string> bytes;  // nullptr: unreadable
+    std::optional<std::string> bytes;  // nullopt: unreadable
 };
 }  // namespace
 
@@ -67,7 +66,7 @@ std::optional<std::string> ArchiveDrive::contents(const MediaEntry& file, uint64
     return archive.data(limit);
 }
 
-std::unique_ptr<Drive> openArchive(const fs::path& file) {
+std::unique_ptr<ReadOnlyDrive> openArchive(const fs::path& file) {
     ArchiveReader archive(file, ArchiveReader::Formats::Any);
     if (!archive.isOpen()) return nullptr;
     MediaTree tree;
@@ -108,15 +107,14 @@ std::unique_ptr<Drive> openArchive(const fs::path& file) {
         if (!directory && tree.files() == 0) {
             bool byName = hasImageExtension(e.name);
             if ((byName && e.size <= kLargestDiskette) || hasDisketteSize(e.size)) {
-                diskette = DisketteCandidate{e.name, byName, nullptr};
-                if (std::optional<std::string> bytes = archive.data(kLargestDiskette))
-                    diskette->bytes = std::make_shared<const std::string>(std::move(*bytes));
+                diskette = DisketteCandidate{e.name, byName, archive.data(kLargestDiskette)};
             }
         }
         tree.add(*parts, std::move(e));
     }
     if (diskette && tree.files() == 1) {
-        auto drive = std::make_unique<ImageDrive>(diskette->name, diskette->bytes);
+        std::unique_ptr<ReadOnlyDrive> drive =
+            flatImageDrive(std::move(diskette->name), std::move(diskette->bytes));
         // An image by its name is that diskette, readable or not; one by its size alone only
         // where it holds a FAT file system.
         if (diskette->byName || drive->ready()) return drive;

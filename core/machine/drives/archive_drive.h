@@ -27,6 +27,6 @@ class ArchiveDrive : public MediaTreeDrive {
 // The drive an archive file is: the diskette it holds, where it holds exactly one diskette
 // image (a member named .IMG, .IMA, .DSK or .VFD, or of a diskette's size, that is no larger
 // than a diskette), else the archive itself; nullptr when libarchive reads no archive in it.
-std::unique_ptr<Drive> openArchive(const std::filesystem::path& file);
+std::unique_ptr<ReadOnlyDrive> openArchive(const std::filesystem::path& file);
 
 }  // namespace zebdex

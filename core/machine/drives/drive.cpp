@@ -1,10 +1,13 @@
 #include "core/machine/drives/drive.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+
+#include "core/machine/dos_error.h"
 
 namespace zebdex {
 
@@ -79,6 +82,30 @@ int memoryFile(const std::string& name, const std::string& contents) {
     }
     lseek(fd, 0, SEEK_SET);
     return fd;
+}
+
+std::filesystem::path ReadOnlyDrive::hostFile(const DirPath&, const std::string& own) {
+    throw DosError(doserr::kPermissionDenied, own);
+}
+
+int ReadOnlyDrive::open(const DirPath& dir, const std::string& own, int flags) {
+    if ((flags & O_ACCMODE) != O_RDONLY || (flags & (O_CREAT | O_TRUNC | O_APPEND))) {
+        errno = EROFS;
+        return -1;
+    }
+    return openForReading(dir, own, flags);
+}
+
+bool ReadOnlyDrive::makeDir(const DirPath&, const std::string&) {
+    return false;
+}
+
+std::optional<std::filesystem::path> ReadOnlyDrive::hostDir(const DirPath&) {
+    return std::nullopt;
+}
+
+void ReadOnlyDrive::writeLabel(const std::string&, const std::string& dosName) {
+    throw DosError(doserr::kPermissionDenied, dosName);
 }
 
 bool searchAdmits(uint8_t attr, int mask) {

@@ -128,4 +128,26 @@ class Drive {
     virtual std::optional<std::string> medium() const { return std::nullopt; }
 };
 
+// A drive whose medium is read and never written (a disk image, a disc, an archive): every
+// write is refused as on a write-protected disk, and it has no host directory, so a back end
+// says only how it reads. A back end whose medium yields a flat diskette image (an archive's
+// one member, an archival image's sectors decoded) hands the bytes to flatImageDrive
+// (image_drive.h), which reads them with the FAT reader, as the archive drive does.
+class ReadOnlyDrive : public Drive {
+  public:
+    // DosError 70.
+    std::filesystem::path hostFile(const DirPath& dir, const std::string& own) final;
+    // EROFS for an open that writes, creates or truncates; else openForReading.
+    int open(const DirPath& dir, const std::string& own, int flags) final;
+    bool makeDir(const DirPath& dir, const std::string& own) final;
+    std::optional<std::filesystem::path> hostDir(const DirPath& dir) final;
+    // DosError 70; a disk image overrides it, the label being the one thing written into it.
+    void writeLabel(const std::string& label, const std::string& dosName) override;
+
+  protected:
+    // Opens an entry for reading with those open(2) flags (none of them a write): a file
+    // descriptor, or -1 with errno set.
+    virtual int openForReading(const DirPath& dir, const std::string& own, int flags) = 0;
+};
+
 }  // namespace zebdex

@@ -137,15 +137,7 @@ std::optional<std::vector<DirEntry>> ImageDrive::search(const DirPath& dir,
     return found;
 }
 
-fs::path ImageDrive::hostFile(const DirPath&, const std::string& own) {
-    throw DosError(doserr::kPermissionDenied, own);
-}
-
-int ImageDrive::open(const DirPath& dir, const std::string& own, int flags) {
-    if ((flags & O_ACCMODE) != O_RDONLY || (flags & (O_CREAT | O_TRUNC | O_APPEND))) {
-        errno = EROFS;
-        return -1;
-    }
+int ImageDrive::openForReading(const DirPath& dir, const std::string& own, int) {
     std::optional<FatEntry> e = find(dir, own, false);
     if (!e) {
         errno = ENOENT;
@@ -161,14 +153,6 @@ int ImageDrive::open(const DirPath& dir, const std::string& own, int flags) {
         return -1;
     }
     return memoryFile(own, *contents);
-}
-
-bool ImageDrive::makeDir(const DirPath&, const std::string&) {
-    return false;
-}
-
-std::optional<fs::path> ImageDrive::hostDir(const DirPath&) {
-    return std::nullopt;
 }
 
 std::optional<FreeSpace> ImageDrive::freeSpace() {
@@ -208,6 +192,12 @@ void ImageDrive::writeLabel(const std::string& label, const std::string& dosName
     ::close(fd);
     close();  // read again: the label is new
     if (!written) throw DosError(doserr::kPermissionDenied, dosName);
+}
+
+std::unique_ptr<ReadOnlyDrive> flatImageDrive(std::string name, std::optional<std::string> image) {
+    std::shared_ptr<const std::string> bytes;
+    if (image) bytes = std::make_shared<const std::string>(std::move(*image));
+    return std::make_unique<ImageDrive>(std::move(name), std::move(bytes));
 }
 
 }  // namespace zebdex

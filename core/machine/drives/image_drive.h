@@ -14,11 +14,10 @@
 
 namespace zebdex {
 
-class ImageDrive : public Drive {
+class ImageDrive : public ReadOnlyDrive {
   public:
     explicit ImageDrive(std::filesystem::path image);
-    // A diskette image held in memory (read out of an archive), named for messages; it is
-    // write-protected.
+    // A diskette image held in memory, named for messages; it is write-protected.
     ImageDrive(std::string name, std::shared_ptr<const std::string> bytes);
     ~ImageDrive() override;
 
@@ -28,13 +27,12 @@ class ImageDrive : public Drive {
     std::string dosName(const DirPath& dir, const std::string& own) override;
     std::optional<std::vector<DirEntry>> search(const DirPath& dir, std::string_view pattern,
                                                 int mask) override;
-    std::filesystem::path hostFile(const DirPath& dir, const std::string& own) override;
-    int open(const DirPath& dir, const std::string& own, int flags) override;
-    bool makeDir(const DirPath& dir, const std::string& own) override;
-    std::optional<std::filesystem::path> hostDir(const DirPath& dir) override;
     std::optional<FreeSpace> freeSpace() override;
     std::optional<std::string> label() override;
     void writeLabel(const std::string& label, const std::string& dosName) override;
+
+  protected:
+    int openForReading(const DirPath& dir, const std::string& own, int flags) override;
 
   private:
     // The volume of the image, read at the first use.
@@ -50,5 +48,11 @@ class ImageDrive : public Drive {
     std::optional<FatVolume> volume_;
     bool inMemory_ = false;
 };
+
+// The drive of a flat diskette image that a back end read out of another file (an archive's
+// member, an archival image decoded), named for messages: the FAT reader reads it in memory,
+// and it is write-protected. It is not ready where the image holds no FAT file system, or
+// where there is none (nullopt: it could not be read).
+std::unique_ptr<ReadOnlyDrive> flatImageDrive(std::string name, std::optional<std::string> image);
 
 }  // namespace zebdex

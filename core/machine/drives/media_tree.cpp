@@ -1,7 +1,5 @@
 #include "core/machine/drives/media_tree.h"
 
-#include <fcntl.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <numeric>
@@ -230,15 +228,7 @@ std::optional<std::vector<DirEntry>> MediaTreeDrive::search(const DirPath& dir,
     return found;
 }
 
-std::filesystem::path MediaTreeDrive::hostFile(const DirPath&, const std::string& own) {
-    throw DosError(doserr::kPermissionDenied, own);
-}
-
-int MediaTreeDrive::open(const DirPath& dir, const std::string& own, int flags) {
-    if ((flags & O_ACCMODE) != O_RDONLY || (flags & (O_CREAT | O_TRUNC | O_APPEND))) {
-        errno = EROFS;
-        return -1;
-    }
+int MediaTreeDrive::openForReading(const DirPath& dir, const std::string& own, int) {
     const MediaTree::Node* n = MediaTree::child(dirOrThrow(dir), own);
     if (!n) {
         errno = ENOENT;
@@ -260,21 +250,9 @@ int MediaTreeDrive::open(const DirPath& dir, const std::string& own, int flags) 
     return memoryFile(own, *bytes);
 }
 
-bool MediaTreeDrive::makeDir(const DirPath&, const std::string&) {
-    return false;
-}
-
-std::optional<std::filesystem::path> MediaTreeDrive::hostDir(const DirPath&) {
-    return std::nullopt;
-}
-
 std::optional<FreeSpace> MediaTreeDrive::freeSpace() {
     if (!tree_) return std::nullopt;
     return dosFreeSpace(0);
-}
-
-void MediaTreeDrive::writeLabel(const std::string&, const std::string& dosName) {
-    throw DosError(doserr::kPermissionDenied, dosName);
 }
 
 }  // namespace zebdex

@@ -67,7 +67,7 @@ class MediaTree {
     size_t files_ = 0;
 };
 
-class MediaTreeDrive : public Drive {
+class MediaTreeDrive : public ReadOnlyDrive {
   public:
     bool ready() override { return tree_ != nullptr; }
     std::optional<std::string> subDir(const DirPath& dir, std::string_view name) override;
@@ -77,19 +77,15 @@ class MediaTreeDrive : public Drive {
                                                 int mask) override;
     std::unique_ptr<DirSearch> openSearch(const DirPath& dir, std::string_view pattern,
                                           int mask) override;
-    std::filesystem::path hostFile(const DirPath& dir, const std::string& own) override;
-    int open(const DirPath& dir, const std::string& own, int flags) override;
-    bool makeDir(const DirPath& dir, const std::string& own) override;
-    std::optional<std::filesystem::path> hostDir(const DirPath& dir) override;
     std::optional<FreeSpace> freeSpace() override;
     std::optional<std::string> label() override { return std::nullopt; }
-    void writeLabel(const std::string& label, const std::string& dosName) override;
 
   protected:
     // name: the medium's name for messages; tree: nullopt for a damaged medium.
     MediaTreeDrive(std::string name, std::optional<MediaTree> tree)
         : name_(std::move(name)),
           tree_(tree ? std::make_shared<const MediaTree>(std::move(*tree)) : nullptr) {}
+    int openForReading(const DirPath& dir, const std::string& own, int flags) override;
     // The contents of a file, at most limit bytes; nullopt when they cannot be read.
     virtual std::optional<std::string> contents(const MediaEntry& file, uint64_t limit) = 0;
 

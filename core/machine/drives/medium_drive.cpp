@@ -30,7 +30,7 @@ Kind kindOf(const fs::path& file) {
 }
 }  // namespace
 
-std::unique_ptr<Drive> openMedium(const fs::path& file) {
+std::unique_ptr<ReadOnlyDrive> openMedium(const fs::path& file) {
     switch (kindOf(file)) {
         case Kind::Disc:
             return std::make_unique<DiscDrive>(file);
@@ -39,7 +39,7 @@ std::unique_ptr<Drive> openMedium(const fs::path& file) {
         case Kind::Other:
             break;
     }
-    if (std::unique_ptr<Drive> archive = openArchive(file)) return archive;
+    if (std::unique_ptr<ReadOnlyDrive> archive = openArchive(file)) return archive;
     return std::make_unique<ImageDrive>(file);  // a damaged image: the drive is not ready
 }
 
@@ -50,7 +50,7 @@ void MediumDrive::insert(fs::path file) {
     drive_.reset();
 }
 
-Drive* MediumDrive::current() {
+ReadOnlyDrive* MediumDrive::current() {
     struct stat st {};
     if (file_.empty() || stat(file_.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
         drive_.reset();
@@ -68,14 +68,14 @@ Drive* MediumDrive::current() {
     return drive_.get();
 }
 
-Drive& MediumDrive::mediumOrThrow() {
-    Drive* d = current();
+ReadOnlyDrive& MediumDrive::mediumOrThrow() {
+    ReadOnlyDrive* d = current();
     if (!d) throw DosError(doserr::kDiskNotReady, file_.filename().string());
     return *d;
 }
 
 bool MediumDrive::ready() {
-    Drive* d = current();
+    ReadOnlyDrive* d = current();
     return d && d->ready();
 }
 
@@ -101,36 +101,22 @@ std::unique_ptr<DirSearch> MediumDrive::openSearch(const DirPath& dir, std::stri
     return mediumOrThrow().openSearch(dir, pattern, mask);
 }
 
-fs::path MediumDrive::hostFile(const DirPath& dir, const std::string& own) {
-    return mediumOrThrow().hostFile(dir, own);
-}
-
-int MediumDrive::open(const DirPath& dir, const std::string& own, int flags) {
+int MediumDrive::openForReading(const DirPath& dir, const std::string& own, int flags) {
     return mediumOrThrow().open(dir, own, flags);
 }
 
-bool MediumDrive::makeDir(const DirPath& dir, const std::string& own) {
-    Drive* d = current();
-    return d && d->makeDir(dir, own);
-}
-
-std::optional<fs::path> MediumDrive::hostDir(const DirPath& dir) {
-    Drive* d = current();
-    return d ? d->hostDir(dir) : std::nullopt;
-}
-
 std::optional<FreeSpace> MediumDrive::freeSpace() {
-    Drive* d = current();
+    ReadOnlyDrive* d = current();
     return d ? d->freeSpace() : std::nullopt;
 }
 
 std::optional<std::string> MediumDrive::label() {
-    Drive* d = current();
+    ReadOnlyDrive* d = current();
     return d ? d->label() : std::nullopt;
 }
 
 void MediumDrive::writeLabel(const std::string& label, const std::string& dosName) {
-    Drive* d = current();
+    ReadOnlyDrive* d = current();
     if (!d) throw DosError(doserr::kDiskNotReady, dosName);
     d->writeLabel(label, dosName);
 }

@@ -17,9 +17,9 @@ namespace zebdex {
 
 // The drive a file is: an ISO 9660 image is a CD-ROM, a FAT image a diskette or hard disk,
 // an archive libarchive reads an archive drive; anything else a damaged disk image.
-std::unique_ptr<Drive> openMedium(const std::filesystem::path& file);
+std::unique_ptr<ReadOnlyDrive> openMedium(const std::filesystem::path& file);
 
-class MediumDrive : public Drive {
+class MediumDrive : public ReadOnlyDrive {
   public:
     explicit MediumDrive(std::filesystem::path file);
 
@@ -34,22 +34,21 @@ class MediumDrive : public Drive {
                                                 int mask) override;
     std::unique_ptr<DirSearch> openSearch(const DirPath& dir, std::string_view pattern,
                                           int mask) override;
-    std::filesystem::path hostFile(const DirPath& dir, const std::string& own) override;
-    int open(const DirPath& dir, const std::string& own, int flags) override;
-    bool makeDir(const DirPath& dir, const std::string& own) override;
-    std::optional<std::filesystem::path> hostDir(const DirPath& dir) override;
     std::optional<FreeSpace> freeSpace() override;
     std::optional<std::string> label() override;
     void writeLabel(const std::string& label, const std::string& dosName) override;
 
+  protected:
+    int openForReading(const DirPath& dir, const std::string& own, int flags) override;
+
   private:
     // The drive of the file now in the drive, opened again when the file changed; nullptr
     // when there is none.
-    Drive* current();
-    Drive& mediumOrThrow();
+    ReadOnlyDrive* current();
+    ReadOnlyDrive& mediumOrThrow();
 
     std::filesystem::path file_;
-    std::unique_ptr<Drive> drive_;
+    std::unique_ptr<ReadOnlyDrive> drive_;
     dev_t device_ = 0;
     ino_t inode_ = 0;
     int64_t changed_ = 0;  // modification time in nanoseconds
