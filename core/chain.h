@@ -1,5 +1,6 @@
 // The chain state that travels with every transfer of control, the programs of the suite,
-// and the launcher that runs one program after another.
+// the loop that steps a program through its entry points, and the launcher that runs one
+// program after another.
 #pragma once
 
 #include <array>
@@ -8,6 +9,8 @@
 #include <map>
 #include <memory>
 #include <string>
+
+#include "core/machine/dos_error.h"
 
 namespace zebdex {
 
@@ -73,6 +76,31 @@ class Program {
     ChainState& chain_;
     Launcher& launcher_;
 };
+
+// Steps a program's entry points from first until a step returns end: each step returns the
+// entry point to go on at, and a DOS failure goes to the trap, which picks where to resume.
+template <typename Entry, typename Step, typename Trap>
+void runEntryPoints(Entry first, Entry end, Step step, Trap trap) {
+    for (Entry next = first; next != end;) {
+        try {
+            next = step(next);
+        } catch (const DosError& error) {
+            next = trap(error);
+        }
+    }
+}
+
+// The same for a program that ends only by a transfer of control.
+template <typename Entry, typename Step, typename Trap>
+[[noreturn]] void runEntryPoints(Entry first, Step step, Trap trap) {
+    for (Entry next = first;;) {
+        try {
+            next = step(next);
+        } catch (const DosError& error) {
+            next = trap(error);
+        }
+    }
+}
 
 // Thrown by Program::transferTo and caught by the launcher.
 struct TransferControl {

@@ -13,31 +13,6 @@ namespace zebdex {
 
 extern const char kErrorLogFile[];  // "ERRORS.LOG"
 
-// Steps a program's entry points from first until a step returns end: each step returns the
-// entry point to go on at, and a DOS failure goes to the trap, which picks where to resume.
-template <typename Entry, typename Step, typename Trap>
-void runEntryPoints(Entry first, Entry end, Step step, Trap trap) {
-    for (Entry next = first; next != end;) {
-        try {
-            next = step(next);
-        } catch (const DosError& error) {
-            next = trap(error);
-        }
-    }
-}
-
-// The same for a program that ends only by a transfer of control.
-template <typename Entry, typename Step, typename Trap>
-[[noreturn]] void runEntryPoints(Entry first, Step step, Trap trap) {
-    for (Entry next = first;;) {
-        try {
-            next = step(next);
-        } catch (const DosError& error) {
-            next = trap(error);
-        }
-    }
-}
-
 // What a log line says about the failure.
 struct TrapReport {
     std::string program;    // "ZEBDEX.EXE" in ZEBDEX's lines; empty: the field is left out
