@@ -1,5 +1,4 @@
-// Ctrl-C at the suite's keyboard: the suite's own quit from any screen, and never between
-// the writes of a job that defers it.
+// Ctrl-C at the suite's keyboard: the suite's own quit from any screen, taken at a key read.
 #include <gtest/gtest.h>
 
 #include "core/chain.h"
@@ -37,28 +36,14 @@ TEST(Interrupt, CtrlCAtAnyScreenEndsTheSuiteWithTheClosingLine) {
     }
 }
 
-TEST(Interrupt, ADeferredCtrlCEndsTheSuiteAtTheFirstKeyReadAfterTheJob) {
-    ScriptedMachine sm("a<BREAK>bcd");
+// A job reads no key between its writes unless it is built to end at that read, so Ctrl-C
+// is taken at a key read alone, once.
+TEST(Interrupt, CtrlCIsTakenOnceAtTheKeyReadThatFindsIt) {
+    ScriptedMachine sm("a<BREAK>b");
     Machine& m = sm.machine();
-    {
-        InterruptDeferral job(m);
-        EXPECT_EQ(m.waitKey(), "a");
-        {
-            InterruptDeferral inner(m);
-            EXPECT_TRUE(m.waitKey().empty());  // the Ctrl-C: no key, and the job goes on
-            EXPECT_EQ(m.waitKey(), "b");
-        }
-        EXPECT_EQ(m.pollKey(), "c");  // the outer job still runs
-    }
+    EXPECT_EQ(m.waitKey(), "a");
     EXPECT_THROW(m.waitKey(), SuiteInterrupted);
-    EXPECT_EQ(m.waitKey(), "d");  // taken once
-}
-
-TEST(Interrupt, WithoutCtrlCTheKeysComeAsTyped) {
-    ScriptedMachine sm("xy");
-    InterruptDeferral job(sm.machine());
-    EXPECT_EQ(sm.machine().waitKey(), "x");
-    EXPECT_EQ(sm.machine().pollKey(), "y");
+    EXPECT_EQ(m.pollKey(), "b");
 }
 
 }  // namespace

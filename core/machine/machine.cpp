@@ -46,10 +46,7 @@ Key Machine::noteKey(Key key) {
 }
 
 void Machine::takeInterrupt() {
-    if (console_->takeInterrupt()) interruptPending_ = true;
-    if (!interruptPending_ || interruptDeferrals_ > 0) return;
-    interruptPending_ = false;
-    throw SuiteInterrupted{};
+    if (console_->takeInterrupt()) throw SuiteInterrupted{};
 }
 
 Key Machine::pollKey() {

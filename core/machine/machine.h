@@ -15,7 +15,11 @@
 namespace zebdex {
 
 // Raised at a key read after Ctrl-C: the suite ends as by its own quit (the launcher
-// shows the closing line and ends with status 130).
+// shows the closing line and ends with status 130). Ctrl-C is taken at key reads only, so
+// a job that reads no key while it writes files finishes first. A job that reads keys as
+// it writes (a poll for its stop key, or a program it runs, whose keys pass through
+// waitKey) ends at that read: each write it made is whole, and the files it has not yet
+// put in place (a file set, work files) go as the exception unwinds.
 struct SuiteInterrupted {};
 
 class Machine {
@@ -30,7 +34,7 @@ class Machine {
     Printer& printer() { return *printer_; }
 
     // Keyboard. Each read first shows the screen. Insert presses toggle the insert lock.
-    // A read after Ctrl-C raises SuiteInterrupted, unless an InterruptDeferral lives.
+    // A read after Ctrl-C raises SuiteInterrupted.
     Key pollKey();
     // Waits up to timeoutMs (negative: for ever) and returns the key, or empty.
     Key waitKey(int timeoutMs = -1);
@@ -57,7 +61,6 @@ class Machine {
     void present();
 
   private:
-    friend class InterruptDeferral;
     void screenChanged();
     Key noteKey(Key key);
     void takeInterrupt();
@@ -69,23 +72,6 @@ class Machine {
     bool insertLock_ = false;
     uint64_t presentedGeneration_ = ~uint64_t{0};
     std::string title_;
-    int interruptDeferrals_ = 0;
-    bool interruptPending_ = false;
-};
-
-// While one lives, Ctrl-C waits: a job that writes or replaces files is not left between
-// its writes. The suite ends at the first key read after the last deferral has gone.
-class InterruptDeferral {
-  public:
-    explicit InterruptDeferral(Machine& machine) : machine_(machine) {
-        ++machine_.interruptDeferrals_;
-    }
-    ~InterruptDeferral() { --machine_.interruptDeferrals_; }
-    InterruptDeferral(const InterruptDeferral&) = delete;
-    InterruptDeferral& operator=(const InterruptDeferral&) = delete;
-
-  private:
-    Machine& machine_;
 };
 
 }  // namespace zebdex
