@@ -16,7 +16,8 @@
 
 #include "bench/bench_common.h"
 #include "core/machine/dos.h"
-#include "core/machine/files.h"
+#include "core/machine/text_file.h"
+#include "core/machine/whole_files.h"
 
 using namespace zebdex;
 namespace fs = std::filesystem;

@@ -11,6 +11,10 @@
 #include "core/errtrap.h"
 #include "core/machine/command_interpreter.h"
 #include "core/machine/machine.h"
+#include "core/machine/random_file.h"
+#include "core/machine/record_map.h"
+#include "core/machine/text_file.h"
+#include "core/machine/whole_files.h"
 #include "core/number_text.h"
 
 namespace zebdex {

@@ -15,7 +15,7 @@
 #include "core/file_panel.h"
 #include "core/library.h"
 #include "core/machine/dos_error.h"
-#include "core/machine/files.h"
+#include "core/machine/text_file.h"
 #include "core/work_files.h"
 
 namespace zebdex {

@@ -11,6 +11,9 @@
 
 #include "core/file_set.h"
 #include "core/library.h"
+#include "core/machine/random_file.h"
+#include "core/machine/text_file.h"
+#include "core/machine/whole_files.h"
 #include "core/number_text.h"
 
 namespace zebdex {

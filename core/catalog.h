@@ -12,7 +12,7 @@
 
 #include "core/catalog_files.h"
 #include "core/machine/dos.h"
-#include "core/machine/files.h"
+#include "core/machine/random_file.h"
 
 namespace zebdex {
 

@@ -5,7 +5,9 @@
 
 #include "core/library.h"
 #include "core/machine/drives/dosname.h"
-#include "core/machine/files.h"
+#include "core/machine/random_file.h"
+#include "core/machine/text_file.h"
+#include "core/machine/whole_files.h"
 
 namespace zebdex {
 

@@ -1,6 +1,6 @@
 #include "core/errtrap.h"
 
-#include "core/machine/files.h"
+#include "core/machine/text_file.h"
 #include "core/number_text.h"
 
 namespace zebdex {

@@ -2,7 +2,9 @@
 
 #include "core/catalog_files.h"
 #include "core/machine/dos_error.h"
-#include "core/machine/files.h"
+#include "core/machine/file_replacement.h"
+#include "core/machine/text_file.h"
+#include "core/machine/whole_files.h"
 
 namespace zebdex {
 

@@ -7,7 +7,7 @@
 
 #include <string_view>
 
-#include "core/machine/files.h"
+#include "core/machine/text_file.h"
 
 namespace zebdex {
 

@@ -6,7 +6,8 @@
 #include <exception>
 
 #include "core/machine/dos_error.h"
-#include "core/machine/files.h"
+#include "core/machine/text_file.h"
+#include "core/machine/whole_files.h"
 
 namespace zebdex {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "core/machine/dos_error.h"
-#include "core/machine/files.h"
+#include "core/machine/whole_files.h"
 
 namespace zebdex {
 

@@ -13,6 +13,10 @@
 #include "core/machine/command_interpreter.h"
 #include "core/machine/keys.h"
 #include "core/machine/machine.h"
+#include "core/machine/random_file.h"
+#include "core/machine/record_map.h"
+#include "core/machine/text_file.h"
+#include "core/machine/whole_files.h"
 #include "hdcomp/zebcomp.h"
 
 namespace zebdex {

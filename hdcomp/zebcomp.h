@@ -19,7 +19,9 @@
 #include "core/file_panel.h"
 #include "core/library.h"
 #include "core/machine/dos_error.h"
-#include "core/machine/files.h"
+#include "core/machine/random_file.h"
+#include "core/machine/record_map.h"
+#include "core/machine/text_file.h"
 
 namespace zebdex {
 

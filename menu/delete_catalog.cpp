@@ -2,8 +2,8 @@
 // date are cleared and VOLIST and FILCAT.DTA go; start-up then asks for a new catalog name
 // and makes a new VOLIST. No other file is touched.
 #include "core/catalog.h"
-#include "core/machine/files.h"
 #include "core/machine/machine.h"
+#include "core/machine/whole_files.h"
 #include "menu/zebdex.h"
 
 namespace zebdex {

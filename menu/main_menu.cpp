@@ -2,8 +2,8 @@
 #include <cmath>
 
 #include "core/catalog.h"
-#include "core/machine/files.h"
 #include "core/machine/machine.h"
+#include "core/machine/random_file.h"
 #include "core/number_text.h"
 #include "menu/zebdex.h"
 

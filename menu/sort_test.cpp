@@ -2,8 +2,9 @@
 // the output shown side by side. While it runs the sort-test flag is 1, so a failure (no
 // output, too little output) reaches the error trap as a sort set-up problem.
 #include "core/machine/command_interpreter.h"
-#include "core/machine/files.h"
 #include "core/machine/machine.h"
+#include "core/machine/text_file.h"
+#include "core/machine/whole_files.h"
 #include "menu/zebdex.h"
 
 namespace zebdex {

@@ -6,8 +6,9 @@
 #include "core/errtrap.h"
 #include "core/file_set.h"
 #include "core/machine/dos_error.h"
-#include "core/machine/files.h"
 #include "core/machine/machine.h"
+#include "core/machine/random_file.h"
+#include "core/machine/whole_files.h"
 
 namespace zebdex {
 

@@ -5,8 +5,10 @@
 // failure stays in the catalog.
 #include "core/catalog.h"
 #include "core/errtrap.h"
-#include "core/machine/files.h"
 #include "core/machine/machine.h"
+#include "core/machine/random_file.h"
+#include "core/machine/text_file.h"
+#include "core/machine/whole_files.h"
 #include "core/number_text.h"
 #include "sortcmt/zebdex01.h"
 

@@ -19,7 +19,11 @@
 
 #include "core/catalog.h"
 #include "core/first_letter_index.h"
-#include "core/machine/files.h"
+#include "core/machine/dos_error.h"
+#include "core/machine/random_file.h"
+#include "core/machine/record_map.h"
+#include "core/machine/text_file.h"
+#include "core/machine/whole_files.h"
 #include "core/threads.h"
 #include "sortcmt/page_buffer.h"
 #include "sortcmt/zebdex01.h"

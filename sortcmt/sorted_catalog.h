@@ -13,7 +13,9 @@
 #include <thread>
 #include <vector>
 
-#include "core/machine/files.h"
+#include "core/machine/random_file.h"
+#include "core/machine/record_map.h"
+#include "core/machine/text_file.h"
 
 namespace zebdex {
 

@@ -2,8 +2,10 @@
 // from it (one 52-byte record per line and the end record). USER.DAT is replaced only by a
 // sorted copy holding all of its lines, and USER.DTA only by a complete new list.
 #include "core/errtrap.h"
-#include "core/machine/files.h"
 #include "core/machine/machine.h"
+#include "core/machine/random_file.h"
+#include "core/machine/text_file.h"
+#include "core/machine/whole_files.h"
 #include "core/number_text.h"
 #include "core/work_files.h"
 #include "sortcmt/zebdex01.h"

@@ -4,7 +4,6 @@
 
 #include <functional>
 
-#include "core/machine/files.h"
 #include "support/screen_expect.h"
 #include "support/scripted_machine.h"
 

@@ -1,5 +1,3 @@
-#include "core/machine/files.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -10,6 +8,12 @@
 #include <variant>
 
 #include "core/library.h"
+#include "core/machine/dos_error.h"
+#include "core/machine/file_replacement.h"
+#include "core/machine/random_file.h"
+#include "core/machine/record_map.h"
+#include "core/machine/text_file.h"
+#include "core/machine/whole_files.h"
 #include "core/number_text.h"
 #include "support/host_files.h"
 #include "support/read_only_dir.h"

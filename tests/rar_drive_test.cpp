@@ -5,7 +5,7 @@
 #include <random>
 
 #include "core/machine/dos.h"
-#include "core/machine/files.h"
+#include "core/machine/random_file.h"
 #include "support/drive_reads.h"
 #include "support/fat_images.h"
 #include "support/host_files.h"

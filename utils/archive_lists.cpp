@@ -8,9 +8,10 @@
 
 #include "core/catalog.h"
 #include "core/machine/command_interpreter.h"
-#include "core/machine/files.h"
 #include "core/machine/keys.h"
 #include "core/machine/machine.h"
+#include "core/machine/text_file.h"
+#include "core/machine/whole_files.h"
 #include "core/number_text.h"
 #include "core/work_files.h"
 #include "utils/zebdex02.h"

@@ -11,9 +11,9 @@
 #include "core/catalog.h"
 #include "core/errtrap.h"
 #include "core/machine/command_interpreter.h"
-#include "core/machine/files.h"
 #include "core/machine/keys.h"
 #include "core/machine/machine.h"
+#include "core/machine/text_file.h"
 #include "core/work_files.h"
 #include "utils/zebdex02.h"
 

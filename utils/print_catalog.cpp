@@ -7,9 +7,9 @@
 
 #include "core/catalog.h"
 #include "core/errtrap.h"
-#include "core/machine/files.h"
 #include "core/machine/keys.h"
 #include "core/machine/machine.h"
+#include "core/machine/text_file.h"
 #include "core/number_text.h"
 #include "utils/zebdex02.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/machine/files.h"
+#include "core/machine/random_file.h"
 
 namespace zebdex {
 

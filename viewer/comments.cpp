@@ -1,9 +1,9 @@
 // The comment field of the shown record: a changed comment is written back into FILCAT.DTA
 // at once and, if the user agrees, appended to USER.DAT; ALT/D marks the record for
 // deletion; the browse keys save and move on.
-#include "core/machine/files.h"
 #include "core/machine/keys.h"
 #include "core/machine/machine.h"
+#include "core/machine/text_file.h"
 #include "viewer/zeblist.h"
 
 namespace zebdex {

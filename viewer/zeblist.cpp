@@ -1,9 +1,10 @@
 #include "viewer/zeblist.h"
 
 #include "core/errtrap.h"
-#include "core/machine/files.h"
 #include "core/machine/keys.h"
 #include "core/machine/machine.h"
+#include "core/machine/text_file.h"
+#include "core/machine/whole_files.h"
 
 namespace zebdex {
 

@@ -13,7 +13,7 @@
 #include "app/commands/text_search.h"
 #include "core/catalog.h"
 #include "core/library.h"
-#include "core/machine/files.h"
+#include "core/machine/file_replacement.h"
 
 namespace zebdex {
 

@@ -12,7 +12,7 @@
 
 #include "core/catalog.h"
 #include "core/machine/drives/dosname.h"
-#include "core/machine/files.h"
+#include "core/machine/file_replacement.h"
 
 namespace zebdex {
 

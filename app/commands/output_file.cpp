@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "core/machine/files.h"
+#include "core/machine/file_replacement.h"
 
 namespace zebdex {
 

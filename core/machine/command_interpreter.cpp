@@ -16,9 +16,11 @@
 #include "core/machine/cmdline.h"
 #include "core/machine/dos_error.h"
 #include "core/machine/drives/dosname.h"
-#include "core/machine/files.h"
+#include "core/machine/file_replacement.h"
 #include "core/machine/machine.h"
 #include "core/machine/process.h"
+#include "core/machine/unique_fd.h"
+#include "core/machine/whole_files.h"
 
 namespace fs = std::filesystem;
 
@@ -58,25 +60,6 @@ std::string messageFor(int dosError) {
             return "File creation error";
     }
 }
-
-class Fd {
-  public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    Fd& operator=(Fd&& other) noexcept {
-        std::swap(fd_, other.fd_);
-        return *this;
-    }
-    int get() const { return fd_; }
-    void reset() { *this = Fd(); }
-
-  private:
-    int fd_;
-};
 
 // Where a command's output goes: a redirected file, or the screen as teletype output
 // (where a lone LF of a Linux program becomes CR LF).
@@ -183,7 +166,7 @@ int openToRead(const fs::path& path) {
 
 // Appends a host file to fd; text mode stops before the first character 26. errno on failure.
 bool appendFile(int fd, const fs::path& source, bool text) {
-    Fd in(openToRead(source));
+    UniqueFd in(openToRead(source));
     if (in.get() < 0) return false;
     std::string buffer(kChunk, '\0');
     for (;;) {
@@ -359,7 +342,7 @@ int renCommand(Context& ctx) {
 int typeCommand(Context& ctx) {
     if (ctx.args.empty()) return failWith(ctx.out, kParameterMissing);
     try {
-        Fd in(openToRead(ctx.dos.hostPath(ctx.args[0])));
+        UniqueFd in(openToRead(ctx.dos.hostPath(ctx.args[0])));
         if (in.get() < 0) return failWith(ctx.out, kFileNotFound);
         std::string buffer(kChunk, '\0');
         ssize_t n;
@@ -542,16 +525,16 @@ int runShell(Machine& machine) {
 
 // Opens the redirections of a command line; false (with the DOS message shown) when one
 // cannot be opened.
-bool openRedirections(Machine& machine, const CommandLine& cl, Fd& in, Fd& out) {
+bool openRedirections(Machine& machine, const CommandLine& cl, UniqueFd& in, UniqueFd& out) {
     Output screen(machine, -1);
     try {
         if (!cl.input.empty()) {
-            in = Fd(openToRead(machine.dos().hostPath(cl.input)));
+            in = UniqueFd(openToRead(machine.dos().hostPath(cl.input)));
             if (in.get() < 0) return screen.line(kFileNotFound), false;
         }
         if (!cl.output.empty()) {
             int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (cl.append ? O_APPEND : O_TRUNC);
-            out = Fd(::open(machine.dos().hostPath(cl.output).c_str(), flags, 0666));
+            out = UniqueFd(::open(machine.dos().hostPath(cl.output).c_str(), flags, 0666));
             if (out.get() < 0) return screen.line(messageFor(dosErrorOf(errno))), false;
         }
     } catch (const DosError& e) {
@@ -567,7 +550,7 @@ int runCommand(Machine& machine, const std::string& line) {
     CommandLine cl = parseCommandLine(line);
     Output screen(machine, -1);
     if (!cl.valid) return failWith(screen, "Syntax error");
-    Fd in, out;
+    UniqueFd in, out;
     if (!openRedirections(machine, cl, in, out)) return kFailed;
     if (cl.words.empty()) return kDone;
     splitGluedName(cl.words);

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/machine/dos_error.h"
-#include "core/machine/files.h"
+#include "core/machine/text_file.h"
 
 namespace zebdex::testing {
 
