@@ -130,6 +130,28 @@ TEST_F(FilesTest, LinesAcrossReadBlocks) {
     }
 }
 
+// A file moved to a new owner takes all its input state along: the view of a line longer
+// than a block, read before the move, stays the moved file's (the old owner, opened again
+// and reading a long line of its own, leaves it alone), and reading goes on where it stood.
+TEST_F(FilesTest, AMovedInputFileKeepsItsLongLine) {
+    constexpr size_t kBlock = 64 * 1024;
+    const std::string longLine(2 * kBlock, 'a');
+    write("LONG.TXT", longLine + "\r\nnext\r\n");
+    write("OTHER.TXT", std::string(2 * kBlock, 'b') + "\r\n");
+    TextFile first(dos_, "LONG.TXT", TextFile::Mode::Input);
+    std::string_view line;
+    ASSERT_TRUE(first.nextLine(line));
+    TextFile moved = std::move(first);
+    first = TextFile(dos_, "OTHER.TXT", TextFile::Mode::Input);
+    std::string_view other;
+    ASSERT_TRUE(first.nextLine(other));
+    EXPECT_EQ(other, std::string(2 * kBlock, 'b'));
+    EXPECT_EQ(line, longLine);
+    ASSERT_TRUE(moved.nextLine(line));
+    EXPECT_EQ(line, "next");
+    EXPECT_FALSE(moved.nextLine(line));
+}
+
 TEST_F(FilesTest, ItemAndNumberInput) {
     using Item = std::variant<std::string, double>;  // text item or number item
     struct Case {
