@@ -339,7 +339,7 @@ Zebread::Entry Zebread::labelField() {
         // check refuses it for a new volume.
         if (label_ == kVolumeHeader) {
             machine_.beep();
-            lib_.printAt("VOLUMES CANNOT BE A VOL/LABEL.", 8, 41, colour(15));
+            showVolumeMessage("VOLUMES CANNOT BE A VOL/LABEL.", "");
             return Entry::LabelInstructions;
         }
         return Entry::UpdatedDisk;
@@ -370,9 +370,14 @@ Zebread::Entry Zebread::checkVol() {
     marker_ = "READEM.IN";
     if (!volumes.contains(label_)) return Entry::SaveVolid;
     machine_.beep();
-    lib_.printAt("THIS VOL/LABEL HAS ALREADY BEEN USED.", 8, 41, colour(15));
-    lib_.printAt("Press F10 to update the catalog.", 9, 44, colour(15));
+    showVolumeMessage("THIS VOL/LABEL HAS ALREADY BEEN USED.", "Press F10 to update the catalog.");
     return Entry::LabelInstructions;
+}
+
+// The two refusals of a label share rows 8 and 9: each blanks what the other left there.
+void Zebread::showVolumeMessage(const std::string& line8, const std::string& line9) {
+    lib_.printAt(padRight(line8, 37), 8, 41, colour(15));
+    lib_.printAt(padRight(line9, 32), 9, 44, colour(15));
 }
 
 // ---- The label written to the diskette ----

@@ -67,6 +67,7 @@ class Zebread : public Program {
     Entry labelPrompt();
     Entry labelField();
     bool labelRefused(const std::string& forbidden);
+    void showVolumeMessage(const std::string& line8, const std::string& line9);
     Entry checkVol();
     Entry writeLabel();
     void renameLabel(const std::string& drive, const std::string& remembered,

@@ -221,16 +221,21 @@ TEST(Zebread, LabelAlreadyInTheVolumeListIsRefused) {
 }
 
 // VOLUMES heads VOLIST: F10 refuses it as the uniqueness check does, and nothing is written.
+// Shown after the uniqueness check's longer message, it leaves nothing of that one behind.
 TEST(Zebread, VolumesIsRefusedForAnUpdateToo) {
-    ZebreadRun run;
-    makeDisk(run.m().dir() / "DISK");
-    run.m().write("VOLIST", "VOLUMES\r\n");
-    EXPECT_FALSE(run.run("<ENTER>C:\\DISK<ENTER>volumes<F10>"));
-    expectText(run.screen(), 8, 41, "VOLUMES CANNOT BE A VOL/LABEL.", 15);
-    EXPECT_EQ(run.beeps(), 3);
-    EXPECT_EQ(run.screenText(16, 55, 11), "VOLUMES    ");  // the field is open again
-    EXPECT_EQ(run.m().read("VOLIST"), "VOLUMES\r\n");
-    EXPECT_FALSE(run.m().exists("FILCAT.DTA"));
+    for (const std::string keys : {"volumes<F10>", "volumes<ENTER><F10>"}) {
+        SCOPED_TRACE(keys);
+        ZebreadRun run;
+        makeDisk(run.m().dir() / "DISK");
+        run.m().write("VOLIST", "VOLUMES\r\n");
+        EXPECT_FALSE(run.run("<ENTER>C:\\DISK<ENTER>" + keys));
+        expectText(run.screen(), 8, 41, padRight("VOLUMES CANNOT BE A VOL/LABEL.", 37), 15);
+        EXPECT_EQ(run.screenText(9, 44, 32), std::string(32, ' '));
+        EXPECT_EQ(run.beeps(), keys.find("<ENTER>") == std::string::npos ? 3 : 4);
+        EXPECT_EQ(run.screenText(16, 55, 11), "VOLUMES    ");  // the field is open again
+        EXPECT_EQ(run.m().read("VOLIST"), "VOLUMES\r\n");
+        EXPECT_FALSE(run.m().exists("FILCAT.DTA"));
+    }
 }
 
 // A path that cannot be searched is reported, and after a key asked for again; no disk is
