@@ -65,6 +65,10 @@ constexpr PlacedText kHelpLines[] = {
 };
 
 const char kCreateQuestion[] = "Defined SubDirectory does not exist, want me to create it? (Y/N)";
+// The characters a catalog name may hold: it names files (NAME.ARC) and goes into command
+// lines.
+const char kCatalogNameRule[] =
+    "A catalog name holds letters, digits and !#$%&'()-@^_`{}~ only: no blank or dot.";
 const char kCreateFailed[] = "Couldn't make the directory.....    Press any key to continue.  ";
 
 }  // namespace
@@ -91,8 +95,11 @@ Zebdex::Entry Zebdex::setConfig() {
             value.resize(length);
             if (!isCatalogName(value)) {
                 machine_.beep();
+                // A name typed but refused is told why; an empty one has the bell alone.
+                if (!value.empty()) lib_.printAt(kCatalogNameRule, 25, 1, colour(14));
                 continue;
             }
+            lib_.printAt(std::string(80, ' '), 25, 1, colour(14));
         }
         if (editor_.exitKey == keycode::kAltH) {
             configHelp();

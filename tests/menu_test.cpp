@@ -422,7 +422,8 @@ TEST(ConfigMenu, EmptyCatalogNameIsRefusedBeforeUpAndHelp) {
         EXPECT_EQ(s.sm.console().beeps, c.beeps);
         EXPECT_EQ(s.screen().text(1, 8, 1) == "[", c.help);
         if (!c.help) expectText(s.screen(), c.row, c.col, c.text, 112);
-        EXPECT_EQ(s.sm.read(kConfigFileName), kConfigured);  // record 4 is not written
+        EXPECT_EQ(s.screen().text(25, 1, 80), std::string(80, ' '));  // nothing to explain
+        EXPECT_EQ(s.sm.read(kConfigFileName), kConfigured);           // record 4 is not written
     }
 }
 
@@ -449,6 +450,11 @@ TEST(ConfigMenu, CatalogNameMustBeADosFileName) {
         } else {
             EXPECT_EQ(s.sm.console().beeps, 1);
             expectText(s.screen(), 23, 54, padRight(upperAscii(c.typed), 8), 112);
+            // The bottom line says which characters a name may hold.
+            expectText(s.screen(), 25, 1,
+                       "A catalog name holds letters, digits and !#$%&'()-@^_`{}~ only: no "
+                       "blank or dot.",
+                       14);
             EXPECT_EQ(s.sm.read(kConfigFileName), kConfigured);
         }
     }
