@@ -116,9 +116,9 @@ TEST_F(ShellCommandsTest, FindListsTheRecordsThatHoldEveryText) {
     } cases[] = {
         {{"config"}, 0, kWork[1] + kFreeDos[4]},
         {{"--name", "Config.Sys"}, 0, kWork[1] + kFreeDos[4]},
-        {{"SUM\u00c9.t"}, 0, kFreeDos[5]},  // the name as DOS writes it, É as itself
-        {{"r\u00e9sum\u00e9"}, 1, ""},      // é is another letter than É
-        {{"kept", "BIG"}, 0, kWork[0]},     // one text in the comment, one in the name
+        {{"SUM\u00c9.t"}, 0, kFreeDos[5]},       // the name as DOS writes it, É as itself
+        {{"r\u00e9sum\u00e9"}, 0, kFreeDos[5]},  // é is É in the other case
+        {{"kept", "BIG"}, 0, kWork[0]},          // one text in the comment, one in the name
         {{"kept", "config"}, 1, ""},
         {{"--comment", "\"TEST\""}, 0, kWork[0]},
         {{"--comment", "big.dat"}, 1, ""},
@@ -402,7 +402,8 @@ TEST_F(ShellCommandsTest, SqliteAndJqReadTheExports) {
 }
 
 TEST(FoldedSearchTest, FindsTheTextWithCaseNotCounted) {
-    const std::string bytes = std::string(30, '.') + "DemO.arc" + std::string(20, ' ') + "x\x90@[";
+    const std::string bytes = std::string(30, '.') + "DemO.arc" + std::string(20, ' ') + "x\x90@[" +
+                              "\x9A\x84\x8F\x87\x92\x94\xA5" + "A";
     const struct {
         const char* text;
         size_t from;
@@ -411,9 +412,12 @@ TEST(FoldedSearchTest, FindsTheTextWithCaseNotCounted) {
         {"demo.ARC", 0, 30},
         {"O.A", 0, 33},
         {"demo", 31, FoldedSearch::npos},
-        {"X\x90@[", 0, 58},  // É, @ and [ only as themselves
-        {"x\x82", 0, FoldedSearch::npos},
-        {"x\x90`{", 0, FoldedSearch::npos},  // ` and { are no lower-case @ and [
+        {"X\x90@[", 0, 58},                       // É, @ and [ only as themselves
+        {"x\x82", 0, 58},                         // é is É
+        {"x\x90`{", 0, FoldedSearch::npos},       // ` and { are no lower-case @ and [
+        {"\x81\x84\x86\x87\x91\x94\xA4", 0, 62},  // ü ä å ç æ ö ñ: Ü Ä Å Ç Æ Ö Ñ
+        {"\x9A\x8E\x8F\x80\x92\x99\xA5", 0, 62},
+        {"\x83", 0, FoldedSearch::npos},  // â has no upper case of its own: not A
         {"", 5, 5},
         {".", 29, 29},
         {"[", 0, 61},
@@ -426,10 +430,13 @@ TEST(FoldedSearchTest, FindsTheTextWithCaseNotCounted) {
 // Against a plain search, at every place of a sixteen-byte step and across its ends.
 TEST(FoldedSearchTest, AgreesWithAPlainSearchEverywhere) {
     std::mt19937 random(7);
-    const std::string alphabet = "aAbB.~ \x90";
+    const std::string alphabet = "aAbB.~ \x90\x82\x81\x9A\x83";
     auto upper = [](std::string s) {
-        for (char& c : s)
+        for (char& c : s) {
             if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+            if (c == '\x82') c = '\x90';  // é É
+            if (c == '\x81') c = '\x9A';  // ü Ü
+        }
         return s;
     };
     for (int round = 0; round < 3000; ++round) {

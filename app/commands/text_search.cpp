@@ -7,29 +7,54 @@
 namespace zebdex {
 
 namespace {
-bool isLetter(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+// The code page 437 letters that have both cases there: lower, then upper.
+constexpr unsigned char kLetterPairs[][2] = {
+    {0x81, 0x9A},  // ü Ü
+    {0x82, 0x90},  // é É
+    {0x84, 0x8E},  // ä Ä
+    {0x86, 0x8F},  // å Å
+    {0x87, 0x80},  // ç Ç
+    {0x91, 0x92},  // æ Æ
+    {0x94, 0x99},  // ö Ö
+    {0xA4, 0xA5},  // ñ Ñ
+};
+
+struct CaseTables {
+    std::array<unsigned char, 256> upper{}, lower{};
+};
+
+constexpr CaseTables makeCaseTables() {
+    CaseTables t;
+    for (int c = 0; c < 256; ++c) t.upper[c] = t.lower[c] = static_cast<unsigned char>(c);
+    for (int c = 'a'; c <= 'z'; ++c) {
+        t.upper[c] = static_cast<unsigned char>(c - 'a' + 'A');
+        t.lower[c - 'a' + 'A'] = static_cast<unsigned char>(c);
+    }
+    for (const auto& pair : kLetterPairs) {
+        t.upper[pair[0]] = pair[1];
+        t.lower[pair[1]] = pair[0];
+    }
+    return t;
 }
 
-void probe(unsigned char c, unsigned char& mask, unsigned char& value) {
-    mask = isLetter(c) ? 0x20 : 0;
-    value = static_cast<unsigned char>(c | mask);
-}
+constexpr CaseTables kCases = makeCaseTables();
 }  // namespace
 
 FoldedSearch::FoldedSearch(std::string_view text) {
-    for (int c = 0; c < 256; ++c)
-        fold_[c] = static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-    for (char c : text) text_ += static_cast<char>(fold_[static_cast<unsigned char>(c)]);
+    for (char c : text) text_ += static_cast<char>(kCases.upper[static_cast<unsigned char>(c)]);
     if (text_.empty()) return;
-    probe(static_cast<unsigned char>(text_.front()), firstMask_, firstValue_);
-    probe(static_cast<unsigned char>(text_.back()), lastMask_, lastValue_);
+    auto cases = [](char c) {
+        const auto upper = static_cast<unsigned char>(c);
+        return Cases{upper, kCases.lower[upper]};
+    };
+    first_ = cases(text_.front());
+    last_ = cases(text_.back());
 }
 
 bool FoldedSearch::matchesAt(const char* at) const {
     const auto* bytes = reinterpret_cast<const unsigned char*>(at);
     for (size_t j = 0; j < text_.size(); ++j)
-        if (fold_[bytes[j]] != static_cast<unsigned char>(text_[j])) return false;
+        if (kCases.upper[bytes[j]] != static_cast<unsigned char>(text_[j])) return false;
     return true;
 }
 
@@ -41,16 +66,17 @@ size_t FoldedSearch::find(std::string_view bytes, size_t from) const {
     const char* p = bytes.data();
     size_t i = from;
 #if defined(__SSE2__)
-    const __m128i firstMask = _mm_set1_epi8(static_cast<char>(firstMask_));
-    const __m128i firstValue = _mm_set1_epi8(static_cast<char>(firstValue_));
-    const __m128i lastMask = _mm_set1_epi8(static_cast<char>(lastMask_));
-    const __m128i lastValue = _mm_set1_epi8(static_cast<char>(lastValue_));
+    const auto bytesOf = [](unsigned char c) { return _mm_set1_epi8(static_cast<char>(c)); };
+    const __m128i firstUpper = bytesOf(first_.upper), firstLower = bytesOf(first_.lower);
+    const __m128i lastUpper = bytesOf(last_.upper), lastLower = bytesOf(last_.lower);
+    const auto either = [](__m128i v, __m128i a, __m128i b) {
+        return _mm_or_si128(_mm_cmpeq_epi8(v, a), _mm_cmpeq_epi8(v, b));
+    };
     for (; i + 16 <= starts; i += 16) {
         const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
         const __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + m - 1));
-        const __m128i hits =
-            _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(first, firstMask), firstValue),
-                          _mm_cmpeq_epi8(_mm_or_si128(last, lastMask), lastValue));
+        const __m128i hits = _mm_and_si128(either(first, firstUpper, firstLower),
+                                           either(last, lastUpper, lastLower));
         for (unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(hits)); bits != 0;
              bits &= bits - 1) {
             const size_t at = i + static_cast<size_t>(__builtin_ctz(bits));

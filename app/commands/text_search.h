@@ -1,6 +1,8 @@
-// A text looked for in bytes with case not counted as the viewer's search counts it (a-z
-// and A-Z alike, every other byte only itself): a whole mapped catalog scanned sixteen
-// bytes a step for the text's first and last characters, each hit then checked whole.
+// A text looked for in bytes with case not counted: a-z and A-Z alike, and the letters of
+// code page 437 that it has in both cases (ü Ü, é É, ä Ä, å Å, ç Ç, æ Æ, ö Ö, ñ Ñ), as
+// DOS's country table folds them; every other byte only itself. A whole mapped catalog is
+// scanned sixteen bytes a step for the text's first and last characters, each hit then
+// checked whole.
 #pragma once
 
 #include <array>
@@ -24,10 +26,11 @@ class FoldedSearch {
     bool matchesAt(const char* at) const;
 
     std::string text_;
-    std::array<unsigned char, 256> fold_{};  // a-z to A-Z, every other byte itself
-    // A byte b stands for a character c of the text when (b | mask) == value: mask 0x20 and
-    // the lower case for letters, so that both cases count, 0 and c itself otherwise.
-    unsigned char firstMask_ = 0, firstValue_ = 0, lastMask_ = 0, lastValue_ = 0;
+    // A character of the text in both its cases (the same byte twice for one without).
+    struct Cases {
+        unsigned char upper = 0, lower = 0;
+    };
+    Cases first_, last_;
 };
 
 }  // namespace zebdex
