@@ -184,9 +184,10 @@ TEST_F(ShellCommandsTest, AHalfReplacedSetIsReadAsTheStartWillFinishIt) {
 }
 
 TEST_F(ShellCommandsTest, DuplicatesGroupTheSameFileOnSeveralVolumesLargestFirst) {
-    // A second volume with the big file and the note, and the note twice on one volume.
+    // A second volume with the big file, the note twice and the directory of size 0, and
+    // CONFIG.SYS twice on one volume.
     Catalog catalog(dos());
-    for (long n : {1, 3, 3}) {
+    for (long n : {1, 3, 3, 5}) {
         CatalogRecord copy = catalog.read(n);
         copy.label = "BACKUP";
         copy.comment = "";
@@ -211,6 +212,11 @@ TEST_F(ShellCommandsTest, DuplicatesGroupTheSameFileOnSeveralVolumesLargestFirst
     EXPECT_EQ(p.status, 0);
     EXPECT_EQ(p.out, text);
     EXPECT_EQ(p.err, "");
+    // Records of size 0 only when asked for.
+    p = command(duplicatesMain, {"--empty"});
+    EXPECT_EQ(p.status, 0);
+    EXPECT_EQ(p.out,
+              text + "\nFSEVEN~1\t0\tFREEDOS\t10/19/18\t\nFSEVEN~1\t0\tBACKUP\t10/19/18\t\n");
     p = command(duplicatesMain, {"--json"});
     EXPECT_EQ(p.status, 0);
     EXPECT_EQ(
@@ -453,7 +459,7 @@ TEST(ShellCommandLineTest, HelpShowsEachCommand) {
     const std::string text = commandOutput(ZEBDEX_BINARY " --help");
     for (const char* usage :
          {"zebdex find [--name|--comment|--label] [--deleted] [--json] TEXT...",
-          "zebdex volumes [--deleted] [--json]", "zebdex duplicates [--deleted] [--json]",
+          "zebdex volumes [--deleted] [--json]", "zebdex duplicates [--deleted] [--empty] [--json]",
           "zebdex export --csv|--json [FILE]", "--data DIR"})
         EXPECT_NE(text.find(usage), std::string::npos) << usage;
 }

@@ -25,6 +25,7 @@ constexpr long kDamageReports = 20;
 // What the command line asked for.
 struct Options {
     bool json = false, csv = false, deleted = false;
+    bool empty = false;                                 // duplicates: records of size 0 too
     bool name = false, comment = false, label = false;  // find's fields
     std::vector<std::string> operands;
 };
@@ -74,6 +75,7 @@ class CatalogCommand {
             options.json |= a == "--json";
             options.csv |= a == "--csv";
             options.deleted |= a == "--deleted";
+            options.empty |= a == "--empty";
             options.name |= a == "--name";
             options.comment |= a == "--comment";
             options.label |= a == "--label";
@@ -336,15 +338,18 @@ int volumesMain(const Arguments& args, CommandContext& context) {
 int duplicatesMain(const Arguments& args, CommandContext& context) {
     CatalogCommand run("duplicates", context);
     Options options;
-    if (!run.parse(args, " --deleted --json ", options)) return 2;
+    if (!run.parse(args, " --deleted --empty --json ", options)) return 2;
     if (!options.operands.empty()) return run.usageError("takes no operands");
     std::optional<CatalogSnapshot> catalog;
     if (!run.openCatalog(catalog)) return 2;
     std::unordered_map<std::string_view, std::vector<long>> byKey;
     for (long n = 1; n <= catalog->count(); ++n) {
         const std::string_view record = catalog->record(n);
-        if ((recordFields(record).deleted && !options.deleted) || run.isDamaged(n, record))
-            continue;
+        const RecordFields f = recordFields(record);
+        if ((f.deleted && !options.deleted) || run.isDamaged(n, record)) continue;
+        // A directory is catalogued as a file of size 0: such records are no copies of
+        // anything worth finding, unless asked for.
+        if (!options.empty && exactSize(f.size) == uint64_t{0}) continue;
         byKey[kNameAndSizeField.view(record)].push_back(n);
     }
     std::vector<Family> families;

@@ -52,8 +52,9 @@ const std::vector<Subcommand>& subcommands() {
         {"volumes", "[--deleted] [--json]",
          "lists the volumes: label, free space, records, bytes of the exact sizes, sizes in K or M",
          "zebdex volumes --data ~/zebdex-data", volumesMain, true},
-        {"duplicates", "[--deleted] [--json]",
-         "lists the files (name and size alike) on two or more volumes, largest first",
+        {"duplicates", "[--deleted] [--empty] [--json]",
+         "lists the files (name and size alike) on two or more volumes, largest first;\n"
+         "      files of size 0 (directories among them) only with --empty",
          "zebdex duplicates --json | jq -r .name", duplicatesMain, true},
         {"export", "--csv|--json [FILE]",
          "writes every record as CSV or JSON Lines: label, name, size, bytes, date, comment,\n"
