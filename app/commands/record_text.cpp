@@ -33,29 +33,6 @@ int twoDigits(std::string_view text, size_t at) {
     return (text[at] - '0') * 10 + (text[at + 1] - '0');
 }
 
-// True when the text needs CSV quotes: a comma, a quote or a line end in it.
-bool needsCsvQuotes(std::string_view cp437) {
-    for (char c : cp437)
-        if (c == ',' || c == '"' || c == '\r' || c == '\n') return true;
-    return false;
-}
-
-// A JSON string's escapes: the quote, the backslash and control characters.
-void appendJsonChar(std::string& out, char c) {
-    static const char kHex[] = "0123456789abcdef";
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-        out += '\\';
-        out += c;
-    } else if (byte < 0x20) {
-        out += "\\u00";
-        out += kHex[byte >> 4];
-        out += kHex[byte & 15];
-    } else {
-        out += c;
-    }
-}
-
 }  // namespace
 
 RecordFields recordFields(std::string_view record) {
@@ -106,82 +83,71 @@ uint64_t sizeMagnitude(std::string_view size) {
     return value;
 }
 
-std::string isoDate(std::string_view date) {
-    const int year = twoDigits(date, 6);
-    std::string text = year >= 80 ? "19" : "20";
-    text += date.substr(6, 2);
-    text += '-';
-    text += date.substr(0, 2);
-    text += '-';
-    text += date.substr(3, 2);
-    return text;
-}
-
 std::string dosName(const RecordFields& fields) {
     std::string name(fields.base);
     if (!fields.extension.empty()) (name += '.') += fields.extension;
     return name;
 }
 
-std::string dosNameText(const RecordFields& fields) {
-    std::string name;
-    appendUtf8(name, dosName(fields));
-    return name;
+namespace {
+
+FieldValue labelValue(const RecordFields& f) {
+    return FieldValue::text(f.label);
 }
 
-void appendJsonString(std::string& out, std::string_view cp437) {
-    std::string utf8;
-    appendUtf8(utf8, cp437);
-    appendJsonUtf8(out, utf8);
+FieldValue nameValue(const RecordFields& f) {
+    return f.extension.empty() ? FieldValue::text(f.base)
+                               : FieldValue::joined({f.base, ".", f.extension});
 }
 
-void appendJsonUtf8(std::string& out, std::string_view utf8) {
-    out += '"';
-    for (char c : utf8) appendJsonChar(out, c);
-    out += '"';
+FieldValue sizeValue(const RecordFields& f) {
+    return FieldValue::text(f.size);
 }
 
-void appendCsvField(std::string& out, std::string_view cp437) {
-    if (!needsCsvQuotes(cp437)) {
-        appendUtf8(out, cp437);
-        return;
-    }
-    out += '"';
-    for (size_t quote; (quote = cp437.find('"')) != std::string_view::npos;) {
-        appendUtf8(out, cp437.substr(0, quote + 1));
-        out += '"';
-        cp437.remove_prefix(quote + 1);
-    }
-    appendUtf8(out, cp437);
-    out += '"';
+FieldValue bytesValue(const RecordFields& f) {
+    return FieldValue::number(exactSize(f.size));
 }
 
-void appendRecordCsv(std::string& out, const RecordFields& fields) {
-    appendCsvField(out, fields.label);
-    out += ',';
-    appendCsvField(out, dosName(fields));
-    out += ',';
-    appendCsvField(out, fields.size);
-    out += ',';
-    if (auto bytes = exactSize(fields.size)) out += std::to_string(*bytes);
-    out += ',' + isoDate(fields.date) + ',';
-    appendCsvField(out, fields.comment);
-    out += fields.deleted ? ",true\r\n" : ",false\r\n";
+// MM/DD/YY as YYYY-MM-DD: years 80-99 are 19xx, 00-79 20xx.
+FieldValue isoDateValue(const RecordFields& f) {
+    const std::string_view d = f.date;
+    return FieldValue::joined({twoDigits(d, 6) >= 80 ? "19" : "20", d.substr(6, 2), "-",
+                               d.substr(0, 2), "-", d.substr(3, 2)});
 }
 
-void appendRecordJson(std::string& out, const RecordFields& fields) {
-    out += "{\"label\":";
-    appendJsonString(out, fields.label);
-    out += ",\"name\":";
-    appendJsonUtf8(out, dosNameText(fields));
-    out += ",\"size\":";
-    appendJsonString(out, fields.size);
-    out += ",\"bytes\":";
-    const auto bytes = exactSize(fields.size);
-    out += bytes ? std::to_string(*bytes) : "null";
-    out += ",\"date\":\"" + isoDate(fields.date) + "\",\"comment\":";
-    appendJsonString(out, fields.comment);
-    out += fields.deleted ? ",\"deleted\":true}" : ",\"deleted\":false}";
+FieldValue listedDateValue(const RecordFields& f) {
+    return FieldValue::text(f.date);
 }
+
+FieldValue commentValue(const RecordFields& f) {
+    return FieldValue::text(f.comment);
+}
+
+FieldValue deletedValue(const RecordFields& f) {
+    return FieldValue::flag(f.deleted);
+}
+
+constexpr Field<RecordFields> kExported[] = {
+    {"label", labelValue},     {"name", nameValue},    {"size", sizeValue},
+    {"bytes", bytesValue},     {"date", isoDateValue}, {"comment", commentValue},
+    {"deleted", deletedValue},
+};
+constexpr Field<RecordFields> kFound[] = {
+    {"label", labelValue},     {"name", nameValue},       {"size", sizeValue},
+    {"date", listedDateValue}, {"comment", commentValue},
+};
+constexpr Field<RecordFields> kDuplicate[] = {
+    {"name", nameValue},       {"size", sizeValue},       {"label", labelValue},
+    {"date", listedDateValue}, {"comment", commentValue},
+};
+constexpr Field<RecordFields> kSharedFile[] = {
+    {"name", nameValue}, {"size", sizeValue}, {"bytes", bytesValue}};
+
+}  // namespace
+
+const FieldTable<RecordFields> kExportedFields = kExported;
+const FieldTable<RecordFields> kFoundFields = kFound;
+const FieldTable<RecordFields> kDuplicateFields = kDuplicate;
+const FieldTable<RecordFields> kSharedFileFields = kSharedFile;
 
 }  // namespace zebdex

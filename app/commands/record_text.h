@@ -1,7 +1,7 @@
-// Catalog records as the shell commands give them out: each field's code page 437 bytes
-// as UTF-8 through the suite's own table, the blanks that pad it trimmed, the name as DOS
-// writes it, the size in bytes where the size text is exact, the date in ISO 8601; the
-// check that tells a damaged record; CSV and JSON forms.
+// Catalog records as the shell commands give them out: each field's code page 437 bytes,
+// the blanks that pad it trimmed, the name as DOS writes it, the size in bytes where the
+// size text is exact, the date in ISO 8601; the check that tells a damaged record; the
+// tables of the fields each command writes, in any form of field_forms.h.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/machine/cp437.h"
+#include "app/commands/field_table.h"
 
 namespace zebdex {
 
@@ -34,27 +34,18 @@ std::optional<std::string> recordDamage(std::string_view record);
 std::optional<uint64_t> exactSize(std::string_view size);
 // The size in bytes a size text stands for, units of 1000 counted out (for ordering).
 uint64_t sizeMagnitude(std::string_view size);
-// MM/DD/YY as YYYY-MM-DD: years 80-99 are 19xx, 00-79 20xx.
-std::string isoDate(std::string_view date);
 
-// The name as DOS writes it ("DEMO.ARC"): in code page 437, and in UTF-8.
+// The name as DOS writes it ("DEMO.ARC"), in code page 437.
 std::string dosName(const RecordFields& fields);
-std::string dosNameText(const RecordFields& fields);
 
-// Appends the bytes as a JSON string ("..." with its escapes), decoded to UTF-8.
-void appendJsonString(std::string& out, std::string_view cp437);
-// The same for text already in UTF-8.
-void appendJsonUtf8(std::string& out, std::string_view utf8);
-// Appends the bytes as one CSV field (RFC 4180: quoted when it holds a comma, a quote or
-// a line end, quotes doubled), decoded to UTF-8.
-void appendCsvField(std::string& out, std::string_view cp437);
-
-// The record as one CSV line (with its CR LF), the fields in the order of the heading.
-constexpr const char* kCsvHeading = "label,name,size,bytes,date,comment,deleted\r\n";
-void appendRecordCsv(std::string& out, const RecordFields& fields);
-
-// The record as one JSON object (no line end): label, name, size, bytes (null where the
-// size is in K or M), date (ISO 8601), comment, deleted.
-void appendRecordJson(std::string& out, const RecordFields& fields);
+// A record's fields as the exports give them: label, name (as DOS writes it), size (the
+// text), bytes (none where the size is in K or M), date (ISO 8601), comment, deleted.
+extern const FieldTable<RecordFields> kExportedFields;
+// A record as find lists it: label, name, size, date (MM/DD/YY), comment.
+extern const FieldTable<RecordFields> kFoundFields;
+// A record as duplicates lists it: name, size, label, date (MM/DD/YY), comment.
+extern const FieldTable<RecordFields> kDuplicateFields;
+// What the records of one file found on several volumes share: name, size, bytes.
+extern const FieldTable<RecordFields> kSharedFileFields;
 
 }  // namespace zebdex

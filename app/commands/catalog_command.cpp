@@ -1,0 +1,142 @@
+#include "app/commands/catalog_command.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "app/commands/record_text.h"
+#include "core/machine/file_replacement.h"
+
+namespace zebdex {
+
+namespace {
+
+// Damaged records named one by one up to this many; the rest are counted.
+constexpr long kDamageReports = 20;
+
+// The words of a failed file operation.
+std::string reasonOf(const DosError& e) {
+    switch (e.code()) {
+        case doserr::kFileNotFound:
+            return "no such file";
+        case doserr::kPathNotFound:
+            return "no such directory";
+        case doserr::kPermissionDenied:
+            return "permission denied";
+        case doserr::kAccessError:
+            return "not a file that can be read";
+        case doserr::kDiskFull:
+            return "the disk is full";
+        default:
+            return "DOS error " + std::to_string(e.code());
+    }
+}
+
+}  // namespace
+
+bool CommandOptions::has(std::string_view option) const {
+    return std::find(given.begin(), given.end(), option) != given.end();
+}
+
+bool CatalogCommand::parse(const Arguments& args, const std::string& allowed,
+                           CommandOptions& options) {
+    bool operandsOnly = false;
+    for (const std::string& a : args) {
+        if (operandsOnly || a.size() < 2 || a[0] != '-') {
+            options.operands.push_back(a);
+            continue;
+        }
+        if (a == "--") {
+            operandsOnly = true;
+            continue;
+        }
+        if (allowed.find(" " + a + " ") == std::string::npos) {
+            usageError("unknown option '" + a + "'");
+            return false;
+        }
+        options.given.push_back(a);
+    }
+    return true;
+}
+
+int CatalogCommand::usageError(const std::string& problem) {
+    std::fprintf(context_.err, "zebdex %s: %s (zebdex --help shows the usage)\n", name_,
+                 problem.c_str());
+    return 2;
+}
+
+int CatalogCommand::fileFailure(const DosError& e) {
+    std::string path = e.name();
+    try {
+        path = dos().hostPath(e.name()).string();
+    } catch (const DosError&) {
+    }
+    std::fprintf(context_.err, "zebdex %s: cannot read %s: %s\n", name_, path.c_str(),
+                 reasonOf(e).c_str());
+    return 2;
+}
+
+int CatalogCommand::writeFailure(const std::string& what) {
+    std::fprintf(context_.err, "zebdex %s: cannot write %s: %s\n", name_, what.c_str(),
+                 std::strerror(errno));
+    return 2;
+}
+
+bool CatalogCommand::openCatalog(std::optional<CatalogSnapshot>& catalog) {
+    try {
+        catalog.emplace(dos());
+    } catch (const DosError& e) {
+        fileFailure(e);
+        return false;
+    }
+    partial_ = catalog->partialBytes();
+    partialNumber_ = catalog->count() + 1;
+    return true;
+}
+
+bool CatalogCommand::isDamaged(long n, std::string_view record) {
+    auto why = recordDamage(record);
+    if (why) damaged(n, *why);
+    return why.has_value();
+}
+
+bool CatalogCommand::writeOutput(const std::function<void(CommandOutput& output)>& write,
+                                 const std::optional<std::string>& target) {
+    const auto written = [&](CommandOutput& output) {
+        write(output);
+        return output.finish();
+    };
+    bool sent;
+    if (!target) {
+        CommandOutput output(context_.out);
+        sent = written(output);
+    } else {
+        errno = replaceHostFile(*target, [&](int fd) {
+            CommandOutput output(fd);
+            return written(output);
+        });
+        sent = errno == 0;
+    }
+    const int err = errno;
+    endDamageReport();
+    errno = err;
+    if (!sent) writeFailure(target.value_or("the output"));
+    return sent;
+}
+
+void CatalogCommand::damaged(long n, const std::string& why) {
+    if (++damaged_ <= kDamageReports)
+        std::fprintf(context_.err, "zebdex %s: %s record %ld is damaged (%s), left out\n", name_,
+                     kCatalogFile, n, why.c_str());
+}
+
+void CatalogCommand::endDamageReport() {
+    if (partial_ > 0)
+        damaged(partialNumber_, "only " + std::to_string(partial_) + " of its 80 bytes");
+    if (damaged_ > kDamageReports)
+        std::fprintf(context_.err, "zebdex %s: %ld more damaged records left out\n", name_,
+                     damaged_ - kDamageReports);
+}
+
+}  // namespace zebdex

@@ -1,0 +1,63 @@
+// The forms the shell commands write a table of fields in: CSV (RFC 4180, a heading of the
+// field names, CR LF line ends), JSON (an object of the fields, keyed by their names; JSON
+// Lines one object a line) and tab-separated lines. They differ only in how a value is
+// written and what stands around it; texts in code page 437 come out in UTF-8.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "app/commands/field_table.h"
+
+namespace zebdex {
+
+// Appends the bytes as one CSV field (quoted when it holds a comma, a quote or a line end,
+// quotes doubled), decoded to UTF-8.
+void appendCsvText(std::string& out, std::string_view cp437);
+// Appends the bytes as a JSON string ("..." with its escapes), decoded to UTF-8.
+void appendJsonText(std::string& out, std::string_view cp437);
+
+// "label,name,...": a heading line, then a line for each entry; a number that is none is an
+// empty field, a flag true or false.
+struct CsvForm {
+    template <class Entry>
+    void begin(std::string& out, FieldTable<Entry> table) const {
+        for (size_t i = 0; i < table.size(); ++i) {
+            if (i > 0) out += ',';
+            out += table[i].name;
+        }
+        out += "\r\n";
+    }
+    void end(std::string&) const {}
+    void beginEntry(std::string&) const {}
+    void field(std::string& out, size_t index, const char* name, const FieldValue& value) const;
+    void endEntry(std::string& out) const { out += "\r\n"; }
+};
+
+// {"label":...,"name":...}: one object an entry, nothing between them; a number that is none
+// is null.
+struct JsonForm {
+    template <class Entry>
+    void begin(std::string&, FieldTable<Entry>) const {}
+    void end(std::string&) const {}
+    void beginEntry(std::string& out) const { out += '{'; }
+    void field(std::string& out, size_t index, const char* name, const FieldValue& value) const;
+    void endEntry(std::string& out) const { out += '}'; }
+};
+
+// JSON Lines: each object on a line of its own.
+struct JsonLinesForm : JsonForm {
+    void endEntry(std::string& out) const { out += "}\n"; }
+};
+
+// The values alone, a tab between two, a line for each entry.
+struct TabForm {
+    template <class Entry>
+    void begin(std::string&, FieldTable<Entry>) const {}
+    void end(std::string&) const {}
+    void beginEntry(std::string&) const {}
+    void field(std::string& out, size_t index, const char* name, const FieldValue& value) const;
+    void endEntry(std::string& out) const { out += '\n'; }
+};
+
+}  // namespace zebdex
