@@ -23,6 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::dosErrorOf;
+using testing::driveListing;
 using testing::Listing;
 using testing::TempDir;
 
@@ -31,33 +32,6 @@ constexpr int kEverything = 0x3F;
 
 Dos imageDos(const fs::path& image) {
     return Dos({{kDriveA, {image, {}}}}, kDriveA, "/");
-}
-
-std::string twoDigits(int n) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%02d", n);
-    return text;
-}
-
-// The listing of an image directory as this drive reads it, in mdir's terms.
-Listing driveListing(Dos& dos, const std::string& dir) {
-    Listing l;
-    l.label = dos.volumeLabel(kDriveA);
-    SearchState s;
-    for (int r = dos.findFirst("A:\\" + dir + "*.*", kEverything, s); r == 0; r = dos.findNext(s)) {
-        const DirEntry& e = s.current;
-        if (e.attr & dosattr::kVolume) continue;
-        std::string size = e.attr & dosattr::kDirectory ? "<DIR>" : std::to_string(e.size);
-        std::string date = std::to_string((e.date >> 9) + 1980) + "-" +
-                           twoDigits((e.date >> 5) & 15) + "-" + twoDigits(e.date & 31);
-        std::string time = twoDigits(e.time >> 11) + ":" + twoDigits((e.time >> 5) & 63);
-        l.entries[e.name] = size + " " + date + " " + time;
-    }
-    std::optional<FreeSpace> space = dos.freeSpace(kDriveA + 1);
-    if (space)
-        l.freeBytes =
-            uint64_t{space->sectorsPerCluster} * space->freeClusters * space->bytesPerSector;
-    return l;
 }
 
 std::map<std::string, int> attributes(Dos& dos, const std::string& pattern, int mask) {

@@ -2,9 +2,12 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -77,6 +80,12 @@ bool setUpChild(const ChildProgram& child, const char* terminalPath) {
         if (fd >= 0 && fd <= 2 && (fd = fcntl(fd, F_DUPFD_CLOEXEC, 3)) < 0) return false;
     for (int i = 0; i < 3; ++i)
         if (fds[i] >= 0 && dup2(fds[i], i) < 0) return false;
+    auto limit = [](int resource, uint64_t bytes) {
+        rlimit r{static_cast<rlim_t>(bytes), static_cast<rlim_t>(bytes)};
+        return bytes == 0 || setrlimit(resource, &r) == 0;
+    };
+    if (!limit(RLIMIT_FSIZE, child.maxFileBytes) || !limit(RLIMIT_AS, child.maxMemoryBytes))
+        return false;
     return child.cwd.empty() || chdir(child.cwd.c_str()) == 0;
 }
 
@@ -148,6 +157,21 @@ std::optional<int> childEnded(pid_t pid) {
     } while (got < 0 && errno == EINTR);
     if (got == 0) return std::nullopt;
     return got < 0 ? 127 : exitStatus(status);
+}
+
+std::optional<int> waitChildFor(pid_t pid, int milliseconds) {
+    // A descriptor of the process that becomes readable when it ends: waited on without a
+    // poll loop. Where the kernel has none, the wait is for the end alone.
+    int process = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    if (process < 0) return waitChild(pid);
+    pollfd ended{process, POLLIN, 0};
+    int ready;
+    do {
+        ready = poll(&ended, 1, milliseconds);
+    } while (ready < 0 && errno == EINTR);
+    close(process);
+    if (ready == 0) return std::nullopt;
+    return waitChild(pid);
 }
 
 std::optional<std::filesystem::path> findProgram(const std::string& name) {

@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -21,6 +22,8 @@ struct ChildProgram {
     int stdinFd = -1;               // -1: the suite's own, or the child's terminal
     int stdoutFd = -1;
     int stderrFd = -1;
+    uint64_t maxFileBytes = 0;    // the largest file the child may write; 0: no limit
+    uint64_t maxMemoryBytes = 0;  // the most memory it may take; 0: no limit
 };
 
 // Starts the child; -1 with errno set when it could not be started (exec failed included).
@@ -32,6 +35,8 @@ pid_t startChild(const ChildProgram& child, const std::string& terminal = {});
 int waitChild(pid_t pid);
 // The exit status of the child once it has ended; nullopt while it runs.
 std::optional<int> childEnded(pid_t pid);
+// Waits at most the given time for the child: its exit status, or nullopt when it still runs.
+std::optional<int> waitChildFor(pid_t pid, int milliseconds);
 
 // The program a command names: a name with a "/" as it is, otherwise the first executable
 // file of that name in a PATH directory, compared without regard to case; a DOS program

@@ -1,6 +1,7 @@
 #include "support/drive_reads.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <vector>
 
@@ -12,7 +13,33 @@ namespace zebdex::testing {
 namespace {
 constexpr int kEverything = 0x3F;
 constexpr int kDeepest = 8;
+std::string twoDigits(int n) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%02d", n);
+    return text;
+}
 }  // namespace
+
+Listing driveListing(Dos& dos, const std::string& dir) {
+    constexpr int kDriveA = 0;
+    Listing l;
+    l.label = dos.volumeLabel(kDriveA);
+    SearchState s;
+    for (int r = dos.findFirst("A:\\" + dir + "*.*", kEverything, s); r == 0; r = dos.findNext(s)) {
+        const DirEntry& e = s.current;
+        if (e.attr & dosattr::kVolume) continue;
+        std::string size = e.attr & dosattr::kDirectory ? "<DIR>" : std::to_string(e.size);
+        std::string date = std::to_string((e.date >> 9) + 1980) + "-" +
+                           twoDigits((e.date >> 5) & 15) + "-" + twoDigits(e.date & 31);
+        std::string time = twoDigits(e.time >> 11) + ":" + twoDigits((e.time >> 5) & 63);
+        l.entries[e.name] = size + " " + date + " " + time;
+    }
+    std::optional<FreeSpace> space = dos.freeSpace(kDriveA + 1);
+    if (space)
+        l.freeBytes =
+            uint64_t{space->sectorsPerCluster} * space->freeClusters * space->bytesPerSector;
+    return l;
+}
 
 int readEverything(Dos& dos, const std::string& dir, int depth) {
     int errors = 0;

@@ -3,7 +3,9 @@
 #include <archive_entry.h>
 
 #include <algorithm>
+#include <span>
 
+#include "core/machine/drives/archival_image.h"
 #include "core/machine/drives/archive_reader.h"
 #include "core/machine/drives/dosname.h"
 #include "core/machine/drives/image_drive.h"
@@ -19,11 +21,15 @@ constexpr uint64_t kDisketteSizes[] = {160 * kKiB,  180 * kKiB,  320 * kKiB,  36
                                        720 * kKiB,  1200 * kKiB, 1440 * kKiB, 1680 * kKiB,
                                        1722 * kKiB, 2880 * kKiB};
 constexpr uint64_t kLargestDiskette = 2880 * kKiB;
+// An archival image holds track headers beside the sectors: an uncompressed one of the
+// largest diskette is a little larger than the diskette.
+constexpr uint64_t kLargestArchival = 4096 * kKiB;
 constexpr std::string_view kImageExtensions[] = {".IMG", ".IMA", ".DSK", ".VFD"};
+constexpr std::string_view kArchivalExtensions[] = {".IMD", ".TD0", ".CQM", ".DSK"};
 
-bool hasImageExtension(const std::string& name) {
+bool hasExtension(const std::string& name, std::span<const std::string_view> extensions) {
     std::string upper = upperAscii(name);
-    return std::any_of(std::begin(kImageExtensions), std::end(kImageExtensions),
+    return std::any_of(extensions.begin(), extensions.end(),
                        [&](std::string_view ext) { return upper.ends_with(ext); });
 }
 
@@ -105,16 +111,19 @@ std::unique_ptr<ReadOnlyDrive> openArchive(const fs::path& file) {
         e.order = member;
         e.member = member;
         if (!directory && tree.files() == 0) {
-            bool byName = hasImageExtension(e.name);
-            if ((byName && e.size <= kLargestDiskette) || hasDisketteSize(e.size)) {
-                diskette = DisketteCandidate{e.name, byName, archive.data(kLargestDiskette)};
+            bool raw = hasExtension(e.name, kImageExtensions) && e.size <= kLargestDiskette;
+            bool archival = hasExtension(e.name, kArchivalExtensions) && e.size <= kLargestArchival;
+            if (raw || archival || hasDisketteSize(e.size)) {
+                diskette = DisketteCandidate{e.name, raw || archival, std::nullopt};
+                diskette->bytes = archive.data(kLargestArchival);
             }
         }
         tree.add(*parts, std::move(e));
     }
     if (diskette && tree.files() == 1) {
         std::unique_ptr<ReadOnlyDrive> drive =
-            flatImageDrive(std::move(diskette->name), std::move(diskette->bytes));
+            flatImageDrive(std::move(diskette->name),
+                           diskette->bytes ? disketteOf(std::move(*diskette->bytes)) : nullptr);
         // An image by its name is that diskette, readable or not; one by its size alone only
         // where it holds a FAT file system.
         if (diskette->byName || drive->ready()) return drive;

@@ -131,8 +131,9 @@ class Drive {
 // A drive whose medium is read and never written (a disk image, a disc, an archive): every
 // write is refused as on a write-protected disk, and it has no host directory, so a back end
 // says only how it reads. A back end whose medium yields a flat diskette image (an archive's
-// one member, an archival image's sectors decoded) hands the bytes to flatImageDrive
-// (image_drive.h), which reads them with the FAT reader, as the archive drive does.
+// one member, an archival image's sectors decoded) hands them as a FlatImage (flat_image.h:
+// the bytes and the sectors that failed) to flatImageDrive (image_drive.h), which reads them
+// with the FAT reader, as the archive and medium drives do.
 class ReadOnlyDrive : public Drive {
   public:
     // DosError 70.

@@ -99,8 +99,8 @@ std::optional<std::array<unsigned char, kSector>> earlyDisketteBpb(const unsigne
 
 bool FatVolume::readAt(uint64_t offset, void* buffer, size_t length) const {
     if (!memory_) return readFileAt(fd_, offset, buffer, length);
-    if (offset > memory_->size() || length > memory_->size() - offset) return false;
-    std::copy_n(memory_->data() + offset, length, static_cast<char*>(buffer));
+    if (!memory_->readable(offset, length)) return false;
+    std::copy_n(memory_->bytes.data() + offset, length, static_cast<char*>(buffer));
     return true;
 }
 
@@ -113,10 +113,10 @@ std::optional<FatVolume> FatVolume::read(int fd) {
     return readBootSector(std::move(v));
 }
 
-std::optional<FatVolume> FatVolume::read(std::shared_ptr<const std::string> image) {
+std::optional<FatVolume> FatVolume::read(std::shared_ptr<const FlatImage> image) {
     if (!image) return std::nullopt;
     FatVolume v;
-    v.imageSize_ = image->size();
+    v.imageSize_ = image->bytes.size();
     v.memory_ = std::move(image);
     return readBootSector(std::move(v));
 }

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "core/machine/drives/flat_image.h"
+
 namespace zebdex {
 
 // One directory entry as it stands on the disk (deleted and long-name entries left out).
@@ -30,8 +32,9 @@ class FatVolume {
     // The file system on the image open on fd; nullopt when the image holds none that
     // can be read (no boot sector of a FAT file system, an image too short for its tables).
     static std::optional<FatVolume> read(int fd);
-    // The same for an image held in memory (a member read out of an archive).
-    static std::optional<FatVolume> read(std::shared_ptr<const std::string> image);
+    // The same for a diskette held in memory (read out of an archive or an archival image);
+    // a read that touches a failing sector fails.
+    static std::optional<FatVolume> read(std::shared_ptr<const FlatImage> image);
 
     int bits() const { return bits_; }  // 12, 16 or 32
     uint32_t bytesPerSector() const { return bytesPerSector_; }
@@ -72,9 +75,9 @@ class FatVolume {
         uint32_t cluster, std::optional<uint64_t> fileBytes) const;
     const std::string* fat() const;
 
-    int fd_ = -1;                                // the image on disk, or
-    std::shared_ptr<const std::string> memory_;  // the image in memory
-    uint64_t base_ = 0;                          // byte offset of the file system in the image
+    int fd_ = -1;                              // the image on disk, or
+    std::shared_ptr<const FlatImage> memory_;  // the image in memory
+    uint64_t base_ = 0;                        // byte offset of the file system in the image
     uint64_t imageSize_ = 0;
     int bits_ = 0;
     uint32_t bytesPerSector_ = 0, sectorsPerCluster_ = 0;

@@ -37,8 +37,8 @@ bool isDotEntry(const FatEntry& e) {
 
 ImageDrive::ImageDrive(fs::path image) : image_(std::move(image)) {}
 
-ImageDrive::ImageDrive(std::string name, std::shared_ptr<const std::string> bytes)
-    : image_(std::move(name)), volume_(FatVolume::read(std::move(bytes))), inMemory_(true) {}
+ImageDrive::ImageDrive(std::string name, std::shared_ptr<const FlatImage> image)
+    : image_(std::move(name)), volume_(FatVolume::read(std::move(image))), inMemory_(true) {}
 
 ImageDrive::~ImageDrive() {
     close();
@@ -194,10 +194,9 @@ void ImageDrive::writeLabel(const std::string& label, const std::string& dosName
     if (!written) throw DosError(doserr::kPermissionDenied, dosName);
 }
 
-std::unique_ptr<ReadOnlyDrive> flatImageDrive(std::string name, std::optional<std::string> image) {
-    std::shared_ptr<const std::string> bytes;
-    if (image) bytes = std::make_shared<const std::string>(std::move(*image));
-    return std::make_unique<ImageDrive>(std::move(name), std::move(bytes));
+std::unique_ptr<ReadOnlyDrive> flatImageDrive(std::string name,
+                                              std::shared_ptr<const FlatImage> image) {
+    return std::make_unique<ImageDrive>(std::move(name), std::move(image));
 }
 
 }  // namespace zebdex

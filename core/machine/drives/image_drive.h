@@ -17,8 +17,9 @@ namespace zebdex {
 class ImageDrive : public ReadOnlyDrive {
   public:
     explicit ImageDrive(std::filesystem::path image);
-    // A diskette image held in memory, named for messages; it is write-protected.
-    ImageDrive(std::string name, std::shared_ptr<const std::string> bytes);
+    // A diskette held in memory (read out of an archive or an archival image), named for
+    // messages; it is write-protected. nullptr: a diskette that cannot be read.
+    ImageDrive(std::string name, std::shared_ptr<const FlatImage> image);
     ~ImageDrive() override;
 
     bool ready() override;
@@ -52,7 +53,8 @@ class ImageDrive : public ReadOnlyDrive {
 // The drive of a flat diskette image that a back end read out of another file (an archive's
 // member, an archival image decoded), named for messages: the FAT reader reads it in memory,
 // and it is write-protected. It is not ready where the image holds no FAT file system, or
-// where there is none (nullopt: it could not be read).
-std::unique_ptr<ReadOnlyDrive> flatImageDrive(std::string name, std::optional<std::string> image);
+// where there is none (nullptr: it could not be read).
+std::unique_ptr<ReadOnlyDrive> flatImageDrive(std::string name,
+                                              std::shared_ptr<const FlatImage> image);
 
 }  // namespace zebdex

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "core/machine/dos_error.h"
+#include "core/machine/drives/archival_image.h"
 #include "core/machine/drives/archive_drive.h"
 #include "core/machine/drives/disc_drive.h"
 #include "core/machine/drives/fat_volume.h"
@@ -28,9 +29,17 @@ Kind kindOf(const fs::path& file) {
     ::close(fd);
     return kind;
 }
+
+// The diskette of an archival image file, read into memory; not ready when it is damaged.
+std::unique_ptr<ReadOnlyDrive> openArchival(const fs::path& file, ArchivalFormat format) {
+    std::optional<std::string> bytes = readArchivalFile(file);
+    return flatImageDrive(file.filename().string(), bytes ? readArchival(format, *bytes) : nullptr);
+}
 }  // namespace
 
 std::unique_ptr<ReadOnlyDrive> openMedium(const fs::path& file) {
+    if (std::optional<ArchivalFormat> format = archivalFormat(headOf(file)))
+        return openArchival(file, *format);
     switch (kindOf(file)) {
         case Kind::Disc:
             return std::make_unique<DiscDrive>(file);

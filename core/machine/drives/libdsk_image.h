@@ -1,0 +1,21 @@
+// Diskette images that Debian's libdsk reads (TeleDisk, CopyQM, CPCEMU DSK and EDSK),
+// converted to a flat image by its dsktrans in a child process. libdsk is never linked into
+// the suite: its readers crash on damaged files, so a damaged file costs a child, not the
+// program. The child reads a copy of the file, never the file itself (dsktrans opens its
+// input for writing), writes into a private directory that also takes libdsk's unpacked
+// temporary files, and is killed when it runs too long or writes too much; the directory is
+// removed whatever the child did.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zebdex {
+
+// The flat image of the file's bytes, read as libdsk's image type (a name dsktrans -types
+// lists: "tele", "copyqm", "dsk", "edsk"); nullopt when dsktrans is missing, fails, is
+// killed, or writes nothing.
+std::optional<std::string> convertWithLibdsk(std::string_view file, const std::string& type);
+
+}  // namespace zebdex

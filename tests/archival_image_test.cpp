@@ -1,0 +1,295 @@
+// Diskettes kept as archival images: TeleDisk, CopyQM, DSK and EDSK files written by
+// libdsk's dsktrans, and ImageDisk files written here as imaging leaves them (compressed,
+// interleaved, double-stepped, without a parameter block, with sectors not read), each read
+// as drive A: lists as mdir lists the raw image it was made from; writes are refused, the
+// format is known by the first bytes, and damaged files are read safely.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <functional>
+#include <random>
+
+#include "core/machine/dos.h"
+#include "core/machine/dos_error.h"
+#include "core/machine/files.h"
+#include "support/archival_images.h"
+#include "support/drive_reads.h"
+#include "support/fat_images.h"
+#include "support/host_files.h"
+#include "support/media_files.h"
+#include "support/scripted_machine.h"
+
+namespace zebdex {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::dosErrorOf;
+using testing::Listing;
+using testing::TempDir;
+namespace imd = testing::imd;
+
+constexpr int kDriveA = 0;
+
+Dos driveDos(const fs::path& file) {
+    return Dos({{kDriveA, {file, {}}}}, kDriveA, "/");
+}
+
+// Files of /tmp that libdsk would leave there were its temporary directory not set.
+size_t libdskLeftovers() {
+    size_t n = 0;
+    for (const auto& e : fs::directory_iterator("/tmp"))
+        if (e.path().filename().string().starts_with("libdsk")) ++n;
+    return n;
+}
+
+class ArchivalImageTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        testing::utcForTheTest();
+        // The drives' temporary files are made here, so that the test sees what is left.
+        tmpdir_ = tmp_.path() / "tmp";
+        fs::create_directories(tmpdir_);
+        const char* old = std::getenv("TMPDIR");
+        if (old) oldTmpdir_ = old;
+        setenv("TMPDIR", tmpdir_.c_str(), 1);
+        leftovers_ = libdskLeftovers();
+    }
+    void TearDown() override {
+        if (oldTmpdir_)
+            setenv("TMPDIR", oldTmpdir_->c_str(), 1);
+        else
+            unsetenv("TMPDIR");
+    }
+    // Nothing left in the temporary directory, nor of libdsk's in /tmp.
+    void expectNothingLeft() {
+        EXPECT_TRUE(fs::is_empty(tmpdir_));
+        EXPECT_EQ(libdskLeftovers(), leftovers_);
+    }
+    fs::path raw(const std::string& name, int kib, const std::string& mkfs = "",
+                 bool noLabel = false) {
+        return testing::makeFatImage(tmp_.path(), name, kib, mkfs, noLabel);
+    }
+    fs::path write(const std::string& name, const std::string& bytes) {
+        fs::path file = tmp_.path() / name;
+        testing::writeHostFile(file, bytes);
+        return file;
+    }
+
+    TempDir tmp_;
+    fs::path tmpdir_;
+    std::optional<std::string> oldTmpdir_;
+    size_t leftovers_ = 0;
+};
+
+// The drive of file lists every directory of the raw image as mdir does, and its files
+// read back as they were copied in.
+void expectListsAsRaw(const fs::path& file, const fs::path& raw) {
+    Dos dos = driveDos(file);
+    for (const std::string dir : {"", "SUB\\", "SUB\\DEEP\\"}) {
+        std::string mtoolsDir = "::" + dir;
+        std::replace(mtoolsDir.begin(), mtoolsDir.end(), '\\', '/');
+        Listing theirs = testing::mdirListing(raw.string(), mtoolsDir);
+        Listing ours = testing::driveListing(dos, dir);
+        ASSERT_FALSE(theirs.entries.empty()) << dir;
+        EXPECT_EQ(ours.entries, theirs.entries) << dir;
+        EXPECT_EQ(ours.label, theirs.label) << dir;
+        EXPECT_EQ(ours.freeBytes, theirs.freeBytes) << dir;
+    }
+    TextFile readme(dos, "A:\\README.TXT", TextFile::Mode::Input);
+    EXPECT_EQ(readme.lineInput(), "hello, diskette");
+    RandomFile inner(dos, "A:\\SUB\\INNER.DAT", 1000);
+    EXPECT_EQ(inner.recordCount(), 70);
+    EXPECT_EQ(inner.get(69), std::string(1000, 'i'));
+}
+
+TEST_F(ArchivalImageTest, LibdskFormatsListAsMdirListsTheRawImage) {
+    const struct {
+        int kib;
+        const char* type;
+    } cases[] = {{360, "tele"}, {1440, "tele"}, {360, "copyqm"}, {1440, "copyqm"},
+                 {720, "dsk"},  {360, "edsk"},  {1440, "edsk"}};
+    for (const auto& c : cases) {
+        const std::string name = std::to_string(c.kib) + "." + c.type;
+        SCOPED_TRACE(name);
+        fs::path image = raw(name + ".img", c.kib);
+        ASSERT_FALSE(image.empty());
+        fs::path file = tmp_.path() / name;
+        ASSERT_TRUE(testing::dsktrans(image, file, c.type));
+        expectListsAsRaw(file, image);
+    }
+    expectNothingLeft();
+}
+
+TEST_F(ArchivalImageTest, ImageDiskFilesListAsMdirListsTheRawImage) {
+    fs::path image = raw("base.img", 360);
+    fs::path big = raw("big.img", 1440);
+    ASSERT_FALSE(image.empty());
+    ASSERT_FALSE(big.empty());
+    const struct {
+        const char* what;
+        fs::path raw;
+        unsigned how;
+    } cases[] = {
+        {"plain", image, 0},
+        {"compressed", image, imd::kCompress},
+        {"1.44M, interleaved, with head maps", big,
+         imd::kCompress | imd::kInterleave | imd::kHeadMaps},
+        {"double-stepped", image, imd::kCompress | imd::kDoubleStep},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::path file =
+            write("disk.imd", testing::imageDiskOf(testing::readHostFile(c.raw), c.how));
+        expectListsAsRaw(file, c.raw);
+    }
+    // The compressed file is small: the fill records were written and read.
+    EXPECT_LT(testing::imageDiskOf(testing::readHostFile(image), imd::kCompress).size(), 200'000u);
+}
+
+// The first DOS versions wrote no parameter block: the diskette's geometry comes from its
+// tracks, its kind from the media byte.
+TEST_F(ArchivalImageTest, AnImageDiskFileWithoutAParameterBlock) {
+    fs::path image = raw("early.img", 360, "-g 2/9 -M 0xFD -s 2 -r 112 -R 1", true);
+    ASSERT_FALSE(image.empty());
+    std::string bytes = testing::readHostFile(image);
+    bytes.replace(11, 51, std::string(51, '\0'));
+    for (bool doubleStep : {false, true}) {
+        SCOPED_TRACE(doubleStep ? "double-stepped" : "single-stepped");
+        fs::path file =
+            write("early.imd", testing::imageDiskOf(bytes, doubleStep ? imd::kDoubleStep : 0));
+        expectListsAsRaw(file, image);
+    }
+}
+
+// Sectors the imaging could not read fail as they did on the diskette; the rest reads.
+TEST_F(ArchivalImageTest, UnavailableImageDiskSectorsFailAsOnTheDiskette) {
+    fs::path image = raw("base.img", 360);
+    ASSERT_FALSE(image.empty());
+    const std::string bytes = testing::readHostFile(image);
+    const size_t inner = bytes.find(std::string(512, 'i'));
+    ASSERT_NE(inner, std::string::npos);
+    ASSERT_EQ(inner % 512, 0u);
+    // A sector of SUB\INNER.DAT, and the last sectors of the diskette (free space).
+    fs::path file = write("holes.imd", testing::imageDiskOf(bytes, 0, {inner / 512 + 3, 718, 719}));
+    Dos dos = driveDos(file);
+    EXPECT_EQ(testing::driveListing(dos, "SUB\\").entries,
+              testing::mdirListing(image.string(), "::SUB").entries);
+    EXPECT_NE(dosErrorOf([&] { RandomFile(dos, "A:\\SUB\\INNER.DAT", 1000).get(0); }), 0);
+    TextFile readme(dos, "A:\\README.TXT", TextFile::Mode::Input);
+    EXPECT_EQ(readme.lineInput(), "hello, diskette");
+    // With its boot sector gone the diskette cannot be read at all.
+    fs::path noBoot = write("noboot.imd", testing::imageDiskOf(bytes, 0, {0}));
+    Dos unreadable = driveDos(noBoot);
+    EXPECT_FALSE(unreadable.driveReady(kDriveA));
+}
+
+// The format is the first bytes' whatever the name; an archive of one archival image is
+// that diskette.
+TEST_F(ArchivalImageTest, TheFormatIsKnownByTheFirstBytesAndZippedImagesAreDiskettes) {
+    fs::path image = raw("base.img", 360);
+    ASSERT_FALSE(image.empty());
+    const std::string bytes = testing::readHostFile(image);
+    fs::path teledisk = tmp_.path() / "DISK.IMG";  // a TeleDisk file named as a raw image
+    ASSERT_TRUE(testing::dsktrans(image, teledisk, "tele"));
+    fs::path imagedisk = write("DISK.TD0", testing::imageDiskOf(bytes, imd::kCompress));
+    expectListsAsRaw(teledisk, image);
+    expectListsAsRaw(imagedisk, image);
+    fs::path zipped = tmp_.path() / "zipped";
+    fs::create_directories(zipped);
+    fs::copy_file(teledisk, zipped / "GAME.TD0");
+    fs::copy_file(imagedisk, zipped / "GAME.IMD");
+    ASSERT_TRUE(
+        testing::runIn(zipped, "zip -q ../game.imz GAME.IMD && zip -q ../td0.zip GAME.TD0"));
+    expectListsAsRaw(tmp_.path() / "game.imz", image);
+    expectListsAsRaw(tmp_.path() / "td0.zip", image);
+    expectNothingLeft();
+}
+
+TEST_F(ArchivalImageTest, EveryWriteIsRefusedAndTheFileIsNeverWritten) {
+    fs::path image = raw("base.img", 360);
+    ASSERT_FALSE(image.empty());
+    fs::path teledisk = tmp_.path() / "disk.td0";
+    ASSERT_TRUE(testing::dsktrans(image, teledisk, "tele"));
+    fs::path imagedisk = write("disk.imd", testing::imageDiskOf(testing::readHostFile(image)));
+    for (const fs::path& file : {teledisk, imagedisk}) {
+        SCOPED_TRACE(file.filename().string());
+        const std::string before = testing::readHostFile(file);
+        struct stat was {};
+        ASSERT_EQ(stat(file.c_str(), &was), 0);
+        Dos dos = driveDos(file);
+        const std::function<void()> writes[] = {
+            [&] { TextFile(dos, "A:\\NEW.TXT", TextFile::Mode::Output); },
+            [&] { TextFile(dos, "A:\\README.TXT", TextFile::Mode::Append); },
+            [&] { deleteFile(dos, "A:\\README.TXT"); },
+            [&] { renameFile(dos, "A:\\README.TXT", "A:\\X.TXT"); },
+        };
+        for (const auto& w : writes) EXPECT_EQ(dosErrorOf(w), doserr::kPermissionDenied);
+        EXPECT_EQ(dos.renameVolumeLabel(kDriveA, "LABEL1", "NEWLABEL"), 5);  // access denied
+        EXPECT_FALSE(dos.makeDir("A:\\NEWDIR"));
+        struct stat now {};
+        ASSERT_EQ(stat(file.c_str(), &now), 0);
+        EXPECT_EQ(testing::readHostFile(file), before);
+        EXPECT_EQ(now.st_mtim.tv_nsec, was.st_mtim.tv_nsec);
+        EXPECT_EQ(now.st_mtim.tv_sec, was.st_mtim.tv_sec);
+    }
+    expectNothingLeft();
+}
+
+// Archival images cut short, with bytes changed and with counts far beyond any diskette's:
+// every read ends in a result or a DOS error, no child is left running and no file left
+// behind.
+TEST_F(ArchivalImageTest, DamagedArchivalImagesAreReadSafely) {
+    fs::path image = raw("base.img", 360);
+    ASSERT_FALSE(image.empty());
+    const std::string bytes = testing::readHostFile(image);
+    std::vector<std::string> bases = {testing::imageDiskOf(bytes),
+                                      testing::imageDiskOf(bytes, imd::kCompress)};
+    for (const char* type : {"tele", "copyqm", "dsk", "edsk"}) {
+        fs::path file = tmp_.path() / (std::string("base.") + type);
+        ASSERT_TRUE(testing::dsktrans(image, file, type));
+        bases.push_back(testing::readHostFile(file));
+    }
+    TempDir shm = fs::is_directory("/dev/shm") ? TempDir("/dev/shm") : TempDir();
+    std::mt19937 random(33);
+    int readable = 0, mutants = 0;
+    auto readSafely = [&](const std::string& mutant) {
+        fs::path file = shm.path() / "mutant";
+        testing::writeHostFile(file, mutant);
+        Dos dos = driveDos(file);
+        testing::readEverything(dos, "A:\\");
+        if (dos.driveReady(kDriveA)) ++readable;
+        ++mutants;
+        ASSERT_EQ(testing::readHostFile(file), mutant);
+    };
+    for (size_t b = 0; b < bases.size(); ++b) {
+        const std::string& base = bases[b];
+        SCOPED_TRACE(b);
+        // The ImageDisk reader is the suite's own: many more of its mutants are read.
+        const int changed = b < 2 ? 400 : 40;
+        for (int n = 0; n < changed; ++n) {
+            std::string mutant = base;
+            testing::damageAtRandom(mutant, std::min<size_t>(mutant.size(), 2048), random);
+            readSafely(mutant);
+        }
+        for (size_t cut : {size_t{3}, size_t{17}, size_t{100}, base.size() / 3, base.size() - 1})
+            readSafely(base.substr(0, cut));
+        // Counts of tracks, sides and sectors as large as their fields hold.
+        for (size_t at : {size_t{0x30}, size_t{0x31}, size_t{0x34}, size_t{0x100}}) {
+            std::string mutant = base;
+            if (at < mutant.size()) mutant[at] = '\xFF';
+            readSafely(mutant);
+        }
+    }
+    // The ImageDisk file with every track claiming 255 sectors of 8192 bytes.
+    std::string huge = bases[0];
+    const size_t firstTrack = huge.find('\x1A') + 1;
+    huge[firstTrack + 3] = '\xFF';
+    huge[firstTrack + 4] = '\x06';
+    readSafely(huge);
+    EXPECT_GT(readable, mutants / 10);
+    expectNothingLeft();
+}
+
+}  // namespace
+}  // namespace zebdex
