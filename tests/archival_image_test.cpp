@@ -12,7 +12,9 @@
 
 #include "core/machine/dos.h"
 #include "core/machine/dos_error.h"
-#include "core/machine/files.h"
+#include "core/machine/random_file.h"
+#include "core/machine/text_file.h"
+#include "core/machine/whole_files.h"
 #include "support/archival_images.h"
 #include "support/drive_reads.h"
 #include "support/fat_images.h"
