@@ -20,7 +20,7 @@ constexpr int16_t kEveryEntry =
 constexpr int kPanelLastRow = FilePanel::kLastRow;
 constexpr int16_t kSearchPathNotFound = 3;  // what the directory search returns
 
-bool isVolumeLabel(int16_t attribute) {
+bool isVolumeLabel(int attribute) {
     return (attribute & 15) == dosattr::kVolume;
 }
 
@@ -190,8 +190,7 @@ Zebread::Entry Zebread::drawPanel() {
 Zebread::Entry Zebread::scanDirectory() {
     label_.clear();
     marker_ = "FROM.RESUME";
-    int16_t result = 0;
-    searchFirst(path_ + "\\*.*", kEveryEntry, result);
+    int result = searchFirst(path_ + "\\*.*", kEveryEntry);
     if (result == kSearchPathNotFound) return pathRefused();
     marker_ = "SET.FILIST";
     filist_ = TextFile(dos(), kFileList, TextFile::Mode::Output);
@@ -200,7 +199,7 @@ Zebread::Entry Zebread::scanDirectory() {
     try {
         while (result == 0) {
             listEntry();
-            lib_.findNext(result);
+            result = lib_.findNext();
         }
     } catch (...) {
         panel_.show();  // the trap's prompt goes over the entries read so far
@@ -217,32 +216,21 @@ Zebread::Entry Zebread::scanDirectory() {
 // back to ZEBDEX, as after any error; any other key to the path prompt.
 Zebread::Entry Zebread::pathRefused() {
     const std::string dir = path_.empty() || path_.back() == ':' ? path_ + "\\" : path_;
-    int16_t exists = kFalse;
-    lib_.dirExists(dir, exists);
-    const int error = exists == kTrue ? doserr::kPermissionDenied : doserr::kPathNotFound;
+    const bool exists = lib_.dirExists(dir);
+    const int error = exists ? doserr::kPermissionDenied : doserr::kPathNotFound;
     machine_.beep(2);
-    cursorPrintAt(
-        12, 41,
-        "ERROR " + numberItem(error) + (exists == kTrue ? ": Access denied" : ": Path not found"));
+    cursorPrintAt(12, 41,
+                  "ERROR " + numberItem(error) + (exists ? ": Access denied" : ": Path not found"));
     cursorPrintAt(13, 41, "Press any key to enter another path.");
     if (machine_.waitKey() == Key(1, kEsc)) transferTo("ZEBDEX");
     return Entry::PathPrompt;
 }
 
-std::string Zebread::entryName() {
-    std::string name(12, ' ');
-    int16_t length = 0;
-    lib_.entryName(name, length);
-    name.resize(length > 0 ? static_cast<size_t>(length) : 0);
-    return name;
-}
-
 // One entry of the search: the volume label is remembered; every other entry but "."
 // and ".." and the excluded names is listed on the panel and written to FILIST.
 void Zebread::listEntry() {
-    int16_t attribute = 0;
-    lib_.entryAttr(attribute);
-    const std::string name = entryName();
+    const int attribute = lib_.entryAttr();
+    const std::string name = lib_.entryName();
     if (isVolumeLabel(attribute)) {
         label_ = labelFromEntryName(name);
         return;
@@ -251,12 +239,10 @@ void Zebread::listEntry() {
     if (!putPaddedFileName(name, paddedName)) return;
     const std::string_view padded(paddedName, kNameLength);
     if (exclusions_.excludes(padded)) return;
-    int16_t month = 0, day = 0, year = 0;
-    uint64_t bytes = 0;
-    lib_.entryBytes(bytes);  // the whole size: a file of 4 GB and more keeps its magnitude
-    lib_.entryDate(month, day, year);
-    const std::string size = sizeText(bytes);
-    const std::string date = dateText(month, day, year);
+    // The whole size: a file of 4 GB and more keeps its magnitude.
+    const std::string size = sizeText(lib_.entryBytes());
+    const DosDate made = lib_.entryDate();
+    const std::string date = dateText(made.month, made.day, made.year);
     panelLine_.assign(padded).append(" ").append(size).append(" ").append(date);
     panel_.add(panelLine_);
     filistLine_.clear();
@@ -351,10 +337,7 @@ Zebread::Entry Zebread::labelField() {
 // each tested on a copy of the label in the order given.
 bool Zebread::labelRefused(const std::string& forbidden) {
     for (char ch : forbidden) {
-        std::string copy = label_;
-        int16_t length = 0;
-        removeChar(copy, std::string(1, ch), length);
-        if (static_cast<size_t>(length) < label_.size()) {
+        if (removeChar(label_, ch).size() < label_.size()) {
             machine_.beep();
             lib_.printAt("INVALID CHARACTER IN VOL/LABEL", 12, 41, colour(4));
             return true;
@@ -384,18 +367,12 @@ void Zebread::showVolumeMessage(const std::string& line8, const std::string& lin
 
 Zebread::Entry Zebread::writeLabel() {
     resume_ = true;
-    std::string remembered = "X:";
-    lib_.currentDrive(remembered);
+    const std::string remembered(1, lib_.currentDrive());
     DriveRestorer restorer(lib_, remembered);
     const std::string drive = path_.substr(0, 2);
     lib_.selectDrive(drive);
     const std::string dosName = labelToDosName(label_);
-    int16_t handle = 0, error = 0;
-    lib_.createFile(dosName + '\0', dosattr::kVolume, handle, error);
-    if (error == 0)
-        lib_.closeFile(handle);
-    else
-        renameLabel(drive, remembered, dosName);
+    if (lib_.createFile(dosName, dosattr::kVolume) != 0) renameLabel(drive, remembered, dosName);
     resume_ = false;
     return Entry::CheckVol;
 }
@@ -407,13 +384,12 @@ Zebread::Entry Zebread::writeLabel() {
 // unrecoverable-label-error screen rather than left to believe the label was written.
 void Zebread::renameLabel(const std::string& drive, const std::string& remembered,
                           const std::string& dosName) {
-    int16_t result = 0;
-    searchFirst(drive + "\\*.*", dosattr::kVolume, result);
-    int16_t attribute = 0;
+    int attribute = 0;
     std::string name;
-    for (; result == 0; lib_.findNext(result)) {
-        lib_.entryAttr(attribute);
-        name = entryName();
+    for (int result = searchFirst(drive + "\\*.*", dosattr::kVolume); result == 0;
+         result = lib_.findNext()) {
+        attribute = lib_.entryAttr();
+        name = lib_.entryName();
         if (!isVolumeLabel(attribute)) continue;
         // The old label comes from the disk: quoted, its blanks and any > or < in it stay
         // part of the name; one holding a quote cannot be named in the command at all.
@@ -425,7 +401,7 @@ void Zebread::renameLabel(const std::string& drive, const std::string& remembere
     unrecoverableLabelError(attribute, name);
 }
 
-void Zebread::unrecoverableLabelError(int16_t attribute, const std::string& name) {
+void Zebread::unrecoverableLabelError(int attribute, const std::string& name) {
     resume_ = false;
     machine_.screen().clear();
     cursorPrint("UNRECOVERABLE ERROR ON DRIVE A:");
@@ -469,9 +445,10 @@ void Zebread::helpScreen() {
 
 // The directory search, with a drive letter that is not mapped taken as a drive that is
 // not ready: the user is asked to ready it, as for an empty floppy drive.
-void Zebread::searchFirst(const std::string& pattern, int16_t attrMask, int16_t& result) {
-    lib_.findFirst(pattern, attrMask, result);
+int Zebread::searchFirst(const std::string& pattern, int attrMask) {
+    const int result = lib_.findFirst(pattern, attrMask);
     if (result == Dos::kInvalidDrive) throw DosError(doserr::kDiskNotReady, pattern);
+    return result;
 }
 
 void Zebread::cursorPrint(const std::string& text) {

@@ -60,7 +60,6 @@ class Zebread : public Program {
     Entry scanDirectory();
     Entry pathRefused();
     void listEntry();
-    std::string entryName();
     void showFreeSpace();
     Entry labelDialogue();
     Entry labelInstructions();
@@ -72,9 +71,9 @@ class Zebread : public Program {
     Entry writeLabel();
     void renameLabel(const std::string& drive, const std::string& remembered,
                      const std::string& dosName);
-    [[noreturn]] void unrecoverableLabelError(int16_t attribute, const std::string& name);
+    [[noreturn]] void unrecoverableLabelError(int attribute, const std::string& name);
     void helpScreen();
-    void searchFirst(const std::string& pattern, int16_t attrMask, int16_t& result);
+    int searchFirst(const std::string& pattern, int attrMask);
     void cursorPrint(const std::string& text);
     void cursorPrintAt(int row, int col, const std::string& text);
     Entry allDone();

@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 #include <exception>
+#include <iterator>
 
 #include "core/machine/dos_error.h"
 #include "core/machine/text_file.h"
@@ -17,27 +18,9 @@ bool isBlankCode(char c) {
     return static_cast<unsigned char>(c) <= 32;
 }
 
-// A NUL-terminated path as the callers pass it, without its terminator.
-std::string withoutNul(const std::string& path) {
-    size_t end = path.find_last_not_of('\0');
-    return end == std::string::npos ? std::string() : path.substr(0, end + 1);
-}
-
 // The drive number DOS derives from a drive letter: its code AND 31 (A = 1, 0 = current).
-int driveNumber(const std::string& letter) {
+int driveNumber(std::string_view letter) {
     return letter.empty() ? 0 : static_cast<unsigned char>(letter[0]) & 31;
-}
-
-uint8_t attributeOf(int foreground, int background) {
-    return static_cast<uint8_t>((background & 7) * 16 + (foreground & 16) * 8 + (foreground & 15));
-}
-
-// Writes text into the caller's storage from its first character; never makes it longer.
-// Returns the number of characters written.
-int16_t writeInto(std::string& storage, std::string_view text) {
-    size_t n = std::min(storage.size(), text.size());
-    std::copy_n(text.begin(), n, storage.begin());
-    return static_cast<int16_t>(n);
 }
 
 constexpr char kMonthNames[] =
@@ -45,6 +28,8 @@ constexpr char kMonthNames[] =
 
 constexpr uint8_t kRunMark = 128;
 constexpr int kLongestRun = 127;
+// The longest text a string of the programs holds.
+constexpr size_t kLongestString = 32767;
 
 // Only page 0 of the screen memory is shown. The colour adapter keeps other pages
 // elsewhere in its memory; the monochrome adapter has one page and ignores the number.
@@ -65,7 +50,7 @@ constexpr std::array<FrameStyle, 5> kFrames{{
 }};
 
 // DOS error numbers of the create-file service for the failures the file layer raises.
-int16_t createErrorOf(const DosError& error) {
+int createErrorOf(const DosError& error) {
     switch (error.code()) {
         case doserr::kPathNotFound:
         case doserr::kBadFileName:
@@ -74,9 +59,6 @@ int16_t createErrorOf(const DosError& error) {
             return 5;  // access denied
     }
 }
-
-// The handle the create-file service hands out: the first one after the five DOS keeps.
-constexpr int16_t kFirstFreeHandle = 5;
 
 }  // namespace
 
@@ -87,82 +69,59 @@ void upperCase(std::string& text) {
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
 }
 
-void trim(std::string& text, int16_t mode, int16_t& length) {
-    size_t len = text.size();
+std::string trimmed(std::string_view text, int mode) {
     if (mode & 2) {
-        while (len > 0 && isBlankCode(text[len - 1])) --len;
+        while (!text.empty() && isBlankCode(text.back())) text.remove_suffix(1);
     }
-    if ((mode & 1) && len > 0) {
-        size_t first = 0;
-        while (first < len && isBlankCode(text[first])) ++first;
-        if (first > 0) {
-            std::copy(text.begin() + first, text.begin() + len, text.begin());
-            len -= first;
-        }
+    if (mode & 1) {
+        while (!text.empty() && isBlankCode(text.front())) text.remove_prefix(1);
     }
-    length = static_cast<int16_t>(len);
+    return std::string(text);
 }
 
-void removeChar(std::string& text, const std::string& ch, int16_t& length) {
-    if (ch.empty()) {
-        length = static_cast<int16_t>(text.size());
-        return;
-    }
-    auto end = std::remove(text.begin(), text.end(), ch[0]);
-    length = static_cast<int16_t>(end - text.begin());
+std::string removeChar(std::string_view text, char ch) {
+    std::string kept;
+    std::remove_copy(text.begin(), text.end(), std::back_inserter(kept), ch);
+    return kept;
 }
 
-void nthField(const std::string& text, const std::string& delimiter, int16_t n, int16_t& start,
-              int16_t& length) {
-    if (delimiter.empty()) {
-        length = -1;
-        return;
-    }
+TextField nthField(std::string_view text, char delimiter, int n) {
     size_t fieldStart = 0;
     for (int k = 1; k <= n; ++k) {
-        const size_t end = text.find(delimiter[0], fieldStart);
-        if (k == n) {
-            start = static_cast<int16_t>(fieldStart + 1);
-            length =
-                static_cast<int16_t>((end == std::string::npos ? text.size() : end) - fieldStart);
-            return;
-        }
-        if (end == std::string::npos) break;
+        const size_t end = text.find(delimiter, fieldStart);
+        if (k == n)
+            return {fieldStart, (end == std::string_view::npos ? text.size() : end) - fieldStart};
+        if (end == std::string_view::npos) break;
         fieldStart = end + 1;
     }
-    start = static_cast<int16_t>(text.size() + 1);
-    length = 0;
+    return {text.size(), 0};
 }
 
-void fitText(const std::string& source, std::string& destination) {
-    std::fill(destination.begin(), destination.end(), ' ');
-    size_t first = source.find_first_not_of(' ');
-    if (first != std::string::npos) writeInto(destination, source.substr(first));
+std::string fitText(std::string_view source, size_t width) {
+    source.remove_prefix(std::min(source.find_first_not_of(' '), source.size()));
+    return padRight(std::string(source), width);
 }
 
-void makeAttr(int16_t foreground, int16_t background, int16_t& attribute) {
-    attribute = attributeOf(foreground, background);
+int makeAttr(int foreground, int background) {
+    return (background & 7) * 16 + (foreground & 16) * 8 + (foreground & 15);
 }
 
-void monthName(std::string& name, int16_t& length, int16_t month) {
-    length = 0;
-    if (month < 1 || month > 12) return;
+std::string_view monthName(int month) {
+    if (month < 1 || month > 12) return {};
     std::string_view names(kMonthNames);
     size_t begin = 0;
     int seen = 0;
     for (size_t i = 0; i < names.size(); ++i) {
         if (!std::isupper(static_cast<unsigned char>(names[i]))) continue;
-        if (seen == month) {
-            length = writeInto(name, names.substr(begin, i - begin));
-            return;
-        }
+        if (seen == month) return names.substr(begin, i - begin);
         begin = i;
         ++seen;
     }
+    return {};
 }
 
-void packedLength(const std::string& packed, int16_t& length) {
-    long total = 0;
+std::optional<size_t> packedLength(std::string_view packed) {
+    size_t total = 0;
     for (size_t i = 0; i < packed.size(); ++i) {
         uint8_t b = static_cast<uint8_t>(packed[i]);
         if (b < kRunMark) {
@@ -170,18 +129,16 @@ void packedLength(const std::string& packed, int16_t& length) {
         } else if (b > kRunMark) {
             total += 2;
         } else {
-            if (i + 1 == packed.size()) {
-                length = -1;
-                return;
-            }
+            if (i + 1 == packed.size()) return std::nullopt;
             total += static_cast<uint8_t>(static_cast<uint8_t>(packed[++i]) - kRunMark);
         }
     }
     // A text that no string can hold counts as damaged too.
-    length = total > 32767 ? int16_t{-1} : static_cast<int16_t>(total);
+    if (total > kLongestString) return std::nullopt;
+    return total;
 }
 
-void unpackText(const std::string& packed, std::string& buffer) {
+std::string unpackText(std::string_view packed) {
     std::string plain;
     for (size_t i = 0; i < packed.size(); ++i) {
         uint8_t b = static_cast<uint8_t>(packed[i]);
@@ -193,12 +150,11 @@ void unpackText(const std::string& packed, std::string& buffer) {
         } else if (i + 1 < packed.size()) {
             plain.append(static_cast<uint8_t>(static_cast<uint8_t>(packed[++i]) - kRunMark), ' ');
         }
-        if (plain.size() >= buffer.size()) break;
     }
-    writeInto(buffer, plain);
+    return plain;
 }
 
-std::string packText(const std::string& plain) {
+std::string packText(std::string_view plain) {
     std::string packed;
     size_t i = 0;
     while (i < plain.size()) {
@@ -235,13 +191,6 @@ std::string packText(const std::string& plain) {
     return packed;
 }
 
-std::string trimmed(std::string text, int mode) {
-    int16_t length = 0;
-    trim(text, static_cast<int16_t>(mode), length);
-    text.resize(static_cast<size_t>(length));
-    return text;
-}
-
 std::string padRight(std::string text, size_t width) {
     text.resize(width, ' ');
     return text;
@@ -266,7 +215,7 @@ void Library::window(int left, int top, int right, int bottom, const std::string
                      int options, int foreground, int background, int page) {
     if (!writesPageZero(machine_, page)) return;
     Screen& screen = machine_.screen();
-    const uint8_t attr = attributeOf(foreground, background);
+    const uint8_t attr = static_cast<uint8_t>(makeAttr(foreground, background));
     const Cell shadow{' ', static_cast<uint8_t>(foreground & 15)};
     const FrameStyle& frame = kFrames[std::clamp(style, 0, 4)];
     const int width = std::max(right - left + 1, 0);  // interior
@@ -335,90 +284,62 @@ void Library::flushKeys() {
     machine_.flushKeys();
 }
 
-void Library::lockKeys(int16_t& insert, int16_t& caps, int16_t& num, int16_t& scroll) {
+LockKeys Library::lockKeys() {
     const LockStates locks = machine_.locks();
-    auto flag = [](bool on) { return on ? kTrue : kFalse; };
-    insert = flag(machine_.insertLock());
-    caps = flag(locks.caps);
-    num = flag(locks.num);
-    scroll = flag(locks.scroll);
+    return {machine_.insertLock(), locks.caps, locks.num, locks.scroll};
 }
 
-void Library::equipment(int16_t& memory, int16_t& parallel, int16_t& serial, int16_t& game) {
+Equipment Library::equipment() {
     const BiosInfo bios = machine_.bios();
-    // The counts as the equipment word holds them: 2 bits, 3 bits and 1 bit wide.
-    memory = static_cast<int16_t>(bios.memoryKb);
-    parallel = static_cast<int16_t>(bios.parallelPorts & 3);
-    serial = static_cast<int16_t>(bios.serialPorts & 7);
-    game = static_cast<int16_t>(bios.gamePorts != 0 ? 1 : 0);
+    return {static_cast<int16_t>(bios.memoryKb), bios.parallelPorts & 3, bios.serialPorts & 7,
+            bios.gamePorts != 0 ? 1 : 0};
 }
 
-void Library::videoMode(int16_t& colour) {
-    colour = machine_.bios().videoMode == 7 ? kFalse : kTrue;
+bool Library::colourVideo() {
+    return machine_.bios().videoMode != 7;
 }
 
 // ---- Drives, directories and files ----
 
-void Library::fileExists(const std::string& name, int16_t& result) {
-    result = zebdex::fileExists(machine_.dos(), withoutNul(name)) ? kTrue : kFalse;
+void Library::fileExists(std::string_view name, int16_t& existence) {
+    existence = zebdex::fileExists(machine_.dos(), std::string(name)) ? kTrue : kFalse;
 }
 
-std::optional<FreeSpace> Library::driveFreeSpace(const std::string& drive) {
+std::optional<FreeSpace> Library::driveFreeSpace(std::string_view drive) {
     return machine_.dos().freeSpace(driveNumber(drive));
 }
 
-void Library::freeSpace(const std::string& drive, int16_t& sectorsPerCluster, int16_t& freeClusters,
-                        int16_t& bytesPerSector) {
-    const std::optional<FreeSpace> space = driveFreeSpace(drive);
-    if (!space) {
-        sectorsPerCluster = -1;
-        return;
-    }
-    sectorsPerCluster = static_cast<int16_t>(space->sectorsPerCluster);
-    freeClusters = static_cast<int16_t>(space->freeClusters);
-    bytesPerSector = static_cast<int16_t>(space->bytesPerSector);
-}
-
-void Library::dosVersion(int16_t& major, int16_t& minor) {
+DosVersion Library::dosVersion() {
     const Dos& dos = machine_.dos();
-    major = static_cast<int16_t>(dos.versionMajor());
-    minor = static_cast<int16_t>(dos.versionMinor());
-    if (major == 0) {
-        major = 1;
-        minor = 0;
-    }
+    if (dos.versionMajor() == 0) return {1, 0};
+    return {dos.versionMajor(), dos.versionMinor()};
 }
 
-void Library::currentDrive(std::string& text) {
-    if (!text.empty()) text[0] = static_cast<char>('A' + machine_.dos().currentDrive());
+char Library::currentDrive() {
+    return static_cast<char>('A' + machine_.dos().currentDrive());
 }
 
-void Library::currentDir(std::string& buffer, int16_t& length) {
-    constexpr size_t kPathArea = 64;
-    std::string path = machine_.dos().currentDir();
-    path += '\0';
-    writeInto(buffer, path);
-    const size_t area = std::min(buffer.size(), kPathArea);
-    const size_t nul = buffer.find('\0');
-    length = static_cast<int16_t>(nul < area ? nul : std::min(area, kPathArea - 1));
+std::string Library::currentDir() {
+    constexpr size_t kPathArea = 64;  // with the NUL that ends the path
+    return machine_.dos().currentDir().substr(0, kPathArea - 1);
 }
 
-void Library::selectDrive(const std::string& drive) {
+void Library::selectDrive(std::string_view drive) {
     const int number = driveNumber(drive) - 1;
     if (number >= 0 && number < 26) machine_.dos().selectDrive(number);
 }
 
-void Library::changeDir(const std::string& path, int16_t& error) {
-    error = machine_.dos().changeDir(withoutNul(path)) ? 0 : 1;
+bool Library::changeDir(std::string_view path) {
+    return machine_.dos().changeDir(std::string(path));
 }
 
-void Library::createDir(const std::string& path, int16_t& error) {
-    error = machine_.dos().makeDir(withoutNul(path)) ? 0 : 1;
+bool Library::createDir(std::string_view path) {
+    return machine_.dos().makeDir(std::string(path));
 }
 
-void Library::dirExists(const std::string& pathArg, int16_t& result) {
+bool Library::dirExists(std::string_view pathArg) {
     Dos& dos = machine_.dos();
-    std::string path = withoutNul(pathArg);
+    std::string path(pathArg);
     const int savedDrive = dos.currentDrive();
     if (path.size() >= 2 && path[1] == ':') {
         selectDrive(path.substr(0, 1));
@@ -434,78 +355,60 @@ void Library::dirExists(const std::string& pathArg, int16_t& result) {
         found = false;
     }
     dos.selectDrive(savedDrive);
-    result = found ? kTrue : kFalse;
+    return found;
 }
 
-void Library::findFirst(const std::string& patternArg, int16_t attrMask, int16_t& result) {
-    const std::string pattern = withoutNul(patternArg);
-    if (pattern.empty()) {
-        result = -1;
-        return;
-    }
-    result = static_cast<int16_t>(machine_.dos().findFirst(pattern, attrMask, search_));
+int Library::findFirst(std::string_view pattern, int attrMask) {
+    if (pattern.empty()) return -1;
+    return machine_.dos().findFirst(std::string(pattern), attrMask, search_);
 }
 
-void Library::findNext(int16_t& result) {
-    result = static_cast<int16_t>(machine_.dos().findNext(search_));
+int Library::findNext() {
+    return machine_.dos().findNext(search_);
 }
 
-void Library::entryAttr(int16_t& attribute) {
-    attribute = search_.current.attr;
+int Library::entryAttr() {
+    return search_.current.attr;
 }
 
-void Library::entryName(std::string& buffer, int16_t& length) {
+std::string Library::entryName() {
     constexpr size_t kNameCells = 12;
-    if (buffer.size() < kNameCells) {
-        length = -1;
-        return;
-    }
-    length = writeInto(buffer, std::string_view(search_.current.name).substr(0, kNameCells));
+    return search_.current.name.substr(0, kNameCells);
 }
 
-void Library::entrySize(int16_t& low, int16_t& high) {
-    low = static_cast<int16_t>(search_.current.size & 0xFFFF);
-    high = static_cast<int16_t>(search_.current.size >> 16);
+uint32_t Library::entrySize() {
+    return search_.current.size;
 }
 
 // A drive whose entries carry only the DOS size (no file of 4 GB there) gives that.
-void Library::entryBytes(uint64_t& bytes) {
-    bytes = std::max<uint64_t>(search_.current.hostSize, search_.current.size);
+uint64_t Library::entryBytes() {
+    return std::max<uint64_t>(search_.current.hostSize, search_.current.size);
 }
 
-void Library::entryDate(int16_t& month, int16_t& day, int16_t& year) {
+DosDate Library::entryDate() {
     const uint16_t date = search_.current.date;
-    day = static_cast<int16_t>(date & 31);
-    month = static_cast<int16_t>((date >> 5) & 15);
-    year = static_cast<int16_t>((date >> 9) + 1980);
+    return {(date >> 5) & 15, date & 31, (date >> 9) + 1980};
 }
 
-void Library::createFile(const std::string& nameArg, int16_t attribute, int16_t& handle,
-                         int16_t& error) {
+int Library::createFile(std::string_view nameArg, int attribute) {
     Dos& dos = machine_.dos();
-    std::string name = withoutNul(nameArg);
-    handle = 0;
+    std::string name(nameArg);
     if (attribute == dosattr::kVolume) {
         int drive = dos.currentDrive();
         if (name.size() >= 2 && name[1] == ':') {
             drive = driveNumber(name) - 1;
             name.erase(0, 2);
         }
-        error = static_cast<int16_t>(dos.createVolumeLabel(drive, name));
-    } else {
-        try {
-            TextFile file(dos, name, TextFile::Mode::Output);
-            file.close();
-            error = 0;
-        } catch (const DosError& failure) {
-            if (failure.code() == doserr::kDiskNotReady) throw;  // a critical error
-            error = createErrorOf(failure);
-        }
+        return dos.createVolumeLabel(drive, name);
     }
-    if (error == 0) handle = kFirstFreeHandle;
+    try {
+        TextFile file(dos, name, TextFile::Mode::Output);
+        file.close();
+        return 0;
+    } catch (const DosError& failure) {
+        if (failure.code() == doserr::kDiskNotReady) throw;  // a critical error
+        return createErrorOf(failure);
+    }
 }
-
-// The file behind a handle is complete once created: nothing is left to close.
-void Library::closeFile(int16_t) {}
 
 }  // namespace zebdex

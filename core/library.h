@@ -1,14 +1,15 @@
 // The service library every program links: text output straight into screen memory,
-// framed windows, screen save and restore, keyboard and BIOS queries, in-place string
-// routines, space-packed text, and thin wrappers around the DOS drive, directory and
-// search services. Results come back through reference arguments, as the callers expect;
-// truth values are TRUE = -1 and FALSE = 0.
+// framed windows, screen save and restore, keyboard and BIOS queries, string routines,
+// space-packed text, and thin wrappers around the DOS drive, directory and search
+// services. Results come back as values; only the file-existence test writes the state the
+// programs' error traps report, with the truth values TRUE = -1 and FALSE = 0.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "core/chain.h"
 #include "core/machine/dos.h"
@@ -17,6 +18,7 @@
 
 namespace zebdex {
 
+// The truth values of the file-existence state the error traps report.
 constexpr int16_t kTrue = -1;
 constexpr int16_t kFalse = 0;
 
@@ -32,31 +34,52 @@ struct PlacedText {
 
 // Replaces a-z by A-Z in place; every other byte is left alone.
 void upperCase(std::string& text);
-// Removes codes 0-32 from the end (mode bit 2) and/or start (mode bit 1) in the text's own
-// storage; length = characters that remain. The caller keeps that many from the left.
-void trim(std::string& text, int16_t mode, int16_t& length);
-// Deletes every occurrence of the first character of ch, in place; length = what remains.
-void removeChar(std::string& text, const std::string& ch, int16_t& length);
-// The n-th field of a text separated by the first character of delimiter.
-void nthField(const std::string& text, const std::string& delimiter, int16_t n, int16_t& start,
-              int16_t& length);
-// Blanks the destination and copies the source without leading blanks into it, cut.
-void fitText(const std::string& source, std::string& destination);
-void makeAttr(int16_t foreground, int16_t background, int16_t& attribute);
-// The English month name written into name (at least 9 characters long).
-void monthName(std::string& name, int16_t& length, int16_t month);
-
-// Space-packed text: the expanded length (-1 when damaged), the expansion into a buffer
-// of exactly that length, and the packing rule.
-void packedLength(const std::string& packed, int16_t& length);
-void unpackText(const std::string& packed, std::string& buffer);
-std::string packText(const std::string& plain);
-
-// Convenience forms used all over the programs.
-std::string trimmed(std::string text, int mode = 3);
+// The text without codes 0-32 at its end (mode bit 2) and/or its start (mode bit 1).
+std::string trimmed(std::string_view text, int mode = 3);
+// The text without any occurrence of ch.
+std::string removeChar(std::string_view text, char ch);
+// Where a field of a text begins (from 0) and how many characters it has.
+struct TextField {
+    size_t offset = 0;
+    size_t length = 0;
+};
+// The n-th field (from 1) of a text separated by delimiter; past the last field, an empty
+// field at the text's end.
+TextField nthField(std::string_view text, char delimiter, int n);
+// The source without its leading blanks, blank-padded or cut to width.
+std::string fitText(std::string_view source, size_t width);
 std::string padRight(std::string text, size_t width);  // blank-padded or cut to width
+// The attribute of a colour on a background: a foreground of 16 and above blinks.
+int makeAttr(int foreground, int background);
+// The English name of month 1-12; empty for any other number.
+std::string_view monthName(int month);
+
+// Space-packed text: the expanded length (none when damaged, or longer than a string of
+// 32767 characters), the expansion, and the packing rule.
+std::optional<size_t> packedLength(std::string_view packed);
+std::string unpackText(std::string_view packed);
+std::string packText(std::string_view plain);
 
 // ---- Screen, keyboard, machine and DOS services of one program ----
+
+// The lock keys: Insert as the suite keeps it, the others as the keyboard has them.
+struct LockKeys {
+    bool insert = false, caps = false, num = false, scroll = false;
+};
+
+// What the BIOS equipment word and memory size report: the counts as the word holds them
+// (2, 3 and 1 bits wide).
+struct Equipment {
+    int memoryKb = 0, parallelPorts = 0, serialPorts = 0, gamePorts = 0;
+};
+
+struct DosVersion {
+    int major = 0, minor = 0;
+};
+
+struct DosDate {
+    int month = 0, day = 0, year = 0;
+};
 
 class Library {
   public:
@@ -72,35 +95,40 @@ class Library {
     void restoreScreen(const ScreenBuffer& buffer);
 
     void flushKeys();
-    void lockKeys(int16_t& insert, int16_t& caps, int16_t& num, int16_t& scroll);
-    void equipment(int16_t& memory, int16_t& parallel, int16_t& serial, int16_t& game);
-    void videoMode(int16_t& colour);
+    LockKeys lockKeys();
+    Equipment equipment();
+    bool colourVideo();  // false on the monochrome adapter (video mode 7)
 
-    // Drives, directories and files. Paths may carry a trailing NUL, as the callers pass
-    // them; it is dropped.
-    void fileExists(const std::string& name, int16_t& result);
-    void freeSpace(const std::string& drive, int16_t& sectorsPerCluster, int16_t& freeClusters,
-                   int16_t& bytesPerSector);
-    // The same as one value, with the free bytes the factors cannot hold; empty when the
+    // Drives, directories and files. A drive is named by the first character of its text
+    // ("A", "a:"; nothing, or "@", names the current drive).
+    // The file-existence test of the error traps: existence is set to kTrue when the file
+    // is there, kFalse when not.
+    void fileExists(std::string_view name, int16_t& existence);
+    // The drive's free space, with the free bytes the factors cannot hold; empty when the
     // drive is not ready.
-    std::optional<FreeSpace> driveFreeSpace(const std::string& drive);
-    void dosVersion(int16_t& major, int16_t& minor);
-    void currentDrive(std::string& text);
-    void currentDir(std::string& buffer, int16_t& length);
-    void selectDrive(const std::string& drive);
-    void changeDir(const std::string& path, int16_t& error);
-    void createDir(const std::string& path, int16_t& error);
-    void dirExists(const std::string& path, int16_t& result);
-    void findFirst(const std::string& pattern, int16_t attrMask, int16_t& result);
-    void findNext(int16_t& result);
-    void entryAttr(int16_t& attribute);
-    void entryName(std::string& buffer, int16_t& length);
-    void entrySize(int16_t& low, int16_t& high);  // as DOS: at most 4 GB - 1
-    void entryBytes(uint64_t& bytes);             // the host file's whole size
-    void entryDate(int16_t& month, int16_t& day, int16_t& year);
-    // DOS file-handle services for the volume-label write.
-    void createFile(const std::string& name, int16_t attribute, int16_t& handle, int16_t& error);
-    void closeFile(int16_t handle);
+    std::optional<FreeSpace> driveFreeSpace(std::string_view drive);
+    DosVersion dosVersion();
+    char currentDrive();  // its letter
+    // The current directory of the current drive without its leading backslash, as DOS's
+    // 64-byte area holds it: at most 63 characters.
+    std::string currentDir();
+    void selectDrive(std::string_view drive);
+    bool changeDir(std::string_view path);  // true when done
+    bool createDir(std::string_view path);  // true when made
+    bool dirExists(std::string_view path);
+    // 0 when an entry was found, otherwise the DOS error (18: no more files; -1: no pattern).
+    int findFirst(std::string_view pattern, int attrMask);
+    int findNext();
+    int entryAttr();
+    std::string entryName();  // at most 12 characters
+    uint32_t entrySize();     // as DOS: at most 4 GB - 1
+    uint64_t entryBytes();    // the host file's whole size
+    DosDate entryDate();
+    // The DOS create-file service for the volume-label write: a normal file is made empty,
+    // a name with the volume attribute becomes the drive's label. 0 when made, otherwise
+    // the DOS error (3: path not found, 5: access denied). A file made is complete: there
+    // is nothing to close.
+    int createFile(std::string_view name, int attribute);
 
     Machine& machine() { return machine_; }
 

@@ -82,10 +82,10 @@ void Zebcomp::scanDirectory(std::string& entry, TextFile& out) {
     marker_ = "UNDO.SPACES";
     while (!entry.empty() && entry.back() == ' ') entry.pop_back();
     if (!entry.empty() && entry.back() == '\\') entry.pop_back();
-    lastName_ = entry + "\\*.*" + '\0';
-    int16_t result = 0;
+    const std::string pattern = entry + "\\*.*";
+    lastName_ = pattern + '\0';  // the trap reports the pattern as it is handed to DOS
     // Only each entry's name and kind are used: the files' status need not be looked at.
-    lib_.findFirst(lastName_, kEveryEntry | kSearchNamesAndKinds, result);
+    const int result = lib_.findFirst(pattern, kEveryEntry | kSearchNamesAndKinds);
     try {
         scanEntries(result, entry, out);
     } catch (...) {
@@ -96,17 +96,12 @@ void Zebcomp::scanDirectory(std::string& entry, TextFile& out) {
 }
 
 // The entries of a directory search begun, each a line of HDSORT1 and of the list box.
-void Zebcomp::scanEntries(int16_t& result, const std::string& entry, TextFile& out) {
+void Zebcomp::scanEntries(int result, const std::string& entry, TextFile& out) {
     std::string line;
-    for (; result == 0; lib_.findNext(result)) {
+    for (; result == 0; result = lib_.findNext()) {
         marker_ = "OK.ROWCHK";
-        int16_t attribute = 0;
-        lib_.entryAttr(attribute);
-        if (!listsEntry(attribute)) continue;
-        std::string name(kNameLength, ' ');
-        int16_t length = 0;
-        lib_.entryName(name, length);
-        name.resize(length > 0 ? static_cast<size_t>(length) : 0);
+        if (!listsEntry(lib_.entryAttr())) continue;
+        const std::string name = lib_.entryName();
         marker_ = "BUILD.FIL";
         // "." and ".." would give a name that begins with a blank: no file has one.
         const std::string padded = paddedFileName(name);

@@ -363,7 +363,7 @@ Key Zebcomp::glanceAtKeyboard() {
 // FILE.EXISTS with the name as it is handed to DOS, NUL-terminated; the trap reports it.
 bool Zebcomp::testExists(const std::string& name) {
     lastName_ = name + '\0';
-    lib_.fileExists(lastName_, existence_);
+    lib_.fileExists(name, existence_);
     return existence_ == kTrue;
 }
 

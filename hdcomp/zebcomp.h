@@ -87,7 +87,7 @@ class Zebcomp : public Program {
     // compare.cpp: the file list, the sort, the merge, the result window and the output.
     Entry buildList();
     void scanDirectory(std::string& entry, TextFile& out);
-    void scanEntries(int16_t& result, const std::string& entry, TextFile& out);
+    void scanEntries(int result, const std::string& entry, TextFile& out);
     void runSort();
     [[noreturn]] void sortFailed(int error);
     // NOBUP.DTA's records from the first on, written many at a time.

@@ -11,9 +11,8 @@ namespace zebdex {
 // CHECK.SUBDIR
 Zebdex::Entry Zebdex::checkSubdir() {
     marker_ = "CHECK.SUBDIR";
-    std::string drive = "X:";
-    lib_.currentDrive(drive);
-    const std::string dir = "\\" + currentDirText();
+    const std::string drive(1, lib_.currentDrive());
+    const std::string dir = "\\" + lib_.currentDir();
 
     Screen& screen = machine_.screen();
     screen.clear();
@@ -32,13 +31,11 @@ Zebdex::Entry Zebdex::checkSubdir() {
 // and checks its files there as at start-up, instead of failing on every file it opens.
 Zebdex::Entry Zebdex::returnToDirectory(const std::string& drive, const std::string& dir) {
     lib_.selectDrive(drive);
-    int16_t error = 0;
-    lib_.changeDir(dir, error);
-    if (error == 0) return Entry::Beginning1;
+    if (lib_.changeDir(dir)) return Entry::Beginning1;
     std::string above = dir;
-    while (error != 0 && above.size() > 1) {
+    for (bool changed = false; !changed && above.size() > 1;) {
         above.resize(std::max<size_t>(above.rfind('\\'), 1));
-        lib_.changeDir(above, error);
+        changed = lib_.changeDir(above);
     }
     return Entry::CheckCfg;
 }

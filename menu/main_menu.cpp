@@ -94,9 +94,8 @@ void Zebdex::drawInformation() {
 
 // Major, point, minor, both without leading blanks or zeros.
 std::string Zebdex::dosVersionText() {
-    int16_t major = 0, minor = 0;
-    lib_.dosVersion(major, minor);
-    return std::to_string(major) + "." + std::to_string(minor);
+    const DosVersion version = lib_.dosVersion();
+    return std::to_string(version.major) + "." + std::to_string(version.minor);
 }
 
 // The number of catalog records: its whole records, as every program counts them.
@@ -114,12 +113,9 @@ void Zebdex::drawClock() {
     clockShown_ = time;
 
     const std::string date = machine_.dateText();  // MM-DD-YYYY
-    std::string name(9, ' ');
-    int16_t length = 0;
-    monthName(name, length, static_cast<int16_t>(std::stoi(date.substr(0, 2))));
     // Blank-padded to the longest date, so a shorter month leaves nothing behind.
-    const std::string shown =
-        name.substr(0, length) + " " + date.substr(3, 2) + "," + date.substr(6, 4);
+    const std::string shown = std::string(monthName(std::stoi(date.substr(0, 2)))) + " " +
+                              date.substr(3, 2) + "," + date.substr(6, 4);
     lib_.printAt(padRight(shown, 17), 6, 18, colour(13));
 
     int hour = std::stoi(time.substr(0, 2));

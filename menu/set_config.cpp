@@ -89,10 +89,8 @@ Zebdex::Entry Zebdex::setConfig() {
         std::string& value = config_.*f.value;
         value = editor_.edit(f.row, f.col, static_cast<int16_t>(f.width), value);
         if (field == kCatalogField) {
-            int16_t length = 0;
             upperCase(value);
-            trim(value, 1, length);
-            value.resize(length);
+            value = trimmed(value, 1);
             if (!isCatalogName(value)) {
                 machine_.beep();
                 // A name typed but refused is told why; an empty one has the bell alone.
@@ -138,19 +136,8 @@ Zebdex::Entry Zebdex::setConfig() {
 
 // Drive letter, colon, backslash and the current directory with a backslash after it.
 std::string Zebdex::defaultPrefix() {
-    std::string drive = "X:";
-    lib_.currentDrive(drive);
-    const std::string dir = currentDirText();
-    return drive.substr(0, 1) + ":\\" + (dir.empty() ? "" : dir + "\\");
-}
-
-// The current directory of the current drive, without the leading backslash.
-std::string Zebdex::currentDirText() {
-    std::string dir(64, '\0');
-    int16_t length = 0;
-    lib_.currentDir(dir, length);
-    dir.resize(length);
-    return dir;
+    const std::string dir = lib_.currentDir();
+    return std::string(1, lib_.currentDrive()) + ":\\" + (dir.empty() ? "" : dir + "\\");
 }
 
 void Zebdex::drawConfigScreen() {
@@ -164,9 +151,7 @@ void Zebdex::drawConfigScreen() {
 // directory could not be made (the first path is then edited again).
 bool Zebdex::checkDirectory(const std::string& path, int row, int width, const char* marker) {
     const std::string dir = trimmed(path);
-    int16_t exists = kFalse;
-    lib_.dirExists(dir, exists);
-    if (exists == kTrue) return true;
+    if (lib_.dirExists(dir)) return true;
 
     machine_.beep(2);
     lib_.printAt(kCreateQuestion, row, 5, colour(14));
@@ -175,9 +160,7 @@ bool Zebdex::checkDirectory(const std::string& path, int row, int width, const c
         Key key = machine_.waitKey();
         if (key.size() == 1) upperCase(key);
         if (key == "Y") {
-            int16_t error = 0;
-            lib_.createDir(dir, error);
-            if (error == 0) break;
+            if (lib_.createDir(dir)) break;
             lib_.printAt(kCreateFailed, row, 5, colour(14));
             machine_.beep(2);
             machine_.waitKey();

@@ -56,9 +56,9 @@ void Zebdex::drawStatusFacts() {
     lib_.printAt("DOS Version = ", 16, 25, colour(4));
     lib_.printAt(dosVersionText(), 16, 40, colour(2));
 
-    int16_t memory = 0, parallel = 0, serial = 0, game = 0;
-    lib_.equipment(memory, parallel, serial, game);
-    const int values[] = {memory, parallel, serial, game};
+    const Equipment equipment = lib_.equipment();
+    const int values[] = {equipment.memoryKb, equipment.parallelPorts, equipment.serialPorts,
+                          equipment.gamePorts};
     for (int i = 0; i < 4; ++i) {
         const PlacedText& label = kEquipmentLabels[i];
         lib_.printAt(label.text, label.row, label.col, colour(label.colour));
@@ -69,20 +69,18 @@ void Zebdex::drawStatusFacts() {
 }
 
 void Zebdex::drawLockKeys() {
-    int16_t insert = kFalse, caps = kFalse, num = kFalse, scroll = kFalse;
-    lib_.lockKeys(insert, caps, num, scroll);
-    const int16_t states[] = {insert, caps, num, scroll};
+    const LockKeys locks = lib_.lockKeys();
+    const bool states[] = {locks.insert, locks.caps, locks.num, locks.scroll};
     for (int i = 0; i < 4; ++i) {
         const PlacedText& label = kLockLabels[i];
-        lib_.printAt(states[i] == kTrue ? "ON " : "OFF", label.row + 1, label.col, colour(15));
+        lib_.printAt(states[i] ? "ON " : "OFF", label.row + 1, label.col, colour(15));
     }
 }
 
 // The true free bytes of the current drive, also where they are more than the 2 GB the
 // three 16-bit factors of DOS can hold, in the form of a single-precision number.
 std::string Zebdex::freeSpaceLine() {
-    std::string drive = "X";
-    lib_.currentDrive(drive);
+    const std::string drive(1, lib_.currentDrive());
     const std::optional<FreeSpace> space = lib_.driveFreeSpace(drive);
     const double bytes = space ? static_cast<double>(space->bytes()) : 0;
     return "Free space on drive " + drive + " is " + singleText(bytes) + " bytes.";

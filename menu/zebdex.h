@@ -94,7 +94,6 @@ class Zebdex : public Program {
     // set_config.cpp: the configuration menu.
     Entry setConfig();
     std::string defaultPrefix();
-    std::string currentDirText();
     void drawConfigScreen();
     bool checkDirectory(const std::string& path, int row, int width, const char* marker);
     void configHelp();

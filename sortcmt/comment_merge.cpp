@@ -163,15 +163,13 @@ bool Zebdex01::nextMasterEntry(TextFile& lista, ListEntry& entry) {
     for (;;) {
         if (lista.eof()) return false;
         std::string packed = lista.lineInput();
-        int16_t length = 0;
-        packedLength(packed, length);
-        if (length < kEntryNameWidth) {
+        const std::optional<size_t> length = packedLength(packed);
+        if (!length || *length < kEntryNameWidth) {
             machine_.screen().locate(15, 70);
             machine_.print("DAMAGED");
             continue;
         }
-        std::string text(static_cast<size_t>(length), ' ');
-        unpackText(packed, text);
+        const std::string text = unpackText(packed);
         entry.name = text.substr(0, kEntryNameWidth);
         entry.comment = text.substr(kEntryNameWidth);
         lib_.printAt(entry.name, 11, 22, colour(9));

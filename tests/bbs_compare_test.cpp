@@ -221,10 +221,8 @@ class BbsChooser : public ::testing::Test {
         for (int n = 1; n <= count; ++n)
             run.list("L" + std::to_string(n) + ".DAT", "A.COM        list " + std::to_string(n));
     }
-    int16_t highlight() {
-        int16_t attr = 0;
-        makeAttr(4, 7, attr);  // colour-table entries 4 and 7 of the colour table in use
-        return attr;
+    int highlight() {
+        return makeAttr(4, 7);  // colour-table entries 4 and 7 of the colour table in use
     }
     static int rowOf(int n) { return (n - 1) % 35 / 7 + 1; }
     static int colOf(int n) { return (n - 1) % 7 * 12 + 1; }

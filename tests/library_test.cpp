@@ -4,6 +4,7 @@
 #include <utime.h>
 
 #include <ctime>
+#include <optional>
 #include <vector>
 
 #include "core/machine/dos_error.h"
@@ -31,13 +32,8 @@ struct TrimCase {
 
 class TrimTest : public ::testing::TestWithParam<TrimCase> {};
 
-TEST_P(TrimTest, KeepsTheCharactersLeftOfTheLength) {
+TEST_P(TrimTest, KeepsTheCharactersTheModeDoesNotTrim) {
     const TrimCase& c = GetParam();
-    std::string text = c.text;
-    int16_t length = 99;
-    trim(text, c.mode, length);
-    EXPECT_EQ(text.size(), c.text.size());  // the storage never grows or shrinks
-    EXPECT_EQ(text.substr(0, length), c.kept);
     EXPECT_EQ(trimmed(c.text, c.mode), c.kept);
 }
 
@@ -52,28 +48,26 @@ INSTANTIATE_TEST_SUITE_P(Library, TrimTest,
 
 struct FieldCase {
     std::string text;
-    std::string delimiter;
-    int16_t n;
-    int16_t start;
-    int16_t length;
+    char delimiter;
+    int n;
+    size_t offset;
+    size_t length;
 };
 
 class NthFieldTest : public ::testing::TestWithParam<FieldCase> {};
 
-TEST_P(NthFieldTest, FindsStartAndLength) {
+TEST_P(NthFieldTest, FindsOffsetAndLength) {
     const FieldCase& c = GetParam();
-    int16_t start = 77, length = 77;
-    nthField(c.text, c.delimiter, c.n, start, length);
-    EXPECT_EQ(start, c.start);
-    EXPECT_EQ(length, c.length);
+    const TextField field = nthField(c.text, c.delimiter, c.n);
+    EXPECT_EQ(field.offset, c.offset);
+    EXPECT_EQ(field.length, c.length);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Library, NthFieldTest,
-    ::testing::Values(FieldCase{"A,,C", ",", 1, 1, 1}, FieldCase{"A,,C", ",", 2, 3, 0},
-                      FieldCase{"A,,C", ",", 3, 4, 1}, FieldCase{"A,,C", ",", 4, 5, 0},
-                      FieldCase{"AB;CDE", ";x", 2, 4, 3}, FieldCase{"", ",", 1, 1, 0},
-                      FieldCase{"A,B", "", 1, 77, -1}));  // no delimiter: start untouched
+    ::testing::Values(FieldCase{"A,,C", ',', 1, 0, 1}, FieldCase{"A,,C", ',', 2, 2, 0},
+                      FieldCase{"A,,C", ',', 3, 3, 1}, FieldCase{"A,,C", ',', 4, 4, 0},
+                      FieldCase{"AB;CDE", ';', 2, 3, 3}, FieldCase{"", ',', 1, 0, 0}));
 
 struct MonthCase {
     int16_t month;
@@ -82,14 +76,9 @@ struct MonthCase {
 
 class MonthNameTest : public ::testing::TestWithParam<MonthCase> {};
 
-TEST_P(MonthNameTest, WritesTheNameIntoTheBuffer) {
+TEST_P(MonthNameTest, NamesTheMonth) {
     const MonthCase& c = GetParam();
-    std::string buffer(9, '*');
-    int16_t length = 99;
-    monthName(buffer, length, c.month);
-    EXPECT_EQ(buffer.size(), 9u);
-    EXPECT_EQ(buffer.substr(0, length), c.name);
-    EXPECT_EQ(buffer.substr(length), std::string(9 - length, '*'));
+    EXPECT_EQ(monthName(c.month), c.name);
 }
 
 INSTANTIATE_TEST_SUITE_P(Library, MonthNameTest,
@@ -107,42 +96,34 @@ TEST(LibraryStrings, UpperCaseChangesOnlyLowerCaseLetters) {
               "MIXED");
 }
 
-TEST(LibraryStrings, RemoveCharClosesTheGapsInPlace) {
-    std::string text = "A.B..C.";
-    int16_t length = 0;
-    removeChar(text, ".x", length);
-    EXPECT_EQ(text.size(), 7u);
-    EXPECT_EQ(text.substr(0, length), "ABC");
+TEST(LibraryStrings, RemoveCharClosesTheGaps) {
+    EXPECT_EQ(removeChar("A.B..C.", '.'), "ABC");
+    EXPECT_EQ(removeChar("ABC", '.'), "ABC");
 }
 
 TEST(LibraryStrings, FitTextBlanksAndCutsTheDestination) {
     struct Case {
-        std::string source, destination, fitted;
-    } cases[] = {{"  AB", "xxxxx", "AB   "}, {"ABCDEFG", "xxx", "ABC"}, {"   ", "xx", "  "}};
-    for (auto& c : cases) {
-        fitText(c.source, c.destination);
-        EXPECT_EQ(c.destination, c.fitted) << c.source;
-    }
+        std::string source;
+        size_t width;
+        std::string fitted;
+    } cases[] = {{"  AB", 5, "AB   "}, {"ABCDEFG", 3, "ABC"}, {"   ", 2, "  "}};
+    for (auto& c : cases) EXPECT_EQ(fitText(c.source, c.width), c.fitted) << c.source;
     EXPECT_EQ(padRight("AB", 4), "AB  ");
     EXPECT_EQ(padRight("ABCDE", 3), "ABC");
 }
 
 TEST(LibraryStrings, MakeAttrSetsBlinkFromForegroundSixteen) {
     struct Case {
-        int16_t fg, bg, attr;
+        int fg, bg, attr;
     } cases[] = {{14, 1, 0x1E}, {14 + 16, 1, 0x9E}, {7, 9, 0x17}, {15, 0, 0x0F}, {0, 7, 0x70}};
-    for (auto& c : cases) {
-        int16_t attr = 0;
-        makeAttr(c.fg, c.bg, attr);
-        EXPECT_EQ(attr, c.attr) << c.fg << "," << c.bg;
-    }
+    for (auto& c : cases) EXPECT_EQ(makeAttr(c.fg, c.bg), c.attr) << c.fg << "," << c.bg;
 }
 
 // ---- Space-packed text ----
 
 struct PackedCase {
     std::string packed;
-    int16_t length;
+    std::optional<size_t> length;  // none: damaged
     std::string plain;
 };
 
@@ -150,23 +131,27 @@ class PackedTest : public ::testing::TestWithParam<PackedCase> {};
 
 TEST_P(PackedTest, LengthAndExpansion) {
     const PackedCase& c = GetParam();
-    int16_t length = 0;
-    packedLength(c.packed, length);
-    ASSERT_EQ(length, c.length);
-    if (length < 0) return;
-    std::string buffer(length, '*');
-    unpackText(c.packed, buffer);
-    EXPECT_EQ(buffer, c.plain);
+    ASSERT_EQ(packedLength(c.packed), c.length);
+    if (!c.length) return;
+    EXPECT_EQ(unpackText(c.packed), c.plain);
 }
 
 INSTANTIATE_TEST_SUITE_P(Library, PackedTest,
                          ::testing::Values(PackedCase{bytes({65, 128, 133}), 6, "A     "},
-                                           PackedCase{bytes({65, 128}), -1, ""},
+                                           PackedCase{bytes({65, 128}), std::nullopt, ""},
                                            PackedCase{bytes({160}), 2, "  "},
                                            PackedCase{bytes({193, 66}), 3, "A B"},
                                            PackedCase{bytes({128, 128}), 0, ""},
                                            PackedCase{bytes({'X', 128, 126, 'Y'}), 256,
                                                       "X" + std::string(254, ' ') + "Y"},
+                                           // 259 runs of 127 blanks: longer than any string
+                                           PackedCase{[] {
+                                                          std::string runs;
+                                                          for (int i = 0; i < 259; ++i)
+                                                              runs += bytes({128, 255});
+                                                          return runs;
+                                                      }(),
+                                                      std::nullopt, ""},
                                            PackedCase{"", 0, ""}));
 
 TEST(LibraryPacking, PacksBlankRunsAsTheCommentListsHoldThem) {
@@ -189,12 +174,8 @@ TEST(LibraryPacking, PackedTextsExpandToTheirPlainText) {
           std::string(" X"), std::string(130, ' ') + "END", std::string(254, ' '),
           std::string("a b c d ~ ")}) {
         const std::string packed = packText(plain);
-        int16_t length = 0;
-        packedLength(packed, length);
-        ASSERT_EQ(length, static_cast<int16_t>(plain.size())) << plain;
-        std::string buffer(length, '*');
-        unpackText(packed, buffer);
-        EXPECT_EQ(buffer, plain);
+        ASSERT_EQ(packedLength(packed), plain.size()) << plain;
+        EXPECT_EQ(unpackText(packed), plain);
     }
 }
 
@@ -430,12 +411,11 @@ TEST(LibraryMachine, LockKeysAndFlushKeys) {
     Library lib(rig.machine());
     rig.console().lockStates = LockStates{true, false, true};
     rig.machine().pollKey();  // Ins toggles the insert state
-    int16_t insert = 0, caps = 0, num = 9, scroll = 0;
-    lib.lockKeys(insert, caps, num, scroll);
-    EXPECT_EQ(insert, kTrue);
-    EXPECT_EQ(caps, kTrue);
-    EXPECT_EQ(num, kFalse);
-    EXPECT_EQ(scroll, kTrue);
+    const LockKeys locks = lib.lockKeys();
+    EXPECT_TRUE(locks.insert);
+    EXPECT_TRUE(locks.caps);
+    EXPECT_FALSE(locks.num);
+    EXPECT_TRUE(locks.scroll);
     lib.flushKeys();
     EXPECT_EQ(rig.console().keysLeft(), 0u);
 }
@@ -444,17 +424,14 @@ TEST(LibraryMachine, EquipmentAndVideoMode) {
     ScriptedMachine rig;
     Library lib(rig.machine());
     rig.console().biosInfo = BiosInfo{7, 0x30, 512, 2, 3, 1};
-    int16_t memory = 0, parallel = 0, serial = 0, game = 0, colour = 5;
-    lib.equipment(memory, parallel, serial, game);
-    EXPECT_EQ(memory, 512);
-    EXPECT_EQ(parallel, 2);
-    EXPECT_EQ(serial, 3);
-    EXPECT_EQ(game, 1);
-    lib.videoMode(colour);
-    EXPECT_EQ(colour, kFalse);
+    const Equipment equipment = lib.equipment();
+    EXPECT_EQ(equipment.memoryKb, 512);
+    EXPECT_EQ(equipment.parallelPorts, 2);
+    EXPECT_EQ(equipment.serialPorts, 3);
+    EXPECT_EQ(equipment.gamePorts, 1);
+    EXPECT_FALSE(lib.colourVideo());
     rig.console().biosInfo.videoMode = 3;
-    lib.videoMode(colour);
-    EXPECT_EQ(colour, kTrue);
+    EXPECT_TRUE(lib.colourVideo());
 }
 
 // ---- Drives, directories and files ----
@@ -465,8 +442,6 @@ class LibraryDos : public ::testing::Test {
     ScriptedMachine rig{"", DriveMap{{0, DriveMapping{floppy.path(), {}}}}};
     Library lib{rig.machine()};
     Dos& dos = rig.machine().dos();
-
-    std::string nul(const std::string& s) { return s + '\0'; }
 };
 
 TEST_F(LibraryDos, FreeSpaceOfValidCurrentAndInvalidDrives) {
@@ -475,47 +450,30 @@ TEST_F(LibraryDos, FreeSpaceOfValidCurrentAndInvalidDrives) {
         bool valid;
     } cases[] = {{"C", true}, {"c:", true}, {"@", true}, {"a", true}, {"Q", false}};
     for (auto& c : cases) {
-        int16_t spc = 0, clusters = 0, bps = 0;
-        lib.freeSpace(c.drive, spc, clusters, bps);
-        if (c.valid) {
-            EXPECT_GT(spc, 0) << c.drive;
-            EXPECT_GT(bps, 0) << c.drive;
-        } else {
-            EXPECT_EQ(spc, -1) << c.drive;
-        }
+        const std::optional<FreeSpace> space = lib.driveFreeSpace(c.drive);
+        ASSERT_EQ(space.has_value(), c.valid) << c.drive;
+        if (!space) continue;
+        EXPECT_GT(space->sectorsPerCluster, 0) << c.drive;
+        EXPECT_GT(space->bytesPerSector, 0) << c.drive;
     }
 }
 
 TEST_F(LibraryDos, VersionAndCurrentDrive) {
-    int16_t major = 0, minor = 0;
-    lib.dosVersion(major, minor);
-    EXPECT_EQ(major, dos.versionMajor());
-    EXPECT_EQ(minor, dos.versionMinor());
-    std::string drive = "X:";
-    lib.currentDrive(drive);
-    EXPECT_EQ(drive, "C:");
+    const DosVersion version = lib.dosVersion();
+    EXPECT_EQ(version.major, dos.versionMajor());
+    EXPECT_EQ(version.minor, dos.versionMinor());
+    EXPECT_EQ(lib.currentDrive(), 'C');
     lib.selectDrive("a");
-    lib.currentDrive(drive);
-    EXPECT_EQ(drive, "A:");
+    EXPECT_EQ(lib.currentDrive(), 'A');
 }
 
-TEST_F(LibraryDos, CurrentDirLengthAndTerminator) {
-    std::string buffer(64, '\0');
-    int16_t length = 99, error = 9;
-    lib.currentDir(buffer, length);
-    EXPECT_EQ(length, 0);
-    lib.createDir(nul("SUB"), error);
-    EXPECT_EQ(error, 0);
-    lib.createDir(nul("SUB"), error);
-    EXPECT_EQ(error, 1);
-    lib.changeDir(nul("NOPE"), error);
-    EXPECT_EQ(error, 1);
-    lib.changeDir(nul("SUB"), error);
-    EXPECT_EQ(error, 0);
-    lib.currentDir(buffer, length);
-    EXPECT_EQ(length, 3);
-    EXPECT_EQ(buffer.substr(0, 4), std::string("SUB") + '\0');
-    EXPECT_EQ(buffer.size(), 64u);
+TEST_F(LibraryDos, CurrentDirAfterDirectoriesMadeAndChanged) {
+    EXPECT_EQ(lib.currentDir(), "");
+    EXPECT_TRUE(lib.createDir("SUB"));
+    EXPECT_FALSE(lib.createDir("SUB"));
+    EXPECT_FALSE(lib.changeDir("NOPE"));
+    EXPECT_TRUE(lib.changeDir("SUB"));
+    EXPECT_EQ(lib.currentDir(), "SUB");
 }
 
 TEST_F(LibraryDos, DirExistsLeavesDriveAndDirectoriesAsTheyWere) {
@@ -525,17 +483,15 @@ TEST_F(LibraryDos, DirExistsLeavesDriveAndDirectoriesAsTheyWere) {
     struct Case {
         int currentDrive;
         std::string path;
-        int16_t result;
+        bool result;
     } cases[] = {
-        {2, "C:\\", kTrue},        {0, "C:\\", kTrue},  {2, "DEEP", kTrue},
-        {2, "\\SUB\\DEEP", kTrue}, {2, "NOPE", kFalse}, {0, "c:DEEP", kTrue},
-        {2, "A:\\", kTrue},        {2, "Q:\\", kFalse}, {0, "C:\\NOPE", kFalse},
+        {2, "C:\\", true},        {0, "C:\\", true},  {2, "DEEP", true},
+        {2, "\\SUB\\DEEP", true}, {2, "NOPE", false}, {0, "c:DEEP", true},
+        {2, "A:\\", true},        {2, "Q:\\", false}, {0, "C:\\NOPE", false},
     };
     for (auto& c : cases) {
         dos.selectDrive(c.currentDrive);
-        int16_t result = 5;
-        lib.dirExists(nul(c.path), result);
-        EXPECT_EQ(result, c.result) << c.path;
+        EXPECT_EQ(lib.dirExists(c.path), c.result) << c.path;
         EXPECT_EQ(dos.currentDrive(), c.currentDrive) << c.path;
         EXPECT_EQ(dos.currentDir(2), "SUB") << c.path;
         EXPECT_EQ(dos.currentDir(0), "") << c.path;
@@ -547,7 +503,7 @@ TEST_F(LibraryDos, FileExists) {
     struct Case {
         std::string name;
         int16_t result;
-    } cases[] = {{nul("THERE.DAT"), kTrue}, {"there.dat", kTrue}, {nul("GONE.DAT"), kFalse}};
+    } cases[] = {{"THERE.DAT", kTrue}, {"there.dat", kTrue}, {"GONE.DAT", kFalse}};
     for (auto& c : cases) {
         int16_t result = 5;
         lib.fileExists(c.name, result);
@@ -566,55 +522,32 @@ TEST_F(LibraryDos, FindFirstAndTheEntryRoutines) {
     utimbuf times{std::mktime(&tm), std::mktime(&tm)};
     ASSERT_EQ(utime(rig.file("BIG.TXT").c_str(), &times), 0);
 
-    int16_t result = 5;
-    lib.findFirst(nul(""), 0, result);
-    EXPECT_EQ(result, -1);
-    lib.findFirst(nul("*.TXT"), 0, result);
-    ASSERT_EQ(result, 0);
+    EXPECT_EQ(lib.findFirst("", 0), -1);
+    ASSERT_EQ(lib.findFirst("*.TXT", 0), 0);
 
-    std::string shortBuffer(11, '*'), buffer(12, '*');
-    int16_t length = 0;
-    lib.entryName(shortBuffer, length);
-    EXPECT_EQ(length, -1);
-    EXPECT_EQ(shortBuffer, std::string(11, '*'));
-    lib.entryName(buffer, length);
-    EXPECT_EQ(buffer.substr(0, length), "BIG.TXT");
-    EXPECT_EQ(buffer.substr(length), "*****");
+    EXPECT_EQ(lib.entryName(), "BIG.TXT");
+    EXPECT_EQ(lib.entryAttr(), dosattr::kArchive);
+    EXPECT_EQ(lib.entrySize(), 0x18005u);
+    EXPECT_EQ(lib.entryBytes(), 0x18005u);
+    const DosDate date = lib.entryDate();
+    EXPECT_EQ(date.month, 3);
+    EXPECT_EQ(date.day, 15);
+    EXPECT_EQ(date.year, 1990);
 
-    int16_t attr = 0, low = 0, high = 0, month = 0, day = 0, year = 0;
-    lib.entryAttr(attr);
-    EXPECT_EQ(attr, dosattr::kArchive);
-    lib.entrySize(low, high);
-    EXPECT_EQ(low, 5 - 32768);
-    EXPECT_EQ(high, 1);
-    lib.entryDate(month, day, year);
-    EXPECT_EQ(month, 3);
-    EXPECT_EQ(day, 15);
-    EXPECT_EQ(year, 1990);
-
-    lib.findNext(result);
-    EXPECT_EQ(result, 18);
-    lib.findFirst(nul("*.NON"), 0, result);
-    EXPECT_EQ(result, 2);
+    EXPECT_EQ(lib.findNext(), 18);
+    EXPECT_EQ(lib.findFirst("*.NON", 0), 2);
 }
 
 TEST_F(LibraryDos, CreateFileMakesNormalFilesAndLabels) {
     rig.write("OLD.DAT", "content");
-    int16_t handle = 0, error = 9;
-    lib.createFile(nul("OLD.DAT"), 0, handle, error);
-    EXPECT_EQ(error, 0);
-    EXPECT_NE(handle, 0);
-    lib.closeFile(handle);
+    EXPECT_EQ(lib.createFile("OLD.DAT", 0), 0);
     EXPECT_TRUE(rig.exists("OLD.DAT"));
     EXPECT_EQ(rig.read("OLD.DAT"), "");  // an existing file is truncated
 
     // A host directory drive without a label takes one for the run; a second is refused.
-    lib.createFile(nul("C:MYDISK"), dosattr::kVolume, handle, error);
-    EXPECT_EQ(error, 0);
+    EXPECT_EQ(lib.createFile("C:MYDISK", dosattr::kVolume), 0);
     EXPECT_EQ(rig.machine().dos().volumeLabel(2), "MYDISK");
-    lib.createFile(nul("C:OTHER"), dosattr::kVolume, handle, error);
-    EXPECT_NE(error, 0);
-    EXPECT_EQ(handle, 0);
+    EXPECT_NE(lib.createFile("C:OTHER", dosattr::kVolume), 0);
     EXPECT_EQ(rig.machine().dos().volumeLabel(2), "MYDISK");
     EXPECT_FALSE(rig.exists("MYDISK"));
     EXPECT_FALSE(rig.exists("OTHER"));

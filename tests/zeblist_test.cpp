@@ -19,9 +19,7 @@ const std::string kBlankLine(29, ' ');
 
 // The attribute of the windows: colour 10 as their foreground on black.
 int windowAttr() {
-    int16_t attr = 0;
-    makeAttr(static_cast<int16_t>(tint(10)), 0, attr);
-    return attr;
+    return makeAttr(tint(10), 0);
 }
 
 TEST(Zeblist, ScreensShowTheirTextsInTheirColours) {

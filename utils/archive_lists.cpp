@@ -166,8 +166,7 @@ Zebdex02::SlotStep Zebdex02::loadSlotScreen() {
 }
 
 void Zebdex02::showSlots() {
-    int16_t marker = 0;
-    makeAttr(kBlinkingYellow, 0, marker);
+    const int marker = makeAttr(kBlinkingYellow, 0);
     for (int n = 1; n <= static_cast<int>(kSlots); ++n) {
         const Slot& slot = slots_[n - 1];
         lib_.printAt(slot.name, n + 4, 9, colour(13));
@@ -213,8 +212,7 @@ Zebdex02::SlotStep Zebdex02::archiveCurrent() {
         }
     }
     machine_.screen().clear();
-    int16_t qualify = kFalse;
-    lib_.fileExists(std::string(kQualifyFile) + '\0', qualify);
+    const bool qualify = fileExists(dos(), kQualifyFile);
     const std::string files = std::string(kCatalogFile) + (qualify ? " " : "") +
                               (qualify ? kQualifyFile : "") + " " + kVolumeFile + " " + kIndexFile +
                               " " + kConfigFileName;

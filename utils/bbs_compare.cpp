@@ -244,9 +244,7 @@ Zebdex02::BbsStep Zebdex02::bbsPathScreen() {
         bbsPath_ = trimmed(bbsPath_, 2);
         if (!bbsPath_.empty() && bbsPath_.back() == '\\') bbsPath_.pop_back();
         initial = bbsPath_;
-        int16_t exists = kFalse;
-        lib_.dirExists(bbsPath_ + '\0', exists);
-        if (exists) return BbsStep::Chooser;
+        if (lib_.dirExists(bbsPath_)) return BbsStep::Chooser;
         lib_.printTexts(kNoDirectoryTexts, chain_.colours);
     }
 }
@@ -254,15 +252,11 @@ Zebdex02::BbsStep Zebdex02::bbsPathScreen() {
 // The names of the *.DAT files of the path, in directory order: each up to its first ".".
 void Zebdex02::findBbsLists() {
     bbsLists_.clear();
-    int16_t result = 0;
-    for (lib_.findFirst(bbsPath_ + "\\*.DAT" + '\0', kSearchMask, result); result == 0;
-         lib_.findNext(result)) {
-        std::string name(12, ' ');
-        int16_t length = 0, start = 0, fieldLength = 0;
-        lib_.entryName(name, length);
-        name.resize(static_cast<size_t>(std::max<int16_t>(length, 0)));
-        nthField(name, ".", 2, start, fieldLength);
-        bbsLists_.push_back(name.substr(0, static_cast<size_t>(std::max(start - 2, 0))));
+    for (int result = lib_.findFirst(bbsPath_ + "\\*.DAT", kSearchMask); result == 0;
+         result = lib_.findNext()) {
+        const std::string name = lib_.entryName();
+        const TextField extension = nthField(name, '.', 2);
+        bbsLists_.push_back(name.substr(0, extension.offset > 0 ? extension.offset - 1 : 0));
     }
 }
 
@@ -275,8 +269,7 @@ void Zebdex02::showNoLists() {
 // List n (from 1) on its page.
 void Zebdex02::drawBbsList(int n, bool current) {
     const int onPage = (n - 1) % kListsPerPage;
-    int16_t attr = static_cast<int16_t>(colour(4));
-    if (current) makeAttr(colour(4), colour(7), attr);
+    const int attr = current ? makeAttr(colour(4), colour(7)) : colour(4);
     lib_.printAt(bbsLists_[static_cast<size_t>(n - 1)], onPage / kListsPerRow + 1,
                  (onPage % kListsPerRow) * 12 + 1, attr);
 }

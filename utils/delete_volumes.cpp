@@ -77,12 +77,6 @@ const PlacedText kVolumeTexts[] = {
     {5, 41, 9, "Number of files selected: (30 Max)"},
 };
 
-std::string fitted(const std::string& text, size_t width) {
-    std::string out(width, ' ');
-    fitText(text, out);
-    return out;
-}
-
 // A host file descriptor closed with the object.
 class HostFile {
   public:
@@ -264,7 +258,7 @@ void Zebdex02::selectVolume() {
         machine_.beep();
         return;
     }
-    selections_.push_back(fitted(editor_.result, kSelectionWidth));
+    selections_.push_back(fitText(editor_.result, kSelectionWidth));
     drawSelections();
     ++windowPosition_;
 }
@@ -373,12 +367,12 @@ void Zebdex02::writeVolumeList() {
         TextFile in(dos(), kVolumeFile, TextFile::Mode::Input);
         for (; !in.eof(); heading = false) {
             const std::string item = in.inputItem();
-            const std::string line = fitted(item, kSelectionWidth);
+            const std::string line = fitText(item, kSelectionWidth);
             if (heading || !chosen.count(line))
                 out.printLine(item.size() > kSelectionWidth ? item : line);
         }
     }
-    if (heading) out.printLine(fitted(kVolumeHeader, kSelectionWidth));
+    if (heading) out.printLine(fitText(kVolumeHeader, kSelectionWidth));
     out.close();
 }
 

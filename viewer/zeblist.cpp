@@ -179,8 +179,7 @@ Zeblist::Entry Zeblist::sortNotice() {
 }
 
 void Zeblist::drawNoticeFrame(int colourNumber) {
-    int16_t attr = 0;
-    makeAttr(static_cast<int16_t>(colourNumber), 0, attr);
+    const int attr = makeAttr(colourNumber, 0);
     lib_.printAt(kNoticeTop, 3, 13, attr);
     for (int row = 4; row <= 8; ++row) {
         lib_.printAt(kNoticeSide, row, 13, attr);
@@ -350,8 +349,7 @@ Zeblist::Entry Zeblist::boundsCheck() {
 }
 
 void Zeblist::showEndMessage(int code) {
-    int16_t attr = 0;
-    makeAttr(4, 15, attr);
+    const int attr = makeAttr(4, 15);
     lib_.printAt(code == 1 ? "TOP of file." : "END of file.", kStatusRow, kStatusCol, attr);
     machine_.beep();
 }
@@ -406,8 +404,7 @@ Zeblist::Entry Zeblist::scanOn() {
             break;
     }
     if (direction_ == -1 && current_ == 0) {
-        int16_t attr = 0;
-        makeAttr(4, 15, attr);
+        const int attr = makeAttr(4, 15);
         lib_.printAt("Top of file.", kStatusRow, kStatusCol, attr);
         machine_.beep(2);
         return Entry::KeyLoop;
