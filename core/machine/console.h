@@ -51,6 +51,10 @@ class Console {
     // Told of every change of screen memory: a back end that shows changes on its own
     // (on a timer, while the program works) notes it here; it must return at once.
     virtual void screenChanged(const Screen&) {}
+    // True for a back end that shows every change within a few tens of milliseconds on its
+    // own: a poll for a key then leaves the screen to it, so a long pass that polls for its
+    // stop key at every record does not write the screen to the display at every record.
+    virtual bool showsChangesItself() const { return false; }
     // Reads one key: timeoutMs 0 polls, a negative value waits for ever. Empty when none came.
     virtual Key readKey(int timeoutMs) = 0;
     // True once after each Ctrl-C (Ctrl-Break) at the suite's own keyboard; a read that

@@ -50,12 +50,16 @@ void Machine::takeInterrupt() {
 }
 
 Key Machine::pollKey() {
-    return waitKey(0);
+    return readKey(0, !console_->showsChangesItself());
 }
 
 Key Machine::waitKey(int timeoutMs) {
+    return readKey(timeoutMs, true);
+}
+
+Key Machine::readKey(int timeoutMs, bool show) {
     takeInterrupt();
-    present();
+    if (show) present();
     Key key = console_->readKey(timeoutMs);
     takeInterrupt();
     return noteKey(key);

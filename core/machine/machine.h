@@ -33,8 +33,9 @@ class Machine {
     Dos& dos() { return *dos_; }
     Printer& printer() { return *printer_; }
 
-    // Keyboard. Each read first shows the screen. Insert presses toggle the insert lock.
-    // A read after Ctrl-C raises SuiteInterrupted.
+    // Keyboard. Each read first shows the screen (a poll leaves it to a console that shows
+    // changes itself). Insert presses toggle the insert lock. A read after Ctrl-C raises
+    // SuiteInterrupted.
     Key pollKey();
     // Waits up to timeoutMs (negative: for ever) and returns the key, or empty.
     Key waitKey(int timeoutMs = -1);
@@ -62,6 +63,7 @@ class Machine {
 
   private:
     void screenChanged();
+    Key readKey(int timeoutMs, bool show);
     Key noteKey(Key key);
     void takeInterrupt();
 

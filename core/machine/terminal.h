@@ -17,6 +17,7 @@ class TerminalConsole : public Console {
 
     void present(const Screen& screen) override;
     void screenChanged(const Screen& screen) override;
+    bool showsChangesItself() const override { return true; }
     Key readKey(int timeoutMs) override;
     bool takeInterrupt() override;
     void beep() override;
