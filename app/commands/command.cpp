@@ -25,7 +25,6 @@ class NoTerminal : public Console {
         localtime_r(&t, &tm);
         return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
     }
-    BiosInfo bios() override { return {}; }
     LockStates locks() override { return {}; }
     void pause(int) override {}
     void suspend() override {}

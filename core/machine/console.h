@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "core/machine/bios.h"
 #include "core/machine/keys.h"
 #include "core/machine/screen.h"
 
@@ -18,16 +19,6 @@ struct DateTime {
     int hour = 0;
     int minute = 0;
     int second = 0;
-};
-
-// What the BIOS tells about the machine.
-struct BiosInfo {
-    int videoMode = 3;            // 7 = monochrome text
-    uint16_t equipment = 0x0020;  // bits 4-5 = 0x30 on a monochrome adapter
-    int memoryKb = 640;
-    int parallelPorts = 1;
-    int serialPorts = 1;
-    int gamePorts = 0;
 };
 
 struct LockStates {
@@ -62,7 +53,8 @@ class Console {
     virtual bool takeInterrupt() { return false; }
     virtual void beep() = 0;
     virtual DateTime now() = 0;
-    virtual BiosInfo bios() = 0;
+    // The host's facts with a colour adapter; a back end that knows its display says which.
+    virtual BiosInfo bios() { return hostBios(false); }
     virtual LockStates locks() = 0;
     // A short pause ("count to 2000" in the original).
     virtual void pause(int ms) = 0;

@@ -9,8 +9,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
-#include <sys/sysinfo.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -25,7 +23,6 @@
 #include <cstring>
 #include <ctime>
 #include <deque>
-#include <fstream>
 #include <iterator>
 #include <mutex>
 #include <stdexcept>
@@ -122,49 +119,6 @@ wchar_t asciiGlyph(char32_t glyph) {
     if (glyph >= 0x2500 && glyph < 0x2580) return L'+';
     if (glyph >= 0x2580 && glyph < 0x25a0) return L'#';
     return glyph == 0xa0 ? L' ' : L'?';
-}
-
-bool isCharDevice(const std::string& path) {
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
-}
-
-bool exists(const std::string& path) {
-    return access(path.c_str(), F_OK) == 0;
-}
-
-int countParallelPorts() {
-    int n = 0;
-    for (int i = 0; i < 3; ++i) n += isCharDevice("/dev/lp" + std::to_string(i));
-    return n;
-}
-
-// Serial ports that have hardware behind them (the kernel lists placeholder ports of
-// unknown type too).
-int countSerialPorts() {
-    int n = 0;
-    for (int i = 0; i < 32 && n < 7; ++i) {
-        std::string dir = "/sys/class/tty/ttyS" + std::to_string(i);
-        if (!exists(dir + "/device")) continue;
-        std::ifstream type(dir + "/type");
-        int t = 1;
-        if (type >> t && t == 0) continue;
-        ++n;
-    }
-    return n;
-}
-
-int countGamePorts() {
-    for (int i = 0; i < 32; ++i)
-        if (exists("/dev/input/js" + std::to_string(i))) return 1;
-    return 0;
-}
-
-int hostMemoryKb() {
-    struct sysinfo info {};
-    if (sysinfo(&info) != 0) return 640;
-    unsigned long long kb = static_cast<unsigned long long>(info.totalram) * info.mem_unit / 1024;
-    return static_cast<int>(std::min<unsigned long long>(kb, 640));
 }
 
 // A string of the loaded terminal description; null where it has none.
@@ -653,18 +607,7 @@ DateTime TerminalConsole::now() {
 }
 
 BiosInfo TerminalConsole::bios() {
-    BiosInfo info;
-    bool mono = impl_->palette == Palette::Mono;
-    info.videoMode = mono ? 7 : 3;
-    info.memoryKb = hostMemoryKb();
-    info.parallelPorts = countParallelPorts();
-    info.serialPorts = countSerialPorts();
-    info.gamePorts = countGamePorts();
-    // The equipment word: printers in bits 14-15, game port bit 12, serial ports bits 9-11,
-    // video bits 4-5 (3 = monochrome, 2 = colour 80 columns).
-    info.equipment = static_cast<uint16_t>((info.parallelPorts << 14) | (info.gamePorts << 12) |
-                                           (info.serialPorts << 9) | (mono ? 0x30 : 0x20));
-    return info;
+    return hostBios(impl_->palette == Palette::Mono);
 }
 
 LockStates TerminalConsole::locks() {
