@@ -2,7 +2,7 @@
 
 #include "core/errtrap.h"
 #include "core/machine/command_interpreter.h"
-#include "core/machine/drives/dosname.h"
+#include "core/machine/dosname.h"
 #include "core/machine/keys.h"
 #include "core/machine/machine.h"
 #include "core/number_text.h"

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "core/library.h"
-#include "core/machine/drives/dosname.h"
+#include "core/machine/dosname.h"
 #include "core/machine/random_file.h"
 #include "core/machine/text_file.h"
 #include "core/machine/whole_files.h"

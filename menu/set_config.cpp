@@ -1,7 +1,7 @@
 // The configuration menu: paths, archiver commands, sort utility and catalog name.
 #include <algorithm>
 
-#include "core/machine/drives/dosname.h"
+#include "core/machine/dosname.h"
 #include "core/machine/keys.h"
 #include "core/machine/machine.h"
 #include "menu/zebdex.h"

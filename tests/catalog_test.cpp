@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "core/machine/dos_error.h"
-#include "core/machine/drives/dosname.h"
+#include "core/machine/dosname.h"
 #include "core/machine/whole_files.h"
 #include "support/host_files.h"
 #include "support/scripted_machine.h"

@@ -12,7 +12,7 @@
 
 #include "core/machine/child_terminal.h"
 #include "core/machine/cmdline.h"
-#include "core/machine/drives/dosname.h"
+#include "core/machine/dosname.h"
 #include "core/machine/machine.h"
 #include "core/machine/process.h"
 #include "support/scripted_machine.h"

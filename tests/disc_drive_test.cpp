@@ -9,7 +9,7 @@
 
 #include "core/machine/dos.h"
 #include "core/machine/dos_error.h"
-#include "core/machine/drives/dosname.h"
+#include "core/machine/dosname.h"
 #include "core/machine/random_file.h"
 #include "core/machine/text_file.h"
 #include "core/machine/whole_files.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/machine/dos_error.h"
-#include "core/machine/drives/dosname.h"
+#include "core/machine/dosname.h"
 #include "core/machine/drives/host_drive.h"
 #include "support/fat_images.h"
 #include "support/host_files.h"

@@ -5,7 +5,7 @@
 
 #include "core/config.h"
 #include "core/errtrap.h"
-#include "core/machine/drives/dosname.h"
+#include "core/machine/dosname.h"
 #include "menu/options.h"
 #include "menu/zebdex.h"
 #include "support/config_records.h"

@@ -15,7 +15,7 @@
 
 #include "core/chain.h"
 #include "core/library.h"
-#include "core/machine/drives/dosname.h"
+#include "core/machine/dosname.h"
 #include "core/machine/process.h"
 #include "support/catalog_records.h"
 #include "support/config_records.h"

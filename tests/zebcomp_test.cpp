@@ -5,7 +5,7 @@
 
 #include <tuple>
 
-#include "core/machine/drives/dosname.h"
+#include "core/machine/dosname.h"
 #include "support/screen_expect.h"
 #include "support/zebcomp_fixture.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/catalog.h"
-#include "core/machine/drives/dosname.h"
+#include "core/machine/dosname.h"
 #include "core/machine/file_replacement.h"
 
 namespace zebdex {

@@ -15,7 +15,7 @@
 #include "core/machine/child_terminal.h"
 #include "core/machine/cmdline.h"
 #include "core/machine/dos_error.h"
-#include "core/machine/drives/dosname.h"
+#include "core/machine/dosname.h"
 #include "core/machine/file_replacement.h"
 #include "core/machine/machine.h"
 #include "core/machine/process.h"

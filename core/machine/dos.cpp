@@ -10,7 +10,7 @@
 #include <stdexcept>
 
 #include "core/machine/dos_error.h"
-#include "core/machine/drives/dosname.h"
+#include "core/machine/dosname.h"
 #include "core/machine/drives/host_drive.h"
 #include "core/machine/drives/medium_drive.h"
 

@@ -15,7 +15,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "core/machine/drives/dosname.h"
+#include "core/machine/dosname.h"
 
 extern char** environ;
 

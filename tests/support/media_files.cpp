@@ -8,7 +8,7 @@
 #include <set>
 #include <sstream>
 
-#include "core/machine/drives/dosname.h"
+#include "core/machine/dosname.h"
 #include "support/fat_images.h"
 #include "support/host_files.h"
 #include "support/run_program.h"

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <span>
 
+#include "core/machine/dosname.h"
 #include "core/machine/drives/archival_image.h"
 #include "core/machine/drives/archive_reader.h"
-#include "core/machine/drives/dosname.h"
 #include "core/machine/drives/image_drive.h"
 
 namespace fs = std::filesystem;

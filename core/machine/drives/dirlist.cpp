@@ -9,7 +9,7 @@
 #include <numeric>
 #include <ranges>
 
-#include "core/machine/drives/dosname.h"
+#include "core/machine/dosname.h"
 
 namespace zebdex {
 

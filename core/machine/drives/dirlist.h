@@ -13,7 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/machine/drives/dosname.h"
+#include "core/machine/dosname.h"
 #include "core/machine/drives/name_list.h"
 
 namespace zebdex {

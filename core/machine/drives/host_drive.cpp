@@ -9,7 +9,7 @@
 #include <algorithm>
 
 #include "core/machine/dos_error.h"
-#include "core/machine/drives/dosname.h"
+#include "core/machine/dosname.h"
 
 namespace fs = std::filesystem;
 

@@ -9,7 +9,7 @@
 #include <ctime>
 
 #include "core/machine/dos_error.h"
-#include "core/machine/drives/dosname.h"
+#include "core/machine/dosname.h"
 
 namespace fs = std::filesystem;
 

@@ -9,7 +9,7 @@
 #include <set>
 #include <vector>
 
-#include "core/machine/drives/dosname.h"
+#include "core/machine/dosname.h"
 #include "core/machine/drives/drive.h"
 #include "core/machine/drives/little_endian.h"
 

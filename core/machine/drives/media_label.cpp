@@ -6,7 +6,7 @@
 #include <sstream>
 #include <vector>
 
-#include "core/machine/drives/dosname.h"
+#include "core/machine/dosname.h"
 
 namespace zebdex {
 

@@ -5,7 +5,7 @@
 #include <numeric>
 
 #include "core/machine/dos_error.h"
-#include "core/machine/drives/dosname.h"
+#include "core/machine/dosname.h"
 #include "core/machine/drives/name_list.h"
 
 namespace zebdex {

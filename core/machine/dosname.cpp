@@ -1,4 +1,4 @@
-#include "core/machine/drives/dosname.h"
+#include "core/machine/dosname.h"
 
 #include <algorithm>
 #include <array>
