@@ -111,8 +111,9 @@ double writeDiskList(const fs::path& work, const fs::path& listFile) {
     Dos dos(DriveMap{{2, DriveMapping{work, {}}}}, 2, work);
     std::ofstream out(listFile, std::ios::binary);
     SearchState search;
-    for (int result = dos.findFirst("C:\\HD\\*.*", 30 | kSearchNamesAndKinds, search); result == 0;
-         result = dos.findNext(search)) {
+    for (int result =
+             dos.findFirst("C:\\HD\\*.*", dosattr::kEveryEntry | kSearchNamesAndKinds, search);
+         result == 0; result = dos.findNext(search)) {
         if (!Zebcomp::listsEntry(search.current.attr)) continue;
         const std::string padded = paddedFileName(search.current.name);
         if (!padded.empty()) out << padded << "  C:\\HD\r\n";

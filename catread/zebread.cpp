@@ -15,8 +15,6 @@ const std::string kPanelTop = "\xD5" + std::string(33, '\xCD') + "\xB8";
 const std::string kPanelSide = "\xB3" + std::string(33, ' ') + "\xB3";
 const std::string kPanelBottom = "\xD4" + std::string(33, '\xCD') + "\xBE";
 
-constexpr int16_t kEveryEntry =
-    dosattr::kHidden | dosattr::kSystem | dosattr::kVolume | dosattr::kDirectory;  // 30
 constexpr int kPanelLastRow = FilePanel::kLastRow;
 constexpr int16_t kSearchPathNotFound = 3;  // what the directory search returns
 
@@ -190,7 +188,7 @@ Zebread::Entry Zebread::drawPanel() {
 Zebread::Entry Zebread::scanDirectory() {
     label_.clear();
     marker_ = "FROM.RESUME";
-    int result = searchFirst(path_ + "\\*.*", kEveryEntry);
+    int result = searchFirst(path_ + "\\*.*", dosattr::kEveryEntry);
     if (result == kSearchPathNotFound) return pathRefused();
     marker_ = "SET.FILIST";
     filist_ = TextFile(dos(), kFileList, TextFile::Mode::Output);

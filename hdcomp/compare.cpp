@@ -28,8 +28,6 @@ const char kNobupText[] = "NOBUP.DAT";
 
 namespace {
 
-constexpr int16_t kEveryEntry =
-    dosattr::kHidden | dosattr::kSystem | dosattr::kVolume | dosattr::kDirectory;  // 30
 constexpr int kResultRows = 12;
 constexpr int kPrinterWidth = 132;
 const char kSentinel[] = "\xFF";
@@ -85,7 +83,7 @@ void Zebcomp::scanDirectory(std::string& entry, TextFile& out) {
     const std::string pattern = entry + "\\*.*";
     lastName_ = pattern + '\0';  // the trap reports the pattern as it is handed to DOS
     // Only each entry's name and kind are used: the files' status need not be looked at.
-    const int result = lib_.findFirst(pattern, kEveryEntry | kSearchNamesAndKinds);
+    const int result = lib_.findFirst(pattern, dosattr::kEveryEntry | kSearchNamesAndKinds);
     try {
         scanEntries(result, entry, out);
     } catch (...) {

@@ -26,7 +26,6 @@ constexpr int kArchiverField = 16;
 constexpr size_t kNameWidth = 12;
 constexpr int kListsPerRow = 7;
 constexpr int kListsPerPage = 35;
-constexpr int16_t kSearchMask = 30;
 constexpr char kFormFeed = 12;
 
 const std::string kBoxTop = "\xD5" + std::string(74, '\xCD') + "\xB8";
@@ -252,7 +251,7 @@ Zebdex02::BbsStep Zebdex02::bbsPathScreen() {
 // The names of the *.DAT files of the path, in directory order: each up to its first ".".
 void Zebdex02::findBbsLists() {
     bbsLists_.clear();
-    for (int result = lib_.findFirst(bbsPath_ + "\\*.DAT", kSearchMask); result == 0;
+    for (int result = lib_.findFirst(bbsPath_ + "\\*.DAT", dosattr::kEveryEntry); result == 0;
          result = lib_.findNext()) {
         const std::string name = lib_.entryName();
         const TextField extension = nthField(name, '.', 2);

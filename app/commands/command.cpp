@@ -31,8 +31,6 @@ class NoTerminal : public Console {
     void resume() override {}
 };
 
-constexpr int kDriveC = 2;
-
 int commandFailure(const Subcommand& command, const std::string& problem) {
     std::fprintf(stderr, "zebdex %s: %s\n", command.name, problem.c_str());
     return 2;

@@ -19,7 +19,6 @@ namespace fs = std::filesystem;
 namespace zebdex {
 
 namespace {
-constexpr int kDriveC = 2;
 constexpr int kDrives = 26;
 constexpr size_t kLongestDir = 63;  // characters of a DOS current directory
 // Results of the directory search.

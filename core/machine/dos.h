@@ -24,6 +24,8 @@ struct DriveMapping {
 // drive number (0 = A) -> mapping
 using DriveMap = std::map<int, DriveMapping>;
 
+constexpr int kDriveC = 2;  // C:, the host root and the current drive unless the map says otherwise
+
 // The state of one directory search (the private search area).
 struct SearchState {
     std::unique_ptr<DirSearch> rest;  // the entries still to come; nullptr once run out

@@ -20,6 +20,8 @@ constexpr uint8_t kSystem = 4;
 constexpr uint8_t kVolume = 8;
 constexpr uint8_t kDirectory = 16;
 constexpr uint8_t kArchive = 32;
+// A search's mask that admits every entry: hidden, system, the label and directories (30).
+constexpr uint8_t kEveryEntry = kHidden | kSystem | kVolume | kDirectory;
 }  // namespace dosattr
 
 // Not a DOS attribute: added to a search's mask by a caller that needs of each entry only
