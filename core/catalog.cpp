@@ -50,7 +50,7 @@ char* appendBlanks(std::string& text, size_t length) {
 
 // The bytes that would end or split a text line made "_".
 char lineSafe(char c) {
-    return c == '\r' || c == '\n' || c == '\x1A' ? '_' : c;
+    return c == '\r' || c == '\n' || c == kEndOfText ? '_' : c;
 }
 
 void makeLineSafe(std::string& name) {
@@ -375,7 +375,7 @@ void VolumeList::rewrite(const std::optional<std::string>& label, const VolumeLi
     }
     if (!replaced && appendWhenMissing) out.printLine(line.text());
     const std::string hidden = in.bytesAfterEndMark();
-    if (!hidden.empty()) out.print("\x1A" + hidden);
+    if (!hidden.empty()) out.print(kEndOfText + hidden);
     in.close();
     out.close();
     replaceFile(dos_, kVolumeWork, kVolumeFile);

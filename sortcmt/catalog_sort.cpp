@@ -107,7 +107,7 @@ class SortInputLines {
             std::memcpy(line, line_.data(), length);
             for (size_t i = 0; i < kNameWidth; ++i) {
                 const char c = record[i];
-                line[i] = c == '\r' || c == '\n' || c == '\x1A' ? ' ' : c;
+                line[i] = c == '\r' || c == '\n' || c == kEndOfText ? ' ' : c;
             }
             const std::string_view digits = number.text();
             std::memcpy(line + numberEnd_ - digits.size(), digits.data(), digits.size());

@@ -13,11 +13,11 @@
 #include "core/catalog.h"
 #include "core/machine/dosname.h"
 #include "core/machine/file_replacement.h"
+#include "core/machine/text_file.h"
 
 namespace zebdex {
 
 namespace {
-constexpr char kEndOfText = 26;
 constexpr char kFormFeed = 12;
 const char kUsage[] = "usage: zebdex convert-list INPUT OUTPUT\n";
 

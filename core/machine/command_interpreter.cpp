@@ -19,6 +19,7 @@
 #include "core/machine/file_replacement.h"
 #include "core/machine/machine.h"
 #include "core/machine/process.h"
+#include "core/machine/text_file.h"
 #include "core/machine/unique_fd.h"
 #include "core/machine/whole_files.h"
 
@@ -29,7 +30,6 @@ namespace zebdex {
 namespace {
 constexpr int kDone = 0;
 constexpr int kFailed = 1;
-constexpr int kEndOfText = 26;
 constexpr size_t kChunk = 64 * 1024;
 
 // The messages of the DOS command interpreter.
@@ -177,7 +177,7 @@ bool appendFile(int fd, const fs::path& source, bool text) {
         size_t keep = static_cast<size_t>(n);
         bool ended = false;
         if (text) {
-            size_t mark = std::string_view(buffer.data(), keep).find(char(kEndOfText));
+            size_t mark = std::string_view(buffer.data(), keep).find(kEndOfText);
             if (mark != std::string_view::npos) keep = mark, ended = true;
         }
         if (!writeAll(fd, std::string_view(buffer.data(), keep))) return false;
@@ -348,7 +348,7 @@ int typeCommand(Context& ctx) {
         ssize_t n;
         while ((n = ::read(in.get(), buffer.data(), buffer.size())) > 0) {
             std::string_view chunk(buffer.data(), static_cast<size_t>(n));
-            size_t mark = chunk.find(char(kEndOfText));
+            size_t mark = chunk.find(kEndOfText);
             ctx.out.write(chunk.substr(0, mark));
             if (mark != std::string_view::npos) break;
         }

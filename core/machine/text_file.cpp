@@ -19,8 +19,6 @@
 namespace zebdex {
 
 namespace {
-constexpr int kEndOfText = 26;
-
 // Where the next line starts after the CR LF, CR or LF at end (or end itself, at the end
 // of bytes).
 size_t afterLineEnd(std::string_view bytes, size_t end) {
@@ -191,7 +189,7 @@ bool TextFile::nextLines(std::string_view& lines) {
     if (peekByte() == EOF) return false;
     for (;;) {
         const std::string_view rest = std::string_view(in_).substr(inPos_);
-        const size_t stop = rest.find(static_cast<char>(kEndOfText));
+        const size_t stop = rest.find(kEndOfText);
         if (stop != std::string_view::npos) {
             lines = rest.substr(0, stop);
             inPos_ += stop;
@@ -223,7 +221,7 @@ size_t lineEndIn(std::string_view bytes, size_t from) {
 #ifdef __SSE2__
     // Sixteen bytes at a time: lines are short, and most of the time goes to finding ends.
     const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
-    const __m128i eot = _mm_set1_epi8(static_cast<char>(kEndOfText));
+    const __m128i eot = _mm_set1_epi8(kEndOfText);
     for (; end + 16 <= size; end += 16) {
         const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + end));
         const __m128i ends =
@@ -236,7 +234,7 @@ size_t lineEndIn(std::string_view bytes, size_t from) {
     // The bytes that end a line: one look-up per byte.
     static constexpr auto kEndsLine = [] {
         std::array<bool, 256> ends{};
-        ends['\r'] = ends['\n'] = ends[kEndOfText] = true;
+        ends['\r'] = ends['\n'] = ends[static_cast<unsigned char>(kEndOfText)] = true;
         return ends;
     }();
     while (end < size && !kEndsLine[static_cast<unsigned char>(data[end])]) ++end;

@@ -12,6 +12,9 @@
 
 namespace zebdex {
 
+// The end-of-text mark (Ctrl-Z): the text of a file ends at it, whatever stands after it.
+constexpr char kEndOfText = 26;
+
 class TextFile {
   public:
     enum class Mode { Input, Output, Append };
