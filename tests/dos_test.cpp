@@ -31,7 +31,6 @@ using testing::ReadOnlyDir;
 using testing::TempDir;
 
 constexpr int kDriveA = 0;
-constexpr int kDriveC = 2;
 constexpr int kDriveD = 3;
 
 using testing::dosErrorOf;

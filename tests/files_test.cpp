@@ -25,8 +25,6 @@ namespace {
 namespace fs = std::filesystem;
 using testing::TempDir;
 
-constexpr int kDriveC = 2;
-
 class FilesTest : public ::testing::Test {
   protected:
     FilesTest() : dos_({{kDriveC, {tmp_.path(), {}}}}, kDriveC, tmp_.path()) {}
