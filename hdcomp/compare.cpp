@@ -9,6 +9,7 @@
 // never back onto a record that has already matched.
 #include <algorithm>
 
+#include "core/end_record.h"
 #include "core/errtrap.h"
 #include "core/machine/command_interpreter.h"
 #include "core/machine/keys.h"
@@ -405,9 +406,10 @@ Zebcomp::Entry Zebcomp::printMenu() {
     }
 }
 
-// The records up to the end record, to the printer (49 characters a line) or to NOBUP.DAT
-// (the 48 bytes of each record). The output also stops at the end of the file, so a
-// NOBUP.DTA without its end record cannot make it run on for ever.
+// The records before the end record, to the printer (49 characters a line) or to NOBUP.DAT
+// (the 48 bytes of each record). The end record is the last record of the run, so a file
+// named END before it is printed like any other; a NOBUP.DTA cut short before its end
+// record is output whole.
 Zebcomp::Entry Zebcomp::printRecords() {
     marker_ = "WELL.DOIT";
     lastName_ = kNobupFile;
@@ -421,12 +423,11 @@ Zebcomp::Entry Zebcomp::printRecords() {
     printing_ = toPrinter;
     Printer& printer = machine_.printer();
     if (toPrinter) printer.setWidth(kPrinterWidth);
-    const long count = nobup.recordCount();
+    const long count = entriesBeforeEnd(nobup, kNameLength);
     for (long r = 1; r <= count; ++r) {
         marker_ = "GET.THE.RECORD";
         const std::string record = nobup.get(r);
         if (!glanceAtKeyboard().empty()) break;
-        if (record.compare(0, kNameLength, kEndName) == 0) break;
         if (toPrinter)
             printer.printLine(resultLine(record));
         else

@@ -4,6 +4,7 @@
 // Records are written back one at a time, so whatever was added before an ESC, a Q or a
 // failure stays in the catalog.
 #include "core/catalog.h"
+#include "core/end_record.h"
 #include "core/errtrap.h"
 #include "core/machine/machine.h"
 #include "core/machine/random_file.h"
@@ -135,10 +136,12 @@ void Zebdex01::mergeComments(CommentList list) {
 
     long n = catalog.count();
     long u = 0;
+    const long userEntries = master ? 0 : entriesBeforeEnd(users, kEntryNameWidth);
     ListEntry entry;
     bool haveEntry = false;  // before the first read the list name is lower than any name
     auto next = [&] {
-        haveEntry = master ? nextMasterEntry(lista, entry) : nextUserEntry(users, u, entry);
+        haveEntry =
+            master ? nextMasterEntry(lista, entry) : nextUserEntry(users, userEntries, u, entry);
         return haveEntry;
     };
     if (!master && !next()) return;
@@ -178,15 +181,14 @@ bool Zebdex01::nextMasterEntry(TextFile& lista, ListEntry& entry) {
     }
 }
 
-// The next record of USER.DTA. False at the end record, and at the end of the file when
-// no end record closes it.
-bool Zebdex01::nextUserEntry(RandomFile& users, long& u, ListEntry& entry) {
+// The next record of USER.DTA, of its entries before the end record: the last record the
+// user-list sort wrote, so an entry for a file named END before it is merged like any other.
+bool Zebdex01::nextUserEntry(RandomFile& users, long entries, long& u, ListEntry& entry) {
     ++u;
-    if (u > users.recordCount()) return false;
+    if (u > entries) return false;
     std::string bytes = users.get(u);
     entry.name = bytes.substr(0, kEntryNameWidth);
     entry.comment = bytes.substr(kEntryNameWidth, kEntryCommentWidth);
-    if (entry.name == padRight("END", kEntryNameWidth)) return false;
     lib_.printAt(entry.name, 11, 22, colour(9));
     lib_.printAt(entry.comment, 12, 22, colour(9));
     lib_.printAt(numberText(u), 13, 22, colour(9));

@@ -68,7 +68,7 @@ class Zebdex01 : public Program {
     void showMergeScreen(CommentList list);
     void mergeComments(CommentList list);
     bool nextMasterEntry(TextFile& lista, ListEntry& entry);
-    bool nextUserEntry(RandomFile& users, long& u, ListEntry& entry);
+    bool nextUserEntry(RandomFile& users, long entries, long& u, ListEntry& entry);
     void applyComment(CommentList list, Catalog& catalog, long r, CatalogRecord& record,
                       const ListEntry& entry);
     [[noreturn]] void reportMergeFailure(int error, const std::string& name);

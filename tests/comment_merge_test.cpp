@@ -133,13 +133,13 @@ TEST(CommentMergeTest, UserListEndsAtItsEndRecordOrItsLastRecord) {
         std::string shownName, shownNumber;  // the last entry shown, blanks for none
     };
     const Case cases[] = {
-        {"a file named END reads as the end record",
+        {"an entry for a file named END is merged like any other",
          userRecord("AAA     .TXT", "from the user") +
              userRecord("END         ", "a file named END") +
-             userRecord("ZZZ     .TXT", "never reached") + kEndRecord,
-         {"from the user", "", ""},
-         "AAA     .TXT",
-         " 1"},
+             userRecord("ZZZ     .TXT", "after it") + kEndRecord,
+         {"from the user", "a file named END", "after it"},
+         "ZZZ     .TXT",
+         " 3"},
         {"a list without its end record ends with the file",
          userRecord("AAA     .TXT", "from the user") + userRecord("ZZZ     .TXT", "last"),
          {"from the user", "", "last"},

@@ -52,6 +52,29 @@ TEST(ZebcompOutput, PrinterAndDiskFileGetTheRecordsBeforeTheEndRecord) {
     }
 }
 
+// The end record is the last record of the run: a hard-disk file named END before it is
+// printed and written like any other.
+TEST(ZebcompOutput, AFileNamedEndIsOutputLikeAnyOther) {
+    const std::string names[] = {"AAA     .TXT", "END         ", "ZZZ     .TXT"};
+    std::string printed, written;
+    for (const std::string& name : names) {
+        printed += padRight(name + "   C:\\X", 49) + "\r\n";
+        written += nobupRecord(name, "C:\\X") + "\r\n";
+    }
+    for (const char* keys : {"PA", "PB"}) {
+        SCOPED_TRACE(keys);
+        ZebcompRun run;
+        run.files({"X/AAA.TXT", "X/END", "X/ZZZ.TXT"});
+        run.catalog({});
+        EXPECT_FALSE(run.run(kScript + keys));
+        if (keys[1] == 'A') {
+            EXPECT_EQ(run.m().read("LPT1.PRN"), printed);
+        } else {
+            EXPECT_EQ(run.m().read("NOBUP.DAT"), written);
+        }
+    }
+}
+
 TEST(ZebcompOutput, PrintMenuShowsItsChoices) {
     ZebcompRun run;
     twoFiles(run);
