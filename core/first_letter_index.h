@@ -5,7 +5,9 @@
 // whose new catalog keeps the order of the old one.
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/machine/text_file.h"
 
@@ -23,6 +25,31 @@ class FirstLetterIndex {
     TextFile& file_;
     unsigned char last_ = 0;
     bool written_ = false;
+};
+
+// An index kept for a catalog that loses records but keeps its order: each line's record
+// number becomes that of the first record kept at or after the old one, the old number
+// lowered by the records removed before it. Delete volumes keeps this way the index of a
+// catalog flagged unsorted, whose sorted part the index still describes.
+class ShiftedIndex {
+  public:
+    // The lines of the index as it stands (a character, "," and a record number).
+    explicit ShiftedIndex(TextFile& old);
+    // Record r of the old catalog is reached, kept records having been kept before it.
+    void reach(long r, long kept);
+    // The lines with their new numbers; a number past the old catalog's last record points
+    // past the last record kept.
+    void write(TextFile& out, long kept) const;
+
+  private:
+    struct Line {
+        std::string head;  // the line up to its comma, the comma included
+        long number = 0;
+        long shifted = -1;  // not yet reached
+    };
+    std::vector<Line> lines_;
+    std::vector<size_t> byNumber_;  // indices of lines_ by ascending old number
+    size_t next_ = 0;               // in byNumber_: the first line not yet reached
 };
 
 }  // namespace zebdex

@@ -87,8 +87,8 @@ TEST(DeleteVolumes, DeleteRemovesTheRecordsAndLinesOfTheChosenVolumes) {
 }
 
 // The first-letter index written for the records kept, in the form the catalog sort
-// writes it, numbered in the new catalog; a catalog flagged unsorted has no index to keep
-// up, and its SEARCH.PTR stays as it was.
+// writes it, numbered in the new catalog; a catalog flagged unsorted keeps its index's
+// lines, whose record 1 stays record 1.
 TEST(DeleteVolumes, ASortedCatalogKeepsAnIndexOfTheRecordsKept) {
     std::string catalog;
     for (const char* name : {"1ST.TXT", "ALPHA.TXT", "ALPHA.TXT", "BETA.TXT", "BETA2.TXT",
@@ -112,6 +112,26 @@ TEST(DeleteVolumes, ASortedCatalogKeepsAnIndexOfTheRecordsKept) {
         EXPECT_EQ(run.m().read("ZEBDEX.CFG").at(20), c.flag[0]);
         expectNoWorkFiles(run);
     }
+}
+
+// A catalog flagged unsorted: the index describes the records sorted before the last ones
+// were read. Each line's number is lowered by the records removed before it, so a start
+// letter still finds the first record of its letter (here BC, which the old "B, 3" would
+// pass over); a line whose record went points to the record kept after it.
+TEST(DeleteVolumes, AnUnsortedCatalogKeepsItsIndexShiftedOverTheRecordsRemoved) {
+    Zebdex02Run run("DO.ZEBDEL", "1");
+    const std::string catalog = catalogRecord("AC.TXT", "DISK1") +
+                                catalogRecord("AD.TXT", "DISK2") +
+                                catalogRecord("BC.TXT", "DISK1") + catalogRecord("M.TXT", "DISK2") +
+                                catalogRecord("ZZ.TXT", "DISK1") + catalogRecord("AA.TXT", "DISK1");
+    run.m().write("FILCAT.DTA", catalog);
+    run.m().write("SEARCH.PTR", "A, 1\r\nB, 3\r\nM, 4\r\nZ, 5\r\n");
+    run.m().write("VOLIST", "VOLUMES\r\nDISK1      360K\r\nDISK2      360K\r\n");
+    EXPECT_TRUE(run.run("<DOWN><F1><F2>"));
+    EXPECT_EQ(run.m().read("FILCAT.DTA"), withoutVolume(catalog, "DISK2"));
+    EXPECT_EQ(run.m().read("SEARCH.PTR"), "A, 1\r\nB, 2\r\nM, 3\r\nZ, 3\r\n");
+    EXPECT_EQ(run.m().read("ZEBDEX.CFG").at(20), '1');
+    expectNoWorkFiles(run);
 }
 
 // A FILCAT.DTA that is a FIFO is refused with error 75, as every other reader refuses it,

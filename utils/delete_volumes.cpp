@@ -4,8 +4,10 @@
 //
 // The delete keeps the records in their order, so a catalog flagged sorted stays sorted:
 // its first-letter index SEARCH.PTR is written anew for the records kept (SEARCH.BAK)
-// while they are copied. FILCAT.BAK, VOLIST.BAK and SEARCH.BAK are one set of files
-// (core/file_set.h), put in place together once all are whole, so a run killed at any
+// while they are copied. The index of a catalog flagged unsorted describes its sorted part,
+// the records before those read since the sort: its lines keep their letters, and each
+// number is lowered by the records removed before it. FILCAT.BAK, VOLIST.BAK and SEARCH.BAK are one
+// set of files (core/file_set.h), put in place together once all are whole, so a run killed at any
 // moment leaves, after the next start, the old catalog files or the new ones. Q during the
 // copy, and any failure, removes them and changes nothing. The catalog is copied in large
 // blocks of records; the keyboard is polled and the copy screen updated once a block. A
@@ -269,12 +271,17 @@ void Zebdex02::deleteSelected() {
     marker_ = "DELETE.VOLUMES";
     configFile(dos(), config_, kConfigRead, 1, marker_);
     const bool sorted = config_.catalogUnsorted == "0";
+    std::optional<ShiftedIndex> shifted;
+    if (!sorted && fileExists(dos(), kIndexFile)) {
+        TextFile old(dos(), kIndexFile, TextFile::Mode::Input);
+        shifted.emplace(old);
+    }
     std::vector<std::pair<std::string, std::string>> files = {{kNewCatalog, kCatalogFile},
                                                               {kNewVolumes, kVolumeFile}};
-    if (sorted) files.emplace_back(kNewIndex, kIndexFile);
+    if (sorted || shifted) files.emplace_back(kNewIndex, kIndexFile);
     FileSet newFiles(dos(), std::move(files));
     newFiles.plan();
-    if (!copyCatalog(sorted)) return;
+    if (!copyCatalog(sorted, shifted ? &*shifted : nullptr)) return;
     writeVolumeList();
     machine_.screen().clear();
     machine_.print("Straightening out files.....\r\n");
@@ -287,10 +294,11 @@ void Zebdex02::deleteSelected() {
 }
 
 // FILCAT.BAK: every record of FILCAT.DTA, unchanged and in order, but those whose label
-// field is the first 11 characters of a selection, and with index, SEARCH.BAK for them.
+// field is the first 11 characters of a selection, and SEARCH.BAK for them: written anew
+// with index, or the old index shifted.
 // False when Q stopped it. A FILCAT.DTA that is no regular file (a FIFO, which would hold
 // the copy for ever) is refused with error 75, as every reader of the catalog refuses it.
-bool Zebdex02::copyCatalog(bool withIndex) {
+bool Zebdex02::copyCatalog(bool withIndex, ShiftedIndex* shifted) {
     machine_.screen().clear();
     lib_.printAt("NAME OF FILE:  ==>", 3, 1, colour(14));
     lib_.printAt("RECORD NUMBER: ==>", 4, 1, colour(14));
@@ -306,7 +314,7 @@ bool Zebdex02::copyCatalog(bool withIndex) {
     HostFile out(outPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC);
     if (!out.isOpen()) raise(kNewCatalog);
     std::optional<TextFile> indexFile;
-    if (withIndex) indexFile.emplace(dos(), kNewIndex, TextFile::Mode::Output);
+    if (withIndex || shifted) indexFile.emplace(dos(), kNewIndex, TextFile::Mode::Output);
     std::optional<FirstLetterIndex> index;
     if (withIndex) index.emplace(*indexFile);
     long kept = 0;
@@ -324,8 +332,14 @@ bool Zebdex02::copyCatalog(bool withIndex) {
         // The runs of kept records, each written as it stands in the block.
         runs.clear();
         size_t run = 0;
+        long keptHere = kept;  // the records kept before the one at `at`
         for (size_t at = 0; at < bytes; at += kCatalogRecordLength) {
-            if (!isChosen(labels, block.data() + at + kLabelField.offset)) continue;
+            if (shifted)
+                shifted->reach(first + static_cast<long>(at / kCatalogRecordLength), keptHere);
+            if (!isChosen(labels, block.data() + at + kLabelField.offset)) {
+                ++keptHere;
+                continue;
+            }
             if (at > run) runs.push_back({block.data() + run, at - run});
             run = at + kCatalogRecordLength;
         }
@@ -351,6 +365,7 @@ bool Zebdex02::copyCatalog(bool withIndex) {
         lib_.printAt(numberText(first + records - 1), 4, 25, colour(4));
     }
     if (!out.close()) raise(kNewCatalog);
+    if (shifted) shifted->write(*indexFile, kept);
     if (indexFile) indexFile->close();
     return true;
 }

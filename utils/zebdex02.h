@@ -22,6 +22,8 @@
 
 namespace zebdex {
 
+class ShiftedIndex;
+
 class Zebdex02 : public Program {
   public:
     Zebdex02(Machine& machine, ChainState& chain, Launcher& launcher);
@@ -64,7 +66,7 @@ class Zebdex02 : public Program {
     // Browses until F2, ALT/S or ESC; returns the exit key code.
     int16_t browseVolumes();
     void selectVolume();
-    bool copyCatalog(bool withIndex);
+    bool copyCatalog(bool withIndex, ShiftedIndex* shifted);
     void writeVolumeList();
     void deleteSelected();
     void sortVolumes();
