@@ -20,7 +20,7 @@
 namespace zebdex {
 
 namespace {
-// A WORKFILE record whose file is already in the catalog.
+// The name field of a WORKFILE record whose file is already in the catalog.
 const std::string kMatchedName = "\xFF" + std::string(kNameLength - 1, ' ');
 
 // WORKFILE's records are held as the file holds them, one after another, so a volume of a
@@ -109,11 +109,14 @@ Zebread::Entry Zebread::saveVolid() {
 
 // ---- A catalogued volume updated ----
 
-// Matching is by padded name alone: a file still on the disk keeps its record, size,
-// date and comment included; each catalog record can match one file only, so of two
-// records of the same name the one the sorted FILIST3 lists second is marked. A label
-// that has no volume line yet gets one, as a new volume would. The catalog is marked
-// unsorted before records are appended, and the volume line is written last.
+// Matching is by padded name alone: a file still on the disk keeps its record and its
+// comment, and takes the size and date it has now; each catalog record can match one file
+// only, so of two records of the same name the one the sorted FILIST3 lists second is
+// marked. Which WORKFILE records matched is held apart from their bytes, so a file whose
+// name begins with the byte 255 (WORKFILE's matched mark) is still added. A label that has
+// no volume line yet gets one, as a new volume would; every update stores the free space
+// just measured. The catalog is marked unsorted before records are appended, and the volume
+// line is written last.
 Zebread::Entry Zebread::updatedDisk() {
     marker_ = "UPDATED.DISK";
     filist_.close();
@@ -121,24 +124,20 @@ Zebread::Entry Zebread::updatedDisk() {
     const bool known = hasVolumeLine();
     collectVolumeRecords();
     sortWorkFiles();
-    std::string work = buildWorkFile();
+    const std::string work = buildWorkFile();
     cursorPrint("Marking files no longer on disk for deletion on next SORT!");
-    markVanishedFiles(work);
+    const std::vector<bool> matched = markVanishedFiles(work);
     cursorPrint("Adding new files to catalog!");
-    bool adding = false;
-    for (size_t k = 0; k < recordCount(work) && !adding; ++k)
-        adding = workRecord(work, k)[0] != kMatchedName[0];
+    const bool adding = std::find(matched.begin(), matched.end(), false) != matched.end();
     if (adding || !known) {
         marker_ = "SET.SORT.FLAG1";
         setSortFlag();
     }
-    appendNewFiles(work);
-    if (adding || !known) {
-        cursorPrint("Marking catalog as 'un-sorted'!");
-        marker_ = "BUILD.VOL1";
-        cursorPrint("And finally, storing new free space in VOLIST!");
-        VolumeList(dos()).replaceOrAppend(label_, VolumeLine{label_, freeSpace_});
-    }
+    appendNewFiles(work, matched);
+    if (adding || !known) cursorPrint("Marking catalog as 'un-sorted'!");
+    marker_ = "BUILD.VOL1";
+    cursorPrint("And finally, storing new free space in VOLIST!");
+    VolumeList(dos()).replaceOrAppend(label_, VolumeLine{label_, freeSpace_});
     return Entry::AllDone;
 }
 
@@ -230,8 +229,9 @@ std::string Zebread::buildWorkFile() {
 }
 
 // Each record of the volume (in the sorted order of FILIST3) takes the first unmatched
-// WORKFILE record of its name; a record that finds none is marked for deletion.
-void Zebread::markVanishedFiles(std::string& work) {
+// WORKFILE record of its name and that file's size and date; a record that finds none is
+// marked for deletion. Returns which WORKFILE records were taken.
+std::vector<bool> Zebread::markVanishedFiles(const std::string& work) {
     Catalog catalog(dos());
     RandomFile file(dos(), kWorkFile, kListEntryLength);
     TextFile records(dos(), kFileList3, TextFile::Mode::Input);
@@ -241,32 +241,46 @@ void Zebread::markVanishedFiles(std::string& work) {
         const std::string line = records.lineInput();
         const std::string name = padRight(line.substr(0, kNameLength), kNameLength);
         const long k = unmatched.take(name);
+        const long r = line.size() > kNameLength ? std::atol(line.c_str() + kNameLength) : 0;
+        const bool ours = r >= 1 && r <= count;  // a line this program wrote
         if (k >= 0) {
-            file.put(k + 1, matchedRecord(workRecord(work, static_cast<size_t>(k))));
+            const std::string_view entry = workRecord(work, static_cast<size_t>(k));
+            file.put(k + 1, matchedRecord(entry));
+            if (ours) takeSizeAndDate(catalog, r, entry);
             continue;
         }
-        const long r = line.size() > kNameLength ? std::atol(line.c_str() + kNameLength) : 0;
-        if (r < 1 || r > count) continue;  // not a line this program wrote
+        if (!ours) continue;
         CatalogRecord record = catalog.read(r);
         record.markForDeletion();
         catalog.write(r, record);
     }
-    unmatched.forEachTaken(
-        [&](size_t k) { work.replace(k * kListEntryLength, kNameLength, kMatchedName); });
+    std::vector<bool> matched(recordCount(work), false);
+    unmatched.forEachTaken([&](size_t k) { matched[k] = true; });
     records.close();
     file.close();
     catalog.close();
+    return matched;
+}
+
+// Record r takes the size text and date text of the file as it is on the disk now; a
+// record that has them already is not written.
+void Zebread::takeSizeAndDate(Catalog& catalog, long r, std::string_view entry) {
+    std::string record = catalog.file().get(r);
+    const std::string_view now =
+        entry.substr(kSizeField.offset, kDateField.end() - kSizeField.offset);
+    if (std::string_view(record).substr(kSizeField.offset, now.size()) == now) return;
+    record.replace(kSizeField.offset, now.size(), now);
+    catalog.file().put(r, record);
 }
 
 // The unmatched WORKFILE records become new catalog records.
-void Zebread::appendNewFiles(const std::string& work) {
+void Zebread::appendNewFiles(const std::string& work, const std::vector<bool>& matched) {
     Catalog catalog(dos());
     long next = catalog.count() + 1;
-    for (size_t k = 0; k < recordCount(work); ++k) {
-        const std::string_view entry = workRecord(work, k);
-        if (entry[0] != kMatchedName[0])
-            catalog.write(next++, CatalogRecord::fromListEntry(std::string(entry), label_));
-    }
+    for (size_t k = 0; k < recordCount(work); ++k)
+        if (!matched[k])
+            catalog.write(next++,
+                          CatalogRecord::fromListEntry(std::string(workRecord(work, k)), label_));
     catalog.close();
 }
 

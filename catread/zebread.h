@@ -85,8 +85,9 @@ class Zebread : public Program {
     void collectVolumeRecords();
     void sortWorkFiles();
     std::string buildWorkFile();  // WORKFILE's records, one after another
-    void markVanishedFiles(std::string& work);
-    void appendNewFiles(const std::string& work);
+    std::vector<bool> markVanishedFiles(const std::string& work);
+    void takeSizeAndDate(Catalog& catalog, long r, std::string_view entry);
+    void appendNewFiles(const std::string& work, const std::vector<bool>& matched);
     void setSortFlag();
     WorkFiles updateWorkFiles();
 

@@ -352,20 +352,25 @@ void VolumeList::replaceOrAppend(const std::string& label, const VolumeLine& lin
     rewrite(label, line, true);
 }
 
-// Lines are copied as read, whole, so every other volume line keeps its exact bytes, and
-// each gets its CR LF, so a new last line never continues an old one. A first line that
-// is not the header is a volume line and is kept. What stands behind a character 26
+// Lines are copied as read, whole, so every other volume line and the header keep their
+// exact bytes (delete volumes leaves the header padded to 16 characters), and each gets its
+// CR LF, so a new last line never continues an old one. A first line that is not the header
+// is a volume line and is kept, after a header written for it. What stands behind a character 26
 // that ends the text early (a COPY join, a damaged file) is kept behind it, and new lines
 // go before it, where the readers see them.
 void VolumeList::rewrite(const std::optional<std::string>& label, const VolumeLine& line,
                          bool appendWhenMissing) {
     TextFile out(dos_, kVolumeWork, TextFile::Mode::Output);
     TextFile in(dos_, kVolumeFile, TextFile::Mode::Input);
-    out.printLine(kVolumeHeader);
     bool replaced = false;
-    for (bool first = true; !in.eof(); first = false) {
+    bool first = true;
+    for (; !in.eof(); first = false) {
         const std::string old = in.lineInput();
-        if (first && lineLabel(old) == kVolumeHeader) continue;
+        if (first) {
+            const bool header = lineLabel(old) == kVolumeHeader;
+            out.printLine(header ? std::string_view(old) : std::string_view(kVolumeHeader));
+            if (header) continue;
+        }
         if (label && lineLabel(old) == *label) {
             out.printLine(line.text());
             replaced = true;
@@ -373,6 +378,7 @@ void VolumeList::rewrite(const std::optional<std::string>& label, const VolumeLi
             out.printLine(old);
         }
     }
+    if (first) out.printLine(kVolumeHeader);
     if (!replaced && appendWhenMissing) out.printLine(line.text());
     const std::string hidden = in.bytesAfterEndMark();
     if (!hidden.empty()) out.print(kEndOfText + hidden);

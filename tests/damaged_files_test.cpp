@@ -264,14 +264,13 @@ TEST(DamagedDirectory, ANameWithALineEndIsOneRecordReadAndSorted) {
         for (size_t at = 0; at < catalog.size(); at += 80)
             records.push_back(catalog.substr(at, 80));
         // The four records of before and the five entries of the root, the damaged one first:
-        // read anew, or the record of before kept as the disk still holds it.
+        // read anew, or the record of before, its name as the disk still holds it, with the
+        // file's size and date now.
         ASSERT_EQ(records.size(), 9u);
-        EXPECT_EQ(
-            records[0],
-            c.known
-                ? old
-                : catalogRecord(
-                      {.name = name, .label = "LABEL1", .size = "     17", .date = "02/03/01"}));
+        EXPECT_EQ(records[0], catalogRecord({.name = c.known ? kNameField.text(old) : name,
+                                             .label = "LABEL1",
+                                             .size = "     17",
+                                             .date = "02/03/01"}));
         for (size_t r = 1; r < records.size(); ++r) {
             EXPECT_EQ(records[r].substr(0, 38).find_first_of("\r\n\x1A"), std::string::npos) << r;
             EXPECT_NE(trimmed(records[r].substr(0, 12)), "") << r;

@@ -7,6 +7,7 @@
 #include <tuple>
 #include <vector>
 
+#include "support/fat_images.h"
 #include "support/screen_expect.h"
 #include "support/zebread_fixture.h"
 
@@ -38,7 +39,7 @@ class UpdateTest : public ::testing::Test {
     ZebreadRun run;
 };
 
-TEST_F(UpdateTest, VanishedFileIsMarkedNewFileAppendedAndAChangedFileKeepsItsOldRecord) {
+TEST_F(UpdateTest, VanishedFileIsMarkedNewFileAppendedAndAChangedFileTakesItsSizeAndDate) {
     makeFile(run.floppy() / "KEEP.TXT", 999, 1995, 5, 5);  // was 10 bytes of 01/01/90
     makeFile(run.floppy() / "NEW.TXT", 7, 1996, 6, 6);
     const std::string other = listEntryRecord("OTHER   .TXT     1001/01/90", "X");
@@ -50,7 +51,8 @@ TEST_F(UpdateTest, VanishedFileIsMarkedNewFileAppendedAndAChangedFileKeepsItsOld
     update();
 
     EXPECT_EQ(run.m().read("FILCAT.DTA"),
-              other + keep + listEntryRecord("GONE    .TXT     1101/01/90", "DISK1", "{~DEL~}") +
+              other + listEntryRecord("KEEP    .TXT    99905/05/95", "DISK1", "kept comment") +
+                  listEntryRecord("GONE    .TXT     1101/01/90", "DISK1", "{~DEL~}") +
                   listEntryRecord("NEW     .TXT      706/06/96", "DISK1"));
     EXPECT_EQ(run.catalogFlag(), "1");
     const std::string volist = run.m().read("VOLIST");
@@ -76,7 +78,15 @@ TEST_F(UpdateTest, AFailedUpdateGivenUpLeavesNoWorkFile) {
     }
 }
 
-TEST_F(UpdateTest, UnchangedDiskChangesNothing) {
+// The volume line after an update: the other lines as they were, DISK1's with the free
+// space just measured, not the 360K stored before.
+void expectFreeSpaceStored(const std::string& volist) {
+    EXPECT_TRUE(std::regex_match(volist, std::regex("VOLUMES\r\nX {14}\r\nDISK1 {6} +[0-9]+K\r\n")))
+        << volist;
+    EXPECT_NE(volist, kVolist);
+}
+
+TEST_F(UpdateTest, UnchangedDiskChangesNothingButStoresTheFreeSpace) {
     makeFile(run.floppy() / "KEEP.TXT", 10);
     const std::string before = listEntryRecord("KEEP    .TXT     1001/01/90", "DISK1", "c") +
                                listEntryRecord("KEEP    .TXT     1001/01/90", "X");
@@ -84,24 +94,88 @@ TEST_F(UpdateTest, UnchangedDiskChangesNothing) {
     run.m().write("VOLIST", kVolist);
     update();
     EXPECT_EQ(run.m().read("FILCAT.DTA"), before);
-    EXPECT_EQ(run.m().read("VOLIST"), kVolist);
+    expectFreeSpaceStored(run.m().read("VOLIST"));
     EXPECT_EQ(run.catalogFlag(), "0");
     expectWorkFilesGone();
 }
 
-TEST_F(UpdateTest, OnlyDeletionsMarkRecordsButLeaveFlagAndVolumeLine) {
-    makeFile(run.floppy() / "KEEP.TXT", 10);
-    const std::string keep = listEntryRecord("KEEP    .TXT     1001/01/90", "DISK1");
-    catalog({listEntryRecord("A       .TXT     1001/01/90", "DISK1"), keep,
-             listEntryRecord("Z       .TXT     1001/01/90", "DISK1")});
-    run.m().write("VOLIST", kVolist);
-    update();
+// Files only deleted, or only changed: nothing is appended, so the flag stays, but the
+// records and the free space are those of the disk now.
+TEST_F(UpdateTest, OnlyDeletionsOrOnlyChangesLeaveTheFlagAndStoreTheFreeSpace) {
+    const struct {
+        const char* what;
+        size_t size;        // of KEEP.TXT on the disk now
+        std::string entry;  // its record after the update
+        bool othersGone;    // A.TXT and Z.TXT are not on the disk
+    } cases[] = {
+        {"only deletions", 10, "KEEP    .TXT     1001/01/90", true},
+        {"only a changed size and date", 12345, "KEEP    .TXT  1234502/03/01", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ZebreadRun run;
+        if (c.othersGone) {
+            makeFile(run.floppy() / "KEEP.TXT", c.size);
+        } else {
+            makeFile(run.floppy() / "KEEP.TXT", c.size, 2001, 2, 3);
+            makeFile(run.floppy() / "A.TXT", 10);
+            makeFile(run.floppy() / "Z.TXT", 10);
+        }
+        const std::string a = listEntryRecord("A       .TXT     1001/01/90", "DISK1");
+        const std::string z = listEntryRecord("Z       .TXT     1001/01/90", "DISK1");
+        run.m().write(
+            "FILCAT.DTA",
+            a + listEntryRecord("KEEP    .TXT     1001/01/90", "DISK1", "its comment") + z);
+        run.m().write("VOLIST", kVolist);
+        EXPECT_TRUE(run.run("<ENTER>A:<ENTER>DISK1<F10><ESC>"));
+        const std::string mark = "{~DEL~}";
+        EXPECT_EQ(
+            run.m().read("FILCAT.DTA"),
+            (c.othersGone ? listEntryRecord("A       .TXT     1001/01/90", "DISK1", mark) : a) +
+                listEntryRecord(c.entry, "DISK1", "its comment") +
+                (c.othersGone ? listEntryRecord("Z       .TXT     1001/01/90", "DISK1", mark) : z));
+        EXPECT_EQ(run.catalogFlag(), "0");
+        expectFreeSpaceStored(run.m().read("VOLIST"));
+        for (const char* name : kWorkFiles) EXPECT_FALSE(run.m().exists(name)) << name;
+    }
+}
+
+// WORKFILE marks a matched record with the byte 255 where its name was; a file whose DOS
+// name begins with that byte (a root entry of an image made by mkfs.fat and mcopy, its first
+// name byte set here) is still new on the disk and is added.
+TEST(UpdateImage, AFileWhoseNameBeginsWithByte255IsAdded) {
+    TempDir tmp;
+    const std::filesystem::path image = makeDatedFatImage(
+        tmp.path(), "disk1.img", "DISK1", {{"KEEP.TXT", "kept"}, {"NEW.TXT", "new"}}, 2001, 2, 3);
+    ASSERT_FALSE(image.empty());
+    const std::string byte255(1, '\xFF');
+    ASSERT_TRUE(renameRootEntry(image, "NEW     TXT", byte255 + "EW     TXT"));
+    ZebreadRun run(DriveMap{{0, {image, {}}}});
+    const std::string keep = listEntryRecord("KEEP    .TXT      402/03/01", "DISK1", "kept");
+    run.m().write("FILCAT.DTA", keep);
+    run.m().write("VOLIST", "VOLUMES\r\nDISK1        360K\r\n");
+    EXPECT_TRUE(run.run("<ENTER>A:<ENTER><F10><ESC>"));
     EXPECT_EQ(run.m().read("FILCAT.DTA"),
-              listEntryRecord("A       .TXT     1001/01/90", "DISK1", "{~DEL~}") + keep +
-                  listEntryRecord("Z       .TXT     1001/01/90", "DISK1", "{~DEL~}"));
-    EXPECT_EQ(run.catalogFlag(), "0");
-    EXPECT_EQ(run.m().read("VOLIST"), kVolist);
-    expectWorkFilesGone();
+              keep + listEntryRecord(byte255 + "EW     .TXT      302/03/01", "DISK1"));
+    EXPECT_EQ(run.catalogFlag(), "1");
+}
+
+// A heading that delete volumes padded to 16 characters stays as it is when a volume is
+// filed or updated: only the volume's own line changes.
+TEST(UpdateVolumeList, ThePaddedHeadingIsKept) {
+    for (const char* key : {"<ENTER>", "<F10>"}) {
+        SCOPED_TRACE(key);
+        ZebreadRun run;
+        makeFile(run.floppy() / "ONE.TXT", 1);
+        const std::string before = "VOLUMES         \r\nDISK1        360K\r\n";
+        run.m().write("VOLIST", before);
+        EXPECT_TRUE(run.run(std::string("<ENTER>A:<ENTER>DISK2") + key + "<ESC>"));
+        const std::string volist = run.m().read("VOLIST");
+        EXPECT_EQ(volist.substr(0, before.size()), before);
+        EXPECT_TRUE(
+            std::regex_match(volist.substr(before.size()), std::regex("DISK2 {6} +[0-9]+K\r\n")))
+            << volist;
+    }
 }
 
 // FILIST3 is sorted as text: "DUP     .TXT  10" comes before "DUP     .TXT  2", so

@@ -285,10 +285,10 @@ TEST(UserDay, ARecataloguedDisketteGetsItsCommentsBack) {
                                                        .size = "     50",
                                                        .date = "03/04/90"})};
     EXPECT_EQ(day.catalog(), catalog);
-    // The volume line appended, the list is written anew with its heading; the lines the
-    // delete padded stay as they are.
+    // The volume line appended; the heading and the lines the delete padded stay as they
+    // are.
     EXPECT_EQ(day.m().read("VOLIST"),
-              "VOLUMES\r\nWORK1           \r\nGAMES           \r\nARCHIVE     355K\r\n");
+              "VOLUMES         \r\nWORK1           \r\nGAMES           \r\nARCHIVE     355K\r\n");
 
     // Y: the user list is unsorted, F9 sorts it into USER.DTA and the merge follows.
     day.run("Y<IDLE><F9><WAIT>");
