@@ -313,9 +313,9 @@ Zebread::Entry Zebread::labelField() {
             lib_.printAt("Not allowed on hard-disk.", 24, 41, colour(4));
             return Entry::LabelField;
         }
-        // The label may go into the VOLSET command line as one word: no redirection or
-        // pipe characters (no DOS label holds them) and no blanks.
-        if (labelRefused("<>| ")) return Entry::LabelPrompt;
+        // The label goes into the VOLSET command line quoted, its blanks kept ("TAX 1991"):
+        // no redirection or pipe characters, which no DOS label holds.
+        if (labelRefused("<>|")) return Entry::LabelPrompt;
         return Entry::WriteLabel;
     }
     if (key == keycode::kF10) {
@@ -380,23 +380,36 @@ Zebread::Entry Zebread::writeLabel() {
 // the command names the drive alone, whatever directory was read. A disk that refused
 // the new label and has no old one cannot be labelled here: the user is told so on the
 // unrecoverable-label-error screen rather than left to believe the label was written.
+// A disk that still carries its old label after VOLSET cannot be written (a read-only
+// image, a disc, a zipped diskette): it is a write-protected disk, as one without a label
+// is, and is not filed under a label it does not carry.
 void Zebread::renameLabel(const std::string& drive, const std::string& remembered,
                           const std::string& dosName) {
-    int attribute = 0;
     std::string name;
+    const int attribute = findLabelEntry(drive, name);
+    if (!isVolumeLabel(attribute) || name.find('"') != std::string::npos)
+        unrecoverableLabelError(attribute, name);
+    // The names come from the disk and the user: quoted, their blanks and any > or < in
+    // the old one stay part of the name; an old one holding a quote cannot be named in the
+    // command at all.
+    lib_.selectDrive(remembered);
+    runCommand(machine_, "VOLSET \"" + drive + name + "\" \"" + dosName + "\"");
+    if (!isVolumeLabel(findLabelEntry(drive, name)) || labelFromEntryName(name) != label_)
+        throw DosError(doserr::kPermissionDenied, drive);
+}
+
+// The volume label entry of the drive's root: its attribute, and its name as DOS reports it
+// into name; with no label, the attribute and name of the last entry examined.
+int Zebread::findLabelEntry(const std::string& drive, std::string& name) {
+    int attribute = 0;
+    name.clear();
     for (int result = searchFirst(drive + "\\*.*", dosattr::kVolume); result == 0;
          result = lib_.findNext()) {
         attribute = lib_.entryAttr();
         name = lib_.entryName();
-        if (!isVolumeLabel(attribute)) continue;
-        // The old label comes from the disk: quoted, its blanks and any > or < in it stay
-        // part of the name; one holding a quote cannot be named in the command at all.
-        if (name.find('"') != std::string::npos) break;
-        lib_.selectDrive(remembered);
-        runCommand(machine_, "VOLSET \"" + drive + name + "\" " + dosName);
-        return;
+        if (isVolumeLabel(attribute)) break;
     }
-    unrecoverableLabelError(attribute, name);
+    return attribute;
 }
 
 void Zebread::unrecoverableLabelError(int attribute, const std::string& name) {

@@ -71,6 +71,7 @@ class Zebread : public Program {
     Entry writeLabel();
     void renameLabel(const std::string& drive, const std::string& remembered,
                      const std::string& dosName);
+    int findLabelEntry(const std::string& drive, std::string& name);
     [[noreturn]] void unrecoverableLabelError(int attribute, const std::string& name);
     void helpScreen();
     int searchFirst(const std::string& pattern, int attrMask);

@@ -123,6 +123,43 @@ TEST(ZebreadImages, ReadOnlyImageAsksToRemoveTheWriteProtection) {
     }
 }
 
+// A labelled medium that cannot be written (a read-only image, a zipped diskette) keeps its
+// label through VOLSET: it is a write-protected diskette, as one without a label is; a key
+// tries the write again, ESC gives it up, and the disk is never filed under the label typed.
+TEST(ZebreadImages, LabelledMediumThatCannotBeWrittenAsksToRemoveTheWriteProtection) {
+    for (const bool zipped : {false, true}) {
+        SCOPED_TRACE(zipped ? "zipped" : "read-only");
+        TempDir tmp;
+        fs::path image = makeFatImage(tmp.path(), "locked.img", 360, "");
+        ASSERT_FALSE(image.empty());
+        fs::path medium = image;
+        if (zipped) {
+            medium = tmp.path() / "locked.zip";
+            ASSERT_TRUE(runTool("cd " + quoted(tmp.path()) + " && zip -q locked.zip locked.img"));
+        } else {
+            fs::permissions(image,
+                            fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+        }
+        const std::string before = readHostFile(medium);
+        // The prompt; a key tries the write again and meets the prompt again; ESC ends.
+        for (const char* keys : {"", "k", "k<ESC>"}) {
+            SCOPED_TRACE(keys);
+            ZebreadRun run(DriveMap{{kDriveA, {medium, {}}}});
+            const bool ended = run.run(std::string("<ENTER>A:<ENTER><CTRL-END>NEWDISK<F9>") + keys);
+            EXPECT_EQ(ended, std::string(keys).ends_with("<ESC>"));
+            if (!ended) {
+                EXPECT_EQ(run.screenText(12, 41, 40), "Please remove write protect from floppy:");
+                EXPECT_EQ(run.screenText(13, 41, 19), "then press any key.");
+            }
+            EXPECT_EQ(readHostFile(medium), before);
+            EXPECT_EQ(run.m().machine().dos().volumeLabel(kDriveA), "LABEL1");
+            EXPECT_FALSE(run.m().exists("VOLIST") &&
+                         run.m().read("VOLIST").find("NEWDISK") != std::string::npos);
+            EXPECT_FALSE(run.m().exists("FILCAT.DTA") && !run.m().read("FILCAT.DTA").empty());
+        }
+    }
+}
+
 // A label stored in mixed case (as the Linux tools write it) is offered as it is stored;
 // the field upper-cases it when it ends, so the catalog has it in upper case.
 TEST(ZebreadImages, AMixedCaseLabelIsOfferedAsStored) {

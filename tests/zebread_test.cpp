@@ -489,13 +489,29 @@ TEST(Zebread, LabelWriteOnAPlainFolderLastsForTheRun) {
     EXPECT_EQ(run.m().read("FILCAT.DTA").substr(0, 8), "X       ");
 }
 
-TEST(Zebread, LabelForTheVolsetCommandLineHoldsNoBlankOrRedirection) {
-    for (const char* label : {"MY<LT>DISK", "A>B", "A|B", "MY DISK"}) {
+TEST(Zebread, LabelForTheVolsetCommandLineHoldsNoRedirection) {
+    for (const char* label : {"MY<LT>DISK", "A>B", "A|B"}) {
         SCOPED_TRACE(label);
         ZebreadRun run("A", "0", "OLDLABEL");
         EXPECT_FALSE(run.run(std::string("<ENTER>A:<ENTER><CTRL-END>") + label + "<F9>"));
         EXPECT_EQ(run.screenText(12, 41, 30), "INVALID CHARACTER IN VOL/LABEL");
         EXPECT_EQ(run.m().machine().dos().volumeLabel(0), "OLDLABEL");
+    }
+}
+
+// DOS labels may hold blanks: the label is written whole, by a new label entry or by VOLSET
+// over the old one, and the volume is filed under it.
+TEST(Zebread, LabelWithBlanksIsWritten) {
+    for (const char* old : {"", "OLDLABEL"}) {
+        for (const char* label : {"TAX 1991", "MY BACKUP 1"}) {
+            SCOPED_TRACE(std::string(old) + " -> " + label);
+            ZebreadRun run("A", "0", *old ? std::optional<std::string>(old) : std::nullopt);
+            makeFile(run.floppy() / "X.TXT", 5);
+            EXPECT_FALSE(run.run(std::string("<ENTER>A:<ENTER><CTRL-END>") + label + "<F9>"));
+            EXPECT_EQ(run.m().machine().dos().volumeLabel(0), label);
+            EXPECT_EQ(run.m().read("VOLIST").substr(9, 11), padRight(label, 11));
+            EXPECT_EQ(run.m().read("FILCAT.DTA").substr(27, 11), padRight(label, 11));
+        }
     }
 }
 
