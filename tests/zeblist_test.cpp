@@ -211,6 +211,9 @@ TEST(Zeblist, BrowseKeysMoveOrSearchAndStopAtTheEnds) {
         {"1DEMO<ENTER><ENTER>D<UP>", 4, "Top of file.", 2},
         {"1DEMO<ENTER><ENTER>D<UP><DOWN>", 4, "", 2},
         {"1DEMO<ENTER><ENTER> <DOWN><DOWN>", 5, "END of file.", 1},
+        // After a backward search ran off the top record 1 has been tested: PG.UP keeps
+        // it current, so PG.DN lands on 13 and shows the match there.
+        {"1Z5<ENTER><ENTER>A<UP><PGUP><PGDN>", 13, "", 3},
         // Past the top from further on: the step forward reaches record 1, shown or tested.
         {"1<ENTER><ENTER>D<PGUP>", 4, "TOP of file.", 1},
         {"1<ENTER><ENTER>D<PGUP><DOWN>", 1, "", 1},

@@ -289,6 +289,7 @@ Zeblist::Entry Zeblist::browse() {
     catalog_.emplace(machine_.dos());
     count_ = catalog_->count();
     matcher_.emplace(mode_, searchText_);
+    lastTested_ = 0;  // nothing of this browse tested yet
     current_ = firstLetterLookup();
     return Entry::BoundsCheck;
 }
@@ -329,12 +330,13 @@ long Zeblist::firstLetterLookup() {
 }
 
 // A move before record 1 stops at the top. Record 1 becomes the current record when it is
-// the record last read; otherwise the current record stays before it, so that the next
-// step forward reaches record 1 rather than passing it.
+// the record last tested (shown, or looked at by a search, one that ran off the top among
+// them); otherwise the current record stays before it, so that the next step forward
+// reaches record 1 rather than passing it.
 Zeblist::Entry Zeblist::boundsCheck() {
     location_ = kReadRecord;
     if (current_ < 1) {
-        current_ = recordNumber_ == 1 ? 1 : 0;
+        current_ = lastTested_ == 1 ? 1 : 0;
         showEndMessage(1);
         return Entry::KeyLoop;
     }
@@ -372,6 +374,7 @@ void Zeblist::drawList() {
 Zeblist::Entry Zeblist::searchTest() {
     location_ = kSearchRecords;
     lib_.printAt("Searching..   ", kStatusRow, kStatusCol, colour(14));
+    lastTested_ = current_;
     if (showAll_) return showDetails();
     if (!matcher_->matches(record_)) {
         searching_ = true;
@@ -393,6 +396,9 @@ Zeblist::Entry Zeblist::scanOn() {
         catalog_->file(), count_, *matcher_, [this] { return escapePressed(); }, pacing_);
     const CatalogScan::Result result = scan.run(current_ + direction_, direction_);
     current_ = result.record;
+    // A scan that ran off an end, or was stopped, looked last at the record before.
+    lastTested_ =
+        result.kind == CatalogScan::Result::Found ? result.record : result.record - direction_;
     switch (result.kind) {
         case CatalogScan::Result::Escaped:
             closeCatalog();

@@ -122,6 +122,7 @@ class Zeblist : public Program {
     bool searching_ = false;
     std::string record_;     // the current record as read (80 bytes)
     long recordNumber_ = 0;  // the number of the record in record_; 0: none read yet
+    long lastTested_ = 0;    // the record the search test or a scan looked at last; 0: none
     std::string printLine_;  // what ALT/P prints
 };
 
