@@ -90,6 +90,42 @@ TEST(ZeblistComments, SaveWritesTheRecordAndAsksForUserDatOnlyForAChange) {
     }
 }
 
+// A typed comment that begins with the deletion mark is refused: two beeps, the reason on
+// the prompt line, the field open again on what was typed, nothing written. A record
+// already marked keeps its mark when its comment is saved as it stands.
+TEST(ZeblistComments, ATypedCommentBeginningWithTheDeletionMarkIsRefused) {
+    const std::vector<std::string> records = sampleRecords();
+    const char kRefusal[] = "A comment may not begin with {~DEL~}: ALT/D marks a record.";
+    const struct {
+        std::string script;
+        long record;          // the record whose comment is checked
+        const char* comment;  // its comment afterwards
+        const char* field;    // the field open afterwards
+        bool refusalShown;
+        int beeps;
+    } cases[] = {
+        {std::string(kEditCat) + "{~DEL~}<CTRL-END><ENTER>", 3, "MIAOW", "{~DEL~}", true, 2},
+        {std::string(kEditCat) + "{~DEL~} GONE<DOWN>", 3, "MIAOW", "{~DEL~} GONE", true, 2},
+        {std::string(kEditCat) + "{~DEL~}<CTRL-END><ENTER><HOME><CTRL-END>PURR<ENTER>n", 3, "PURR",
+         "PURR", false, 2},
+        {"1<ENTER>YA<DOWN><ENTER>", 2, "{~DEL~}", "{~DEL~}", false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        ZeblistRun run;
+        run.sample();
+        EXPECT_FALSE(run.run(c.script));
+        EXPECT_EQ(run.record(c.record), withComment(records[c.record - 1], c.comment));
+        expectField(run, c.field);
+        if (c.refusalShown)
+            expectText(run.screen(), 25, 5, kRefusal, tint(4));
+        else
+            EXPECT_EQ(run.text(25, 5, 60), std::string(60, ' '));
+        EXPECT_FALSE(run.m().exists("USER.DAT"));
+        EXPECT_EQ(run.beeps(), c.beeps);
+    }
+}
+
 TEST(ZeblistComments, QuestionWaitsForYesOrNo) {
     ZeblistRun run;
     run.sample();

@@ -8,12 +8,28 @@
 
 namespace zebdex {
 
+namespace {
+// The keys whose ending of the field saves the comment typed.
+bool savesTyped(int16_t lastKey) {
+    switch (lastKey) {
+        case keycode::kAltH:
+        case keycode::kAltP:
+        case kEsc:
+        case keycode::kAltD:
+        case keycode::kF9:
+            return false;
+        default:
+            return true;
+    }
+}
+}  // namespace
+
 Zeblist::Entry Zeblist::editComment() {
     location_ = kEditComment;
     lib_.printAt("Press <ESC> to exit.", 19, 5, colour(15));
     const std::string oldComment = kCommentField.text(record_);
     printLine_ = printLineOf(record_);
-    const std::string comment = editor_.edit(24, 5, kCommentLength, oldComment);
+    const std::string comment = typedComment(oldComment);
     switch (editor_.lastKey) {
         case keycode::kAltH:
             helpScreen(2);
@@ -48,6 +64,27 @@ Zeblist::Entry Zeblist::editComment() {
             break;
     }
     return Entry::BoundsCheck;
+}
+
+// The comment field. A typed comment that begins with the deletion mark would mark the
+// record, and through USER.DAT the records of other catalogs: it is refused, with the
+// reason on the prompt line, and the field opens again on what was typed. ALT/D marks a
+// record; a marked record's comment saved as it stands keeps its mark.
+std::string Zeblist::typedComment(const std::string& oldComment) {
+    std::string typed = oldComment;
+    bool refused = false;
+    for (;;) {
+        typed = editor_.edit(24, 5, kCommentLength, typed);
+        if (!savesTyped(editor_.lastKey) || !typed.starts_with(kDeletionMark) ||
+            padRight(typed, kCommentLength) == oldComment)
+            break;
+        machine_.beep(2);
+        lib_.printAt("A comment may not begin with {~DEL~}: ALT/D marks a record.", 25, 5,
+                     colour(4));
+        refused = true;
+    }
+    if (refused) lib_.printAt(std::string(60, ' '), 25, 5, colour(14));
+    return typed;
 }
 
 void Zeblist::saveComment(const std::string& comment, bool deletion, long next) {

@@ -97,6 +97,7 @@ class Zeblist : public Program {
 
     // comments.cpp: the comment field and its save.
     Entry editComment();
+    std::string typedComment(const std::string& oldComment);
     void saveComment(const std::string& comment, bool deletion, long next);
     void offerUserList(const std::string& name, const std::string& comment);
     void setUserListFlag();
