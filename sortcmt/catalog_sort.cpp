@@ -155,6 +155,7 @@ void Zebdex01::sortCatalog() {
         setCatalogFlag("0");
     } catch (const DosError& error) {
         work.keep(kSortInputFile);
+        if (error.name() != kSortOutputFile) sortFileFailed(error);
         sortFailed(error.code());
     }
     machine_.beep(3);
@@ -282,6 +283,17 @@ void Zebdex01::sortFailed(int error) {
     showSortFailure(lib_, chain_.colours);
     chain_.configRequest = chaincode::kConfigMenu;
     transferTo("ZEBDEX");
+}
+
+// The utility's failures are those of its output, FILSORT1 missing, short, long or naming
+// records the catalog lacks. Any other (a full disk writing FILSORT or FILCAT1.DTA, a file
+// that cannot be written) is no fault of the utility: it is logged as the utility's would
+// be, and the file is named instead of the user being sent to test the utility.
+void Zebdex01::sortFileFailed(const DosError& error) {
+    appendErrorLog(machine_, TrapReport{"", marker_, 0, "", error.code()});
+    reportFileFailure(
+        "  A file could not be read or written while sorting the catalog:", error.code(),
+        error.name(), "Your catalog and its index are kept as they were.");
 }
 
 }  // namespace zebdex

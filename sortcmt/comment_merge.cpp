@@ -211,11 +211,18 @@ void Zebdex01::applyComment(CommentList list, Catalog& catalog, long r, CatalogR
 // and back to ZEBDEX. The records written so far are already in the catalog.
 void Zebdex01::reportMergeFailure(int error, const std::string& name) {
     appendErrorLog(machine_, TrapReport{"", marker_, existence_, lastName_, error});
+    reportFileFailure("  A file could not be read or written while adding comments:", error, name,
+                      "The comments added before this point are kept in your catalog.");
+}
+
+// A job's file that could not be read or written, named with its error and what the job
+// kept; back to ZEBDEX on a key.
+void Zebdex01::reportFileFailure(const char* what, int error, const std::string& name,
+                                 const char* kept) {
     machine_.screen().clear();
-    lib_.printAt("  A file could not be read or written while adding comments:", 5, 10, colour(15));
+    lib_.printAt(what, 5, 10, colour(15));
     lib_.printAt(name + ", ERROR >" + numberText(error), 6, 10, colour(15));
-    lib_.printAt("The comments added before this point are kept in your catalog.", 8, 10,
-                 colour(14));
+    lib_.printAt(kept, 8, 10, colour(14));
     lib_.printAt("Press any key to return to main menu.", 10, 10, colour(15));
     machine_.waitKey();
     transferTo("ZEBDEX");

@@ -59,6 +59,8 @@ class Zebdex01 : public Program {
     void showSortNotice();
     // Logs the failure, explains it, asks ZEBDEX for its configuration menu and goes there.
     [[noreturn]] void sortFailed(int error);
+    // Logs a failure that is not the utility's, names its file and goes back to ZEBDEX.
+    [[noreturn]] void sortFileFailed(const DosError& error);
 
     // Comment merge.
     [[noreturn]] void addComments(CommentList list);
@@ -72,6 +74,8 @@ class Zebdex01 : public Program {
     void applyComment(CommentList list, Catalog& catalog, long r, CatalogRecord& record,
                       const ListEntry& entry);
     [[noreturn]] void reportMergeFailure(int error, const std::string& name);
+    [[noreturn]] void reportFileFailure(const char* what, int error, const std::string& name,
+                                        const char* kept);
 
     // User list sort.
     void sortUserList();

@@ -225,7 +225,9 @@ TEST(CatalogSortTest, EverySortOfASortedCatalogGivesTheSameFiles) {
 }
 
 // Put in place as two renames: an index that cannot take its place leaves the new catalog
-// beside the old index, and the catalog is then marked unsorted, even if it was sorted.
+// beside the old index, and the catalog is then marked unsorted, even if it was sorted. The
+// failure is no fault of the sort utility: the file is named, and ZEBDEX gets no request
+// for its configuration menu.
 TEST(CatalogSortTest, ANewCatalogBesideItsOldIndexIsMarkedUnsorted) {
     ScriptedMachine sm("x");
     testing::writeConfig(sm, "0", "0");
@@ -237,7 +239,10 @@ TEST(CatalogSortTest, ANewCatalogBesideItsOldIndexIsMarkedUnsorted) {
 
     EXPECT_EQ(sm.read("FILCAT.DTA"), alpha + zulu);
     EXPECT_EQ(testing::catalogFlag(sm), '1');
-    EXPECT_EQ(suite.launcher.chain().configRequest, "DO.CONF");
+    EXPECT_EQ(suite.launcher.chain().configRequest, "");
+    EXPECT_EQ(sm.screen().text(5, 10, 64),
+              "  A file could not be read or written while sorting the catalog:");
+    EXPECT_TRUE(sm.screen().text(6, 10, 30).starts_with("SEARCH")) << sm.screen().text(6, 10, 30);
 }
 
 struct OutputCase {

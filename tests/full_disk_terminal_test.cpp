@@ -85,21 +85,25 @@ TEST(FullDiskTerminalTest, DeleteVolumesLeavesNoPartialCatalog) {
 }
 
 // FILSORT cannot be written, nor the log: the screen still tells of the sort's failure,
-// the catalog and its index stay, and only FILSORT is left, as after any failed sort.
+// naming the file and the full disk rather than blaming the sort utility; the catalog and
+// its index stay, and only FILSORT is left, as after any failed sort. A key goes back to
+// the main menu, not to the configuration.
 TEST(FullDiskTerminalTest, ACatalogSortThatCannotLogItsFailureStillShowsIt) {
     ZEBDEX_NEED_TMUX();
     FullDisk disk("FILSORT,ERRORS.LOG");
     TmuxSession& tty = disk.tty();
     ASSERT_TRUE(tty.waitForAt("ZEBDEX V3.0", 4, 8)) << "no main menu";
     tty.type("2");
-    ASSERT_TRUE(tty.waitForAt("  There appears to be a problem with your sort utility.", 5, 10))
+    ASSERT_TRUE(
+        tty.waitForAt("  A file could not be read or written while sorting the catalog:", 5, 10))
         << "the sort's failure is not shown";
+    EXPECT_EQ(tty.text(6, 10, 19), "FILSORT, ERROR > 61");
     EXPECT_EQ(disk.read("FILCAT.DTA"), FullDisk::catalog());
     EXPECT_EQ(disk.read("SEARCH.PTR"), "A, 1\r\nB, 2\r\nC, 3\r\nD, 4\r\n");
     EXPECT_EQ(disk.newFiles(), (std::vector<std::string>{"ERRORS.LOG", "FILSORT"}));
     EXPECT_EQ(disk.read("ERRORS.LOG"), "");
     tty.type("k");
-    EXPECT_TRUE(tty.waitForAt("ZEBDEX Configuration Menu", 2, 26)) << "no configuration menu";
+    EXPECT_TRUE(tty.waitForAt("ZEBDEX V3.0", 4, 8)) << "no main menu";
 }
 
 }  // namespace
