@@ -104,6 +104,25 @@ TEST_F(DiscDriveTest, DiscsOfTheRealToolsListAsIsoinfoListsThem) {
     }
 }
 
+// A file recorded as a hard link of another (both records point at one extent) has the
+// size its directory record gives, as isoinfo lists it, not the 0 libarchive gives the
+// second of the two, and reads as the data they share.
+TEST_F(DiscDriveTest, AHardLinkHasTheSizeOfItsDirectoryRecord) {
+    fs::create_hard_link(files_ / "README.TXT", files_ / "LINKED.TXT");
+    fs::path image = makeDisc("links.iso", "genisoimage -quiet -J -R");
+    ASSERT_FALSE(image.empty());
+    Dos dos = discDos(image);
+    EXPECT_EQ(testing::driveTree(dos, kDriveD, false),
+              testing::dosTreeOf(testing::isoinfoListing(image), false));
+    for (const char* name : {"D:\\README.TXT", "D:\\LINKED.TXT"}) {
+        SearchState s;
+        ASSERT_EQ(dos.findFirst(name, 0, s), 0) << name;
+        EXPECT_EQ(s.current.size, fs::file_size(files_ / "README.TXT")) << name;
+        TextFile file(dos, name, TextFile::Mode::Input);
+        EXPECT_EQ(file.lineInput(), "hello, medium") << name;
+    }
+}
+
 // Two records of one name, the first marked as going on in the next: one file whose
 // contents are both extents.
 TEST_F(DiscDriveTest, AFileOfSeveralExtentsIsOneFile) {

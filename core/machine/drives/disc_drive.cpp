@@ -15,11 +15,11 @@ namespace fs = std::filesystem;
 namespace zebdex {
 
 namespace {
-// What libarchive told of the entry of one record: the records give the rest.
+// What libarchive told of the entry of one record: the records give the rest, the size
+// among it (libarchive gives a file recorded as a hard link of another the size 0).
 struct Listed {
     bool listed = false;
     bool directory = false;
-    uint64_t size = 0;
     size_t member = 0;
 };
 // By directory and record, as the disc's directories hold them.
@@ -78,7 +78,7 @@ bool addEntries(IsoDisc& disc, const Listing& listing, uint32_t directory, Media
         bool directory = holds || l.directory;
         e.attr = directory ? dosattr::kDirectory : dosattr::kReadOnly;
         if (r.hidden) e.attr |= dosattr::kHidden;
-        if (!directory) e.size = l.size;
+        if (!directory) e.size = r.size;
         e.date = r.date;
         e.time = r.time;
         e.order = i;
@@ -86,6 +86,18 @@ bool addEntries(IsoDisc& disc, const Listing& listing, uint32_t directory, Media
         into.children.push_back(std::move(node));
     }
     return !into.children.empty();
+}
+
+// The member whose data is the file's: for a file libarchive gives as a hard link of one
+// listed before (its data then empty), that one's.
+size_t dataMember(const IsoDisc& disc, const Listing& listing, ArchiveReader& archive,
+                  size_t member) {
+    const char* target = archive_entry_hardlink(archive.member());
+    if (!target) return member;
+    const std::optional<Place> to = placeOf(disc, target, Place{});
+    if (!to || to->root || !to->held) return member;
+    const Listed& l = listing[to->directory][to->record];
+    return l.listed && !l.directory ? l.member : member;
 }
 
 // What libarchive lists of the disc, entered by record; nullopt when the disc is damaged.
@@ -116,12 +128,8 @@ std::optional<Listing> listingOf(const fs::path& image, const IsoDisc& disc) {
         Listed& l = listing[place->directory][place->record];
         if (std::exchange(l.listed, true)) return std::nullopt;
         l.directory = archive_entry_filetype(archive.member()) == AE_IFDIR;
-        if (!l.directory) {
-            std::optional<uint64_t> size = archive.size();
-            if (!size) return std::nullopt;
-            l.size = *size;
-        }
-        l.member = member;
+        if (!l.directory && !archive.size()) return std::nullopt;  // a damaged entry
+        l.member = dataMember(disc, listing, archive, member);
     }
     return listing;
 }

@@ -122,11 +122,15 @@ class Walk {
             uint8_t flags = r[25];
             bool continued = continues && records->back().name == name;
             continues = flags & kFlagMoreExtents;
-            if (continued) continue;  // a further extent of the file just recorded
+            if (continued) {  // a further extent of the file just recorded
+                records->back().size += le32(r + 10);
+                continue;
+            }
             IsoRecord& rec = records->emplace_back();
             rec.name = std::move(name);
             rec.directory = flags & kFlagDirectory;
             rec.hidden = flags & kFlagHidden;
+            if (!rec.directory) rec.size = le32(r + 10);
             packRecordingDate(r + 18, rec);
             if (rec.directory) {
                 rec.contents = static_cast<uint32_t>(disc.directories.size());

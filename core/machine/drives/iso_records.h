@@ -1,6 +1,7 @@
 // The few things of an ISO 9660 disc that libarchive does not give, read from the disc
 // itself: the volume identifier of the primary volume descriptor, and each entry's hidden
-// flag, recording date and place in its directory, as the directory records hold them.
+// flag, recording date, data length and place in its directory, as the directory records
+// hold them.
 // Every extent is checked against the image, and a directory met twice (a cycle) or a tree
 // deeper or larger than any disc holds is damage.
 #pragma once
@@ -19,6 +20,7 @@ struct IsoRecord {
     bool hidden = false;
     uint16_t date = 0;  // DOS packed date and time of the recording date as stored
     uint16_t time = 0;
+    uint64_t size = 0;      // of a file: the data length of its extents, as DOS was shown it
     uint32_t contents = 0;  // of a directory: the index of its IsoDirectory
 };
 
