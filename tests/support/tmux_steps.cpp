@@ -8,7 +8,7 @@
 
 namespace zebdex::testing {
 
-::testing::AssertionResult readDiskUpToTheLabel(TmuxSession& tty, const std::string& path) {
+::testing::AssertionResult typePathForOptionOne(TmuxSession& tty, const std::string& path) {
     tty.type("1");
     if (!tty.waitForAt("DO YOU WANT TO TOGGLE A AND B DRIVES?", 4, 5))
         return ::testing::AssertionFailure() << "no toggle question";
@@ -16,6 +16,11 @@ namespace zebdex::testing {
     if (!tty.waitForAt("ENTER DRIVE/PATH INFO:", 4, 5))
         return ::testing::AssertionFailure() << "no path prompt";
     tty.type(path);
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult readDiskUpToTheLabel(TmuxSession& tty, const std::string& path) {
+    if (auto typed = typePathForOptionOne(tty, path); !typed) return typed;
     tty.press({"Enter"});
     if (!tty.waitForAt("NO VOL/LABEL ON THIS DISK", 18, 41))
         return ::testing::AssertionFailure() << "no label dialogue";

@@ -11,6 +11,9 @@
 
 namespace zebdex::testing {
 
+// From the main menu: option 1, the drives as they are, the path typed at the path prompt
+// and not yet entered.
+::testing::AssertionResult typePathForOptionOne(TmuxSession& tty, const std::string& path);
 // From the main menu: option 1, the drives as they are, the given path, up to the label
 // dialogue of a disk without a label. Fails naming the screen that did not come.
 ::testing::AssertionResult readDiskUpToTheLabel(TmuxSession& tty, const std::string& path);
