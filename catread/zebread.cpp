@@ -314,8 +314,9 @@ Zebread::Entry Zebread::labelField() {
             return Entry::LabelField;
         }
         // The label goes into the VOLSET command line quoted, its blanks kept ("TAX 1991"):
-        // no redirection or pipe characters, which no DOS label holds.
-        if (labelRefused("<>|")) return Entry::LabelPrompt;
+        // no redirection or pipe characters, nor the others no DOS label holds, so a label
+        // the disk does not take afterwards is one the disk cannot be written with.
+        if (labelRefused("<>|.;:+=[]")) return Entry::LabelPrompt;
         return Entry::WriteLabel;
     }
     if (key == keycode::kF10) {

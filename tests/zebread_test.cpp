@@ -489,8 +489,11 @@ TEST(Zebread, LabelWriteOnAPlainFolderLastsForTheRun) {
     EXPECT_EQ(run.m().read("FILCAT.DTA").substr(0, 8), "X       ");
 }
 
-TEST(Zebread, LabelForTheVolsetCommandLineHoldsNoRedirection) {
-    for (const char* label : {"MY<LT>DISK", "A>B", "A|B"}) {
+// Written to a diskette, a label holds only what a DOS label holds: no redirection or pipe
+// characters for the VOLSET command line, and none of . ; : + = [ ].
+TEST(Zebread, LabelWrittenToADisketteHoldsOnlyWhatADosLabelHolds) {
+    for (const char* label :
+         {"MY<LT>DISK", "A>B", "A|B", "A.B", "A;B", "A:B", "A+B", "A=B", "A[B", "A]B"}) {
         SCOPED_TRACE(label);
         ZebreadRun run("A", "0", "OLDLABEL");
         EXPECT_FALSE(run.run(std::string("<ENTER>A:<ENTER><CTRL-END>") + label + "<F9>"));
