@@ -94,11 +94,13 @@ void ScriptedConsole::addKeys(std::string_view script) {
     for (auto& k : parseKeyScript(script)) keys_.push_back(k);
 }
 
-void ScriptedConsole::present(const Screen&) {
+void ScriptedConsole::present(const Screen& screen) {
     ++presents;
+    if (display_) display_->present(screen);
 }
 
 Key ScriptedConsole::readKey(int timeoutMs) {
+    if (display_ && timeoutMs == 0) return {};
     if (keys_.empty()) {
         if (timeoutMs != 0 || ++emptyPolls_ > kMaxEmptyPolls) throw ScriptEnded();
         return {};

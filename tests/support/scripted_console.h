@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -46,10 +47,17 @@ class ScriptedConsole : public Console {
     // between the reads of keys.
     std::function<void(const Screen&)> onScreenChange;
 
+    // Shows the screen on display too (a terminal back end of the test's own). While one is
+    // set, polls find no key and never end the script: only reads that wait take keys, so a
+    // long pass that polls at every record runs through. Null takes it away again.
+    void showOn(std::unique_ptr<Console> display) { display_ = std::move(display); }
+
     void present(const Screen& screen) override;
     void screenChanged(const Screen& screen) override {
         if (onScreenChange) onScreenChange(screen);
+        if (display_) display_->screenChanged(screen);
     }
+    bool showsChangesItself() const override { return display_ && display_->showsChangesItself(); }
     Key readKey(int timeoutMs) override;
     bool takeInterrupt() override { return std::exchange(interrupted_, false); }
     void beep() override { ++beeps; }
@@ -68,6 +76,7 @@ class ScriptedConsole : public Console {
     std::deque<std::string> keys_;
     int emptyPolls_ = 0;
     bool interrupted_ = false;
+    std::unique_ptr<Console> display_;
 };
 
 }  // namespace zebdex

@@ -34,6 +34,7 @@ class Zebdex02Run {
     }
 
     ScriptedMachine& m() { return m_; }
+    Launcher& launcher() { return launcher_; }
     Screen& screen() { return m_.screen(); }
     int beeps() { return m_.console().beeps; }
     // The stand-in that was started last ("ZEBDEX", "ZEBSORT"), empty when none was.
