@@ -27,7 +27,10 @@ Options:
 
 Environment:
   ZEBDEX_DRIVES  the drive map, e.g. "A=/srv/floppy;D=/home/me/files:MYDISK" (a label
-                 after the colon); default: C: is /, current where zebdex starts
+                 after the colon); a drive may be a FAT image, an ImageDisk, TeleDisk,
+                 CopyQM or DSK/EDSK diskette image, a CD-ROM image, an archive, or a
+                 changer of them ("A=/srv/disks/*"); default: C: is /, current where
+                 zebdex starts
   ZEBDEX_LPT1    the printer: a file to append to, or |command (e.g. |lp);
                  default: LPT1.PRN in the current directory
   NO_COLOR       when set, the suite shows as on a monochrome screen

@@ -1,5 +1,8 @@
 #include "core/errtrap.h"
 
+#include <cctype>
+#include <optional>
+
 #include "core/machine/text_file.h"
 #include "core/number_text.h"
 
@@ -13,6 +16,7 @@ constexpr int kMessageRow = 20;
 constexpr int kMessageCol = 41;
 constexpr int kPromptRow = 12;
 constexpr int kPromptCol = 41;
+constexpr size_t kPromptWidth = 80 - kPromptCol;
 // One step of the printer message's blink.
 constexpr int kBlinkPauseMs = 250;
 
@@ -32,9 +36,25 @@ void printPrompt(Library& lib, const std::string& text, int row = kPromptRow) {
     lib.machine().print(text);
 }
 
-// The prompts both programs share; true when one was shown.
+// The file a drive (named by a path, "A:" or "A:\\SUB") holds where it is of a format no
+// drive reads.
+std::optional<std::string> unknownFormatOf(Library& lib, const std::string& drive) {
+    if (drive.size() < 2 || drive[1] != ':' || !std::isalpha(static_cast<unsigned char>(drive[0])))
+        return std::nullopt;
+    return lib.machine().dos().unknownFormat(std::toupper(static_cast<unsigned char>(drive[0])) -
+                                             'A');
+}
+
+// The prompts both programs share; true when one was shown. A drive that holds a file of a
+// format no drive reads says so, naming the file, for no readying would help.
 bool commonDiskPrompt(Library& lib, int error, const std::string& drive) {
     if (error != doserr::kDiskNotReady) return false;
+    if (std::optional<std::string> file = unknownFormatOf(lib, drive)) {
+        const std::string opening = "Format not read: ";
+        printPrompt(lib, opening + file->substr(0, kPromptWidth - opening.size()));
+        printPrompt(lib, "convert it, then press any key.", kPromptRow + 1);
+        return true;
+    }
     printPrompt(lib, "Ready drive:  " + drive + " then press any key.");
     return true;
 }

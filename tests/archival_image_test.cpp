@@ -238,6 +238,35 @@ TEST_F(ArchivalImageTest, EveryWriteIsRefusedAndTheFileIsNeverWritten) {
     expectNothingLeft();
 }
 
+// A file of a format no drive reads is named, for the user to convert it; a damaged image
+// of a known kind is a diskette that is not ready.
+TEST_F(ArchivalImageTest, FilesOfAnUnknownFormatAreNamedDamagedImagesAreNotReady) {
+    const std::string junk(2048, '\x55');
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool unknown;
+    } cases[] = {
+        {"GAME.HFE", "HXCPICFE" + junk, true},
+        {"GAME.SCP", "SCP" + junk, true},
+        {"NOTES.TXT", "notes on the collection\n", true},
+        {"EMPTY.IMG", "", true},
+        {"ZEROS.IMG", std::string(360 * 1024, '\0'), false},        // a diskette's size
+        {"CUT.IMG", "\xEB\x3C\x90" + junk, false},                  // a boot sector's jump
+        {"CUT.TD0", std::string("TD\0\0\x15\0", 6) + junk, false},  // TeleDisk, damaged
+        {"CUT.IMD", std::string("IMD 1.18: \x1A\0\0", 13), false},  // ImageDisk, damaged
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Dos dos = driveDos(write(c.name, c.bytes));
+        EXPECT_FALSE(dos.driveReady(kDriveA));
+        EXPECT_EQ(dos.unknownFormat(kDriveA),
+                  c.unknown ? std::optional<std::string>(c.name) : std::nullopt);
+        EXPECT_EQ(dosErrorOf([&] { testing::driveListing(dos, ""); }), doserr::kDiskNotReady);
+    }
+    expectNothingLeft();
+}
+
 // Archival images cut short, with bytes changed and with counts far beyond any diskette's:
 // every read ends in a result or a DOS error, no child is left running and no file left
 // behind.

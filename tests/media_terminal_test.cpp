@@ -1,5 +1,6 @@
-// Option 1 of the real zebdex in a terminal reading a CD-ROM image, and a changer of zipped
-// diskette images: each catalogued with its label and free space into VOLIST.
+// Option 1 of the real zebdex in a terminal reading a CD-ROM image, a changer of zipped
+// diskette images and one of raw and archival images: each catalogued with its label and
+// free space into VOLIST; a file of a format not read is named for the user to convert.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 #include <fstream>
 
 #include "core/catalog.h"
+#include "support/archival_images.h"
 #include "support/fat_images.h"
 #include "support/host_files.h"
 #include "support/media_files.h"
@@ -107,6 +109,60 @@ TEST(MediaTerminalTest, OptionOneCataloguesAChangerOfZippedDiskettes) {
         for (const auto& l : tty.screen()) std::fprintf(stderr, "|%s|\n", l.c_str());
     ASSERT_TRUE(menu) << "no main menu";
     EXPECT_EQ(fs::file_size(dir.path() / "FILCAT.DTA"), 3 * rootFiles * kRecordBytes);
+    EXPECT_EQ(readHostFile(dir.path() / "VOLIST"), volist);
+    tty.type("q");
+    EXPECT_TRUE(tty.waitForExit());
+}
+
+TEST(MediaTerminalTest, OptionOneCataloguesAChangerOfRawAndArchivalDiskettes) {
+    ZEBDEX_NEED_TMUX();
+    TempDir dir, images;
+    fs::path folder = makeChangerFolder(images.path());
+    ASSERT_FALSE(folder.empty());
+    fs::remove(folder / "other.dsk");
+    Listing root = mdirListing((folder / "disk1.img").string(), "::");
+    const size_t rootFiles = root.entries.size();
+    const std::string free = freeSpaceText(root.freeBytes);
+    ASSERT_TRUE(dsktrans(folder / "disk2.img", folder / "disk2.td0", "tele"));
+    fs::remove(folder / "disk2.img");
+    writeHostFile(folder / "disk3.imd",
+                  imageDiskOf(readHostFile(folder / "disk3.img"), imd::kCompress));
+    fs::remove(folder / "disk3.img");
+    // A flux image, which no drive reads.
+    writeHostFile(folder / "disk4.hfe", "HXCPICFE" + std::string(1024, '\x55'));
+    writeMenuConfig(dir.path());
+    std::ofstream(dir.path() / "VOLIST", std::ios::binary) << "VOLUMES\r\n";
+
+    TmuxSession tty(suiteIn(dir.path(), ";A=" + (folder / "*").string()));
+    ASSERT_TRUE(tty.waitForAt("ZEBDEX V3.0", 4, 8)) << "no main menu";
+    tty.type("1");
+    ASSERT_TRUE(tty.waitForAt("DO YOU WANT TO TOGGLE A AND B DRIVES?", 4, 5));
+    tty.press({"Enter"});
+    ASSERT_TRUE(tty.waitForAt("ENTER DRIVE/PATH INFO:", 4, 5));
+    tty.type("a:");
+    std::string volist = "VOLUMES\r\n";
+    const char* const names[] = {"disk1.img", "disk2.td0", "disk3.imd"};
+    for (int n = 1; n <= 3; ++n) {
+        SCOPED_TRACE(names[n - 1]);
+        const std::string label = "DISK" + std::to_string(n);
+        EXPECT_EQ(tty.title(),
+                  "A: " + std::string(names[n - 1]) + ", " + std::to_string(n) + " of 4");
+        tty.press({"Enter"});
+        ASSERT_TRUE(tty.waitForAt(label, 16, 55)) << "no label offered";
+        EXPECT_EQ(tty.text(14, 57, 5), free);
+        tty.press({"Enter"});
+        ASSERT_TRUE(tty.waitForAt("ENTER DRIVE/PATH INFO:", 4, 5));
+        volist += (VolumeLine{label, free}).text() + "\r\n";
+    }
+    EXPECT_EQ(tty.title(), "A: disk4.hfe, 4 of 4");
+    tty.press({"Enter"});
+    bool named = tty.waitForAt("Format not read: disk4.hfe", 12, 41);
+    if (!named)
+        for (const auto& l : tty.screen()) std::fprintf(stderr, "|%s|\n", l.c_str());
+    ASSERT_TRUE(named) << "the file of an unknown format not named";
+    EXPECT_EQ(tty.text(13, 41, 31), "convert it, then press any key.");
+    tty.press({"Escape"});
+    ASSERT_TRUE(tty.waitForAt(filesText(3 * rootFiles), 20, 54)) << "no main menu";
     EXPECT_EQ(readHostFile(dir.path() / "VOLIST"), volist);
     tty.type("q");
     EXPECT_TRUE(tty.waitForExit());

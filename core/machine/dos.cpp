@@ -278,6 +278,11 @@ bool Dos::driveReady(int drive) const {
     return impl_->ready(drive) != nullptr;
 }
 
+std::optional<std::string> Dos::unknownFormat(int drive) const {
+    auto it = impl_->mounted.find(drive);
+    return it != impl_->mounted.end() ? it->second->unknownFormat() : std::nullopt;
+}
+
 std::string Dos::currentDir(int drive) const {
     if (drive < 0) drive = impl_->current;
     if (!impl_->ready(drive) || !impl_->dirs.count(drive)) return "";

@@ -57,6 +57,8 @@ class Dos {
     bool driveMapped(int drive) const;
     // True when the drive is mapped and holds its medium.
     bool driveReady(int drive) const;
+    // The name of the file a drive holds where it is of a format no drive reads.
+    std::optional<std::string> unknownFormat(int drive) const;
     // Current directory of a drive (-1: the current drive), without drive letter and
     // leading backslash; empty at the root.
     std::string currentDir(int drive = -1) const;

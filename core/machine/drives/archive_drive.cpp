@@ -8,6 +8,7 @@
 #include "core/machine/dosname.h"
 #include "core/machine/drives/archival_image.h"
 #include "core/machine/drives/archive_reader.h"
+#include "core/machine/drives/fat_volume.h"
 #include "core/machine/drives/image_drive.h"
 
 namespace fs = std::filesystem;
@@ -17,9 +18,6 @@ namespace zebdex {
 namespace {
 constexpr size_t kMaxMembers = 1'000'000;
 constexpr uint64_t kKiB = 1024;
-constexpr uint64_t kDisketteSizes[] = {160 * kKiB,  180 * kKiB,  320 * kKiB,  360 * kKiB,
-                                       720 * kKiB,  1200 * kKiB, 1440 * kKiB, 1680 * kKiB,
-                                       1722 * kKiB, 2880 * kKiB};
 constexpr uint64_t kLargestDiskette = 2880 * kKiB;
 // An archival image holds track headers beside the sectors: an uncompressed one of the
 // largest diskette is a little larger than the diskette.
@@ -31,11 +29,6 @@ bool hasExtension(const std::string& name, std::span<const std::string_view> ext
     std::string upper = upperAscii(name);
     return std::any_of(extensions.begin(), extensions.end(),
                        [&](std::string_view ext) { return upper.ends_with(ext); });
-}
-
-bool hasDisketteSize(uint64_t size) {
-    return std::find(std::begin(kDisketteSizes), std::end(kDisketteSizes), size) !=
-           std::end(kDisketteSizes);
 }
 
 // The components of a member's path, "" and "." left out; nullopt for a path that climbs

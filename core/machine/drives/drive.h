@@ -128,6 +128,10 @@ class Drive {
     // What a changer holds, for the terminal's title ("disk3.img, 3 of 40"); nullopt for a
     // drive that is no changer.
     virtual std::optional<std::string> medium() const { return std::nullopt; }
+    // The name of the file in the drive where the drive is not ready because the file is of
+    // a format the suite does not read (a flux image, any other file), so that the user is
+    // told to convert it; nullopt otherwise.
+    virtual std::optional<std::string> unknownFormat() { return std::nullopt; }
 };
 
 // A drive whose medium is read and never written (a disk image, a disc, an archive): every

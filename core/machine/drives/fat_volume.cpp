@@ -97,6 +97,13 @@ std::optional<std::array<unsigned char, kSector>> earlyDisketteBpb(const unsigne
 }
 }  // namespace
 
+bool hasDisketteSize(uint64_t bytes) {
+    constexpr uint64_t kKiB = 1024;
+    constexpr uint64_t kSizes[] = {160 * kKiB,  180 * kKiB,  320 * kKiB,  360 * kKiB,  720 * kKiB,
+                                   1200 * kKiB, 1440 * kKiB, 1680 * kKiB, 1722 * kKiB, 2880 * kKiB};
+    return std::find(std::begin(kSizes), std::end(kSizes), bytes) != std::end(kSizes);
+}
+
 bool FatVolume::readAt(uint64_t offset, void* buffer, size_t length) const {
     if (!memory_) return readFileAt(fd_, offset, buffer, length);
     if (!memory_->readable(offset, length)) return false;

@@ -27,6 +27,9 @@ struct FatEntry {
     uint64_t offset = 0;   // byte offset of the entry in the image
 };
 
+// True for the size of a diskette's whole image (160K to 2.88M).
+bool hasDisketteSize(uint64_t bytes);
+
 class FatVolume {
   public:
     // The file system on the image open on fd; nullopt when the image holds none that

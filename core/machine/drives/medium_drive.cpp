@@ -30,6 +30,19 @@ Kind kindOf(const fs::path& file) {
     return kind;
 }
 
+// A file that is a disk image by its size or its boot sector: a jump at its start, or the
+// boot signature.
+bool looksLikeDiskImage(const fs::path& file) {
+    std::error_code ec;
+    if (hasDisketteSize(fs::file_size(file, ec))) return true;
+    unsigned char boot[512];
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool read = readFileAt(fd, 0, boot, sizeof boot);
+    ::close(fd);
+    return read && (boot[0] == 0xEB || boot[0] == 0xE9 || (boot[510] == 0x55 && boot[511] == 0xAA));
+}
+
 // The diskette of an archival image file, read into memory; not ready when it is damaged.
 std::unique_ptr<ReadOnlyDrive> openArchival(const fs::path& file, ArchivalFormat format) {
     std::optional<std::string> bytes = readArchivalFile(file);
@@ -49,7 +62,8 @@ std::unique_ptr<ReadOnlyDrive> openMedium(const fs::path& file) {
             break;
     }
     if (std::unique_ptr<ReadOnlyDrive> archive = openArchive(file)) return archive;
-    return std::make_unique<ImageDrive>(file);  // a damaged image: the drive is not ready
+    if (looksLikeDiskImage(file)) return std::make_unique<ImageDrive>(file);  // damaged
+    return nullptr;
 }
 
 MediumDrive::MediumDrive(fs::path file) : file_(std::move(file)) {}
@@ -57,22 +71,25 @@ MediumDrive::MediumDrive(fs::path file) : file_(std::move(file)) {}
 void MediumDrive::insert(fs::path file) {
     file_ = std::move(file);
     drive_.reset();
+    opened_ = false;
 }
 
 ReadOnlyDrive* MediumDrive::current() {
     struct stat st {};
     if (file_.empty() || stat(file_.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
         drive_.reset();
+        opened_ = false;
         return nullptr;
     }
     int64_t changed = int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec;
-    if (!drive_ || st.st_dev != device_ || st.st_ino != inode_ || changed != changed_ ||
+    if (!opened_ || st.st_dev != device_ || st.st_ino != inode_ || changed != changed_ ||
         st.st_size != size_) {
         device_ = st.st_dev;
         inode_ = st.st_ino;
         changed_ = changed;
         size_ = st.st_size;
         drive_ = openMedium(file_);
+        opened_ = true;
     }
     return drive_.get();
 }
@@ -128,6 +145,11 @@ void MediumDrive::writeLabel(const std::string& label, const std::string& dosNam
     ReadOnlyDrive* d = current();
     if (!d) throw DosError(doserr::kDiskNotReady, dosName);
     d->writeLabel(label, dosName);
+}
+
+std::optional<std::string> MediumDrive::unknownFormat() {
+    if (current() || !opened_) return std::nullopt;
+    return file_.filename().string();
 }
 
 MediaChanger::MediaChanger(const fs::path& pattern) : MediumDrive({}) {

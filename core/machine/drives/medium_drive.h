@@ -16,7 +16,9 @@
 namespace zebdex {
 
 // The drive a file is: an ISO 9660 image is a CD-ROM, a FAT image a diskette or hard disk,
-// an archive libarchive reads an archive drive; anything else a damaged disk image.
+// an archival image the diskette it holds, an archive libarchive reads an archive drive; a
+// file that has a disk image's size or boot sector a damaged disk image (not ready);
+// nullptr for a file of any other format.
 std::unique_ptr<ReadOnlyDrive> openMedium(const std::filesystem::path& file);
 
 class MediumDrive : public ReadOnlyDrive {
@@ -37,6 +39,7 @@ class MediumDrive : public ReadOnlyDrive {
     std::optional<FreeSpace> freeSpace() override;
     std::optional<std::string> label() override;
     void writeLabel(const std::string& label, const std::string& dosName) override;
+    std::optional<std::string> unknownFormat() override;
 
   protected:
     int openForReading(const DirPath& dir, const std::string& own, int flags) override;
@@ -48,7 +51,8 @@ class MediumDrive : public ReadOnlyDrive {
     ReadOnlyDrive& mediumOrThrow();
 
     std::filesystem::path file_;
-    std::unique_ptr<ReadOnlyDrive> drive_;
+    std::unique_ptr<ReadOnlyDrive> drive_;  // nullptr: a file of an unknown format
+    bool opened_ = false;
     dev_t device_ = 0;
     ino_t inode_ = 0;
     int64_t changed_ = 0;  // modification time in nanoseconds
