@@ -27,6 +27,27 @@ std::string filesText(size_t files) {
     return "Files =         " + std::to_string(files);
 }
 
+// At the path prompt with A: typed, catalogues the changer's diskettes named (labelled
+// DISK1, DISK2 ... and each with that free space) one after another, ENTER ENTER each:
+// the VOLIST this files.
+std::string catalogueDiskettes(TmuxSession& tty, const std::vector<std::string>& names,
+                               size_t inChanger, const std::string& free) {
+    std::string volist = "VOLUMES\r\n";
+    for (size_t n = 1; n <= names.size(); ++n) {
+        SCOPED_TRACE(names[n - 1]);
+        const std::string label = "DISK" + std::to_string(n);
+        EXPECT_EQ(tty.title(), "A: " + names[n - 1] + ", " + std::to_string(n) + " of " +
+                                   std::to_string(inChanger));
+        tty.press({"Enter"});
+        if (!tty.waitForAt(label, 16, 55)) ADD_FAILURE() << "no label offered";
+        EXPECT_EQ(tty.text(14, 57, 5), free);
+        tty.press({"Enter"});
+        if (!tty.waitForAt("ENTER DRIVE/PATH INFO:", 4, 5)) ADD_FAILURE() << "no path prompt";
+        volist += (VolumeLine{label, free}).text() + "\r\n";
+    }
+    return volist;
+}
+
 TEST(MediaTerminalTest, OptionOneCataloguesACdRomImage) {
     ZEBDEX_NEED_TMUX();
     TempDir dir, media;
@@ -89,19 +110,8 @@ TEST(MediaTerminalTest, OptionOneCataloguesAChangerOfZippedDiskettes) {
     tty.press({"Enter"});
     ASSERT_TRUE(tty.waitForAt("ENTER DRIVE/PATH INFO:", 4, 5));
     tty.type("a:");
-    std::string volist = "VOLUMES\r\n";
-    for (int n = 1; n <= 3; ++n) {
-        SCOPED_TRACE(n);
-        const std::string label = "DISK" + std::to_string(n);
-        EXPECT_EQ(tty.title(),
-                  "A: disk" + std::to_string(n) + ".zip, " + std::to_string(n) + " of 3");
-        tty.press({"Enter"});
-        ASSERT_TRUE(tty.waitForAt(label, 16, 55)) << "no label offered";
-        EXPECT_EQ(tty.text(14, 57, 5), free);
-        tty.press({"Enter"});
-        ASSERT_TRUE(tty.waitForAt("ENTER DRIVE/PATH INFO:", 4, 5));
-        volist += (VolumeLine{label, free}).text() + "\r\n";
-    }
+    const std::string volist =
+        catalogueDiskettes(tty, {"disk1.zip", "disk2.zip", "disk3.zip"}, 3, free);
     EXPECT_EQ(tty.title(), "A: empty");
     tty.press({"Escape"});
     bool menu = tty.waitForAt(filesText(3 * rootFiles), 20, 54);
@@ -140,20 +150,8 @@ TEST(MediaTerminalTest, OptionOneCataloguesAChangerOfRawAndArchivalDiskettes) {
     tty.press({"Enter"});
     ASSERT_TRUE(tty.waitForAt("ENTER DRIVE/PATH INFO:", 4, 5));
     tty.type("a:");
-    std::string volist = "VOLUMES\r\n";
-    const char* const names[] = {"disk1.img", "disk2.td0", "disk3.imd"};
-    for (int n = 1; n <= 3; ++n) {
-        SCOPED_TRACE(names[n - 1]);
-        const std::string label = "DISK" + std::to_string(n);
-        EXPECT_EQ(tty.title(),
-                  "A: " + std::string(names[n - 1]) + ", " + std::to_string(n) + " of 4");
-        tty.press({"Enter"});
-        ASSERT_TRUE(tty.waitForAt(label, 16, 55)) << "no label offered";
-        EXPECT_EQ(tty.text(14, 57, 5), free);
-        tty.press({"Enter"});
-        ASSERT_TRUE(tty.waitForAt("ENTER DRIVE/PATH INFO:", 4, 5));
-        volist += (VolumeLine{label, free}).text() + "\r\n";
-    }
+    const std::string volist =
+        catalogueDiskettes(tty, {"disk1.img", "disk2.td0", "disk3.imd"}, 4, free);
     EXPECT_EQ(tty.title(), "A: disk4.hfe, 4 of 4");
     tty.press({"Enter"});
     bool named = tty.waitForAt("Format not read: disk4.hfe", 12, 41);
