@@ -105,10 +105,11 @@ PairedTimes timeInTurn(const std::string& what, int pairs, Work&& work, Tool&& t
 // Runs one program with no shell: args[0] looked up on the PATH, setting (NAME=value
 // strings) added to its environment, its output written to `out`. The plain tool timed so
 // costs only its own start (a shell would add a millisecond or so to each run). Prints a
-// line when it cannot start or ends otherwise than with `status`.
+// line when it cannot start or ends otherwise than with `status`. peakKb, when given, gets
+// the program's largest resident size.
 inline double timeProgram(std::initializer_list<std::string> args,
                           const std::string& out = "/dev/null", int status = 0,
-                          std::initializer_list<std::string> setting = {}) {
+                          std::initializer_list<std::string> setting = {}, long* peakKb = nullptr) {
     std::vector<char*> argv, envp;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -121,8 +122,10 @@ inline double timeProgram(std::initializer_list<std::string> args,
     const auto start = Clock::now();
     pid_t pid = -1;
     int ended = -1;
+    rusage usage{};
     if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0)
-        waitpid(pid, &ended, 0);
+        wait4(pid, &ended, 0, &usage);
+    if (peakKb) *peakKb = usage.ru_maxrss;
     const double seconds = secondsSince(start);
     posix_spawn_file_actions_destroy(&actions);
     if (ended == -1 || !WIFEXITED(ended) || WEXITSTATUS(ended) != status)

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 
@@ -227,6 +228,26 @@ TEST_F(ShellCommandsTest, DuplicatesGroupTheSameFileOnSeveralVolumesLargestFirst
         "{\"label\":\"BACKUP\",\"name\":\"BIG.DAT\",\"size\":\"12000K\",\"bytes\":null,"
         "\"date\":\"2001-01-02\",\"comment\":\"\",\"deleted\":false}]}\n");
     EXPECT_EQ(std::count(p.out.begin(), p.out.end(), '\n'), 3);
+}
+
+// Memory that runs out is told, with status 2, not an abort: the real binary under a limit
+// of 64 MiB on its data, on a catalog of 16 000 000 records (a file with holes, that
+// takes no room) whose keys alone would need twice that.
+TEST(DuplicatesMemoryTest, RunningOutOfMemoryEndsWithStatusTwo) {
+    testing::TempDir dir;
+    writeHostFile(dir.path() / kVolumeFile, "VOLUMES\r\n");
+    writeHostFile(dir.path() / kCatalogFile, "");
+    fs::resize_file(dir.path() / kCatalogFile, 16'000'000 * uint64_t{kCatalogRecordLength});
+    const fs::path out = dir.path() / "out", err = dir.path() / "err";
+    const std::string command = "ulimit -d 65536; '" + std::string(ZEBDEX_BINARY) + "' --data '" +
+                                dir.path().string() + "' duplicates > '" + out.string() + "' 2> '" +
+                                err.string() + "'";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    EXPECT_EQ(readHostFile(out), "");
+    EXPECT_EQ(readHostFile(err),
+              "zebdex duplicates: not enough memory for a catalog of 16000000 records\n");
 }
 
 const std::string kCsv =

@@ -83,6 +83,12 @@ int CatalogCommand::writeFailure(const std::string& what) {
     return 2;
 }
 
+int CatalogCommand::outOfMemory(long records) {
+    std::fprintf(context_.err, "zebdex %s: not enough memory for a catalog of %ld records\n", name_,
+                 records);
+    return 2;
+}
+
 bool CatalogCommand::openCatalog(std::optional<CatalogSnapshot>& catalog) {
     try {
         catalog.emplace(dos());

@@ -40,6 +40,7 @@ class CatalogCommand {
     int usageError(const std::string& problem);
     int fileFailure(const DosError& e);
     int writeFailure(const std::string& what);  // the cause in errno
+    int outOfMemory(long records);
 
     // Opens the catalog; false after the message when it cannot be read.
     bool openCatalog(std::optional<CatalogSnapshot>& catalog);

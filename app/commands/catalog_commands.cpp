@@ -1,12 +1,13 @@
 #include "app/commands/catalog_commands.h"
 
 #include <algorithm>
+#include <new>
 #include <optional>
-#include <set>
 #include <unordered_map>
 #include <variant>
 
 #include "app/commands/catalog_command.h"
+#include "app/commands/duplicate_families.h"
 #include "app/commands/field_forms.h"
 #include "app/commands/record_text.h"
 #include "app/commands/text_search.h"
@@ -72,17 +73,6 @@ class RecordFinder {
     bool name_, comment_, label_;
     std::vector<FoldedSearch> searches_;
     std::optional<FoldedSearch> lead_;
-};
-
-// ---- duplicates ----
-
-// The name and the size text, side by side in a record.
-constexpr RecordField kNameAndSizeField{kNameField.offset, kSizeField.end()};
-
-struct Family {
-    std::string_view key;  // name and size text as they stand
-    uint64_t magnitude;
-    std::vector<long> records;  // from 0, in catalog order
 };
 
 // ---- volumes ----
@@ -202,48 +192,46 @@ int duplicatesMain(const Arguments& args, CommandContext& context) {
     if (!options.operands.empty()) return run.usageError("takes no operands");
     std::optional<CatalogSnapshot> catalog;
     if (!run.openCatalog(catalog)) return 2;
-    std::unordered_map<std::string_view, std::vector<long>> byKey;
-    for (long n = 1; n <= catalog->count(); ++n) {
-        const std::string_view record = catalog->record(n);
-        const RecordFields f = recordFields(record);
-        if ((f.deleted && !options.has("--deleted")) || run.isDamaged(n, record)) continue;
-        // A directory is catalogued as a file of size 0: such records are no copies of
-        // anything worth finding, unless asked for.
-        if (!options.has("--empty") && exactSize(f.size) == uint64_t{0}) continue;
-        byKey[kNameAndSizeField.view(record)].push_back(n);
+    std::optional<DuplicateFamilies> found;
+    try {
+        found.emplace(*catalog, [&](long n, std::string_view record) {
+            const RecordFields f = recordFields(record);
+            if ((f.deleted && !options.has("--deleted")) || run.isDamaged(n, record)) return false;
+            // A directory is catalogued as a file of size 0: such records are no copies of
+            // anything worth finding, unless asked for.
+            return options.has("--empty") || exactSize(f.size) != uint64_t{0};
+        });
+    } catch (const std::bad_alloc&) {
+        return run.outOfMemory(catalog->count());
     }
-    std::vector<Family> families;
-    for (auto& [key, records] : byKey) {
-        std::set<std::string_view> labels;
-        for (long n : records) labels.insert(recordFields(catalog->record(n)).label);
-        if (labels.size() < 2) continue;
-        families.push_back({key, sizeMagnitude(recordFields(catalog->record(records[0])).size),
-                            std::move(records)});
-    }
-    std::sort(families.begin(), families.end(), [](const Family& a, const Family& b) {
-        return a.magnitude != b.magnitude ? a.magnitude > b.magnitude : a.key < b.key;
-    });
+    const auto& families = found->families();
     // JSON: an object a file, its shared fields and its records; or the records as lines,
     // an empty line between two files.
-    const auto appendFamilyJson = [&](std::string& out, const Family& family) {
+    const auto appendFamilyJson = [&](std::string& out, const DuplicateFamilies::Family& family) {
         const JsonForm json;
         json.beginEntry(out);
-        appendFields(out, json, kSharedFileFields,
-                     recordFields(catalog->record(family.records[0])));
-        out += ",\"records\":[";
-        for (long n : family.records) {
-            if (n != family.records[0]) out += ',';
-            appendEntry(out, json, kExportedFields, recordFields(catalog->record(n)));
-        }
+        bool first = true;
+        found->forEachRecord(family, [&](long n) {
+            const RecordFields fields = recordFields(catalog->record(n));
+            if (first) {
+                appendFields(out, json, kSharedFileFields, fields);
+                out += ",\"records\":[";
+            } else {
+                out += ',';
+            }
+            first = false;
+            appendEntry(out, json, kExportedFields, fields);
+        });
         out += "]}\n";
     };
-    const auto appendFamilyLines = [&](std::string& out, const Family& family) {
+    const auto appendFamilyLines = [&](std::string& out, const DuplicateFamilies::Family& family) {
         if (&family != &families[0]) out += '\n';
-        for (long n : family.records)
+        found->forEachRecord(family, [&](long n) {
             appendEntry(out, TabForm{}, kDuplicateFields, recordFields(catalog->record(n)));
+        });
     };
     return run.writeOutput([&](CommandOutput& output) {
-        for (const Family& family : families) {
+        for (const DuplicateFamilies::Family& family : families) {
             if (options.has("--json"))
                 appendFamilyJson(output.buffer(), family);
             else
