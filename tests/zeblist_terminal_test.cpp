@@ -146,5 +146,37 @@ TEST(ZeblistTerminalTest, PrinterWaitBeforeAnyRecordKeepsTheSuiteRunning) {
     }
 }
 
+// A comment that cannot be kept in USER.DAT ends ZEBLIST with its report at the cursor, in
+// the comment field, and on the bottom row; the terminal, given back, still shows both.
+TEST(ZeblistTerminalTest, TheUnrecoverableReportStaysAfterTheSuiteEnds) {
+    ZEBDEX_NEED_TMUX();
+    for (const char* term : {"screen-256color", "xterm-256color"}) {
+        SCOPED_TRACE(term);
+        TempDir dir;
+        writeMenuConfig(dir.path());
+        writeHostFile(dir.path() / "VOLIST", "VOLUMES\r\n");
+        writeHostFile(dir.path() / "FILCAT.DTA", catRecord("CAT.COM", "PURRS LOUDLY"));
+        std::filesystem::create_directory(dir.path() / "USER.DAT");  // cannot be appended to
+
+        TmuxSession::Options options = suiteIn(dir.path());
+        options.term = term;
+        TmuxSession tty(options);
+        ASSERT_TRUE(openSearchMenu(tty));
+        tty.type("3purr");
+        tty.press({"Enter"});
+        tty.type("y ");
+        ASSERT_TRUE(tty.waitForAt("PURRS LOUDLY", 24, 5)) << "the comment was not found";
+        tty.type("X");
+        tty.press({"Enter"});
+        ASSERT_TRUE(tty.waitForAt("Add to your USER.DTA listing", 25, 5));
+        tty.type("y");
+        ASSERT_TRUE(tty.waitForExit());
+        EXPECT_EQ(tty.exitStatus(), 1);
+        EXPECT_EQ(tty.text(24, 6, 17), "ERROR CODE =  75 ");
+        EXPECT_EQ(tty.text(25, 1, 19), "AT LINE       1500 ");
+        EXPECT_EQ(tty.text(20, 41, 31), "Unrecoverable error in program.");
+    }
+}
+
 }  // namespace
 }  // namespace zebdex::testing

@@ -196,6 +196,7 @@ struct TerminalConsole::Impl {
     void putCell(int index, Cell cell);
     void showCursor();
     void leaveCursorInPlace();
+    void keepBottomRow();
     void forceRedraw();
     void askToGrow();
     void onResize();
@@ -218,6 +219,7 @@ struct TerminalConsole::Impl {
     struct sigaction previousEnding[std::size(kEndingSignals)]{};
     bool endingHandled[std::size(kEndingSignals)] = {};
     Palette palette = Palette::Mono;
+    bool coloursStarted = false;
     bool utf8 = true;
     bool suspended = false;
 
@@ -275,7 +277,8 @@ TerminalConsole::Impl::Impl() {
     typeahead(-1);  // a key pressed during an update must not leave the update half done
 
     const char* noColour = std::getenv("NO_COLOR");
-    if (has_colors() && !(noColour && *noColour) && start_color() == OK) {
+    coloursStarted = has_colors() && !(noColour && *noColour) && start_color() == OK;
+    if (coloursStarted) {
         if (COLORS >= 16 && COLOR_PAIRS >= 128)
             palette = Palette::Colours16;
         else if (COLORS >= 8 && COLOR_PAIRS >= 64)
@@ -346,11 +349,20 @@ TerminalConsole::Impl::~Impl() {
         close(resizePipe[1]);
     }
     if (!suspended) {
+        keepBottomRow();
         endwin();
         leaveCursorInPlace();
     }
     writeOut(kRestoreTitle);
     delscreen(term);
+}
+
+// Ending, ncurses erases the bottom row where the colours it set are not the terminal's
+// own (the suite assumes white on black); the program's last screen, an error report on
+// that row too, is to stay. Told that the terminal's own colours are in use, it erases
+// nothing. Only done at the end: pair 0 then stands for the terminal's own colours.
+void TerminalConsole::Impl::keepBottomRow() {
+    if (coloursStarted) use_default_colors();
 }
 
 // Ending, ncurses puts the cursor on the bottom row; DOS left it where the program had
