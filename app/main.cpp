@@ -93,6 +93,9 @@ int runSuite() {
     }
     try {
         auto dos = Dos::fromEnvironment();
+        // Said before the screen takes the terminal: the suite starts all the same.
+        for (const std::string& problem : dos->unreachableMappings())
+            std::fprintf(stderr, "zebdex: ZEBDEX_DRIVES: %s\n", problem.c_str());
         auto printer = std::make_unique<Printer>(Printer::targetFromEnvironment());
         Machine machine(std::make_unique<TerminalConsole>(), std::move(dos), std::move(printer));
         Launcher launcher(machine);

@@ -165,6 +165,40 @@ TEST_F(ArchiveDriveTest, AnArchiveOfOneDisketteImageIsThatDiskette) {
     }
 }
 
+// An archive of no member is a disk with no file on it; a file of zero bytes that tar did not
+// write (a blank image) or no byte at all holds no disk.
+TEST_F(ArchiveDriveTest, AnEmptyArchiveIsAnEmptyDisk) {
+    const fs::path work = tmp_.path() / "work";
+    fs::create_directories(work);
+    const fs::path tar = make(work, "empty.tar", "tar cf @ -T /dev/null");
+    const fs::path tgz = make(work, "empty.tgz", "tar czf @ -T /dev/null");
+    ASSERT_FALSE(tar.empty() || tgz.empty());
+    const struct {
+        const char* what;
+        std::string bytes;
+        bool ready;
+    } cases[] = {
+        {"a ZIP file of no member", std::string("PK\x05\x06") + std::string(18, '\0'), true},
+        {"a tar file of no member", testing::readHostFile(tar), true},
+        {"a tgz file of no member", testing::readHostFile(tgz), true},
+        {"a blank diskette image", std::string(368640, '\0'), false},
+        {"an empty file", "", false},
+    };
+    const fs::path file = work / "medium";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::writeHostFile(file, c.bytes);
+        Dos dos = driveDos(file);
+        EXPECT_EQ(dos.driveReady(kDriveA), c.ready);
+        if (!c.ready) continue;
+        SearchState s;
+        EXPECT_EQ(dos.findFirst("A:\\*.*", 0x37, s), 2);  // no file
+        EXPECT_FALSE(dos.volumeLabel(kDriveA));
+        EXPECT_EQ(dosErrorOf([&] { TextFile(dos, "A:\\NEW.TXT", TextFile::Mode::Output); }),
+                  doserr::kPermissionDenied);
+    }
+}
+
 // A name in a ZIP file's local header and central directory replaced by another of its
 // length.
 std::string renamedMember(std::string zip, const std::string& from, const std::string& to) {

@@ -14,6 +14,7 @@
 #include "support/media_files.h"
 #include "support/scripted_machine.h"
 #include "support/tmux.h"
+#include "support/tmux_steps.h"
 
 namespace zebdex::testing {
 namespace {
@@ -162,6 +163,40 @@ TEST(MediaTerminalTest, OptionOneCataloguesAChangerOfRawAndArchivalDiskettes) {
     tty.press({"Escape"});
     ASSERT_TRUE(tty.waitForAt(filesText(3 * rootFiles), 20, 54)) << "no main menu";
     EXPECT_EQ(readHostFile(dir.path() / "VOLIST"), volist);
+    tty.type("q");
+    EXPECT_TRUE(tty.waitForExit());
+}
+
+// An empty ZIP file in A: is a disk with no file on it: read and labelled, it files a volume
+// and no record. A: mapped to a path that is not there was named on stderr at the start.
+TEST(MediaTerminalTest, AnEmptyArchiveIsAnEmptyDiskAndAMissingPathIsNamedAtTheStart) {
+    ZEBDEX_NEED_TMUX();
+    TempDir dir, media;
+    const fs::path zip = media.path() / "EMPTY.ZIP";
+    writeHostFile(zip, std::string("PK\x05\x06") + std::string(18, '\0'));
+    const fs::path missing = media.path() / "gone";
+    writeMenuConfig(dir.path());
+    writeHostFile(dir.path() / "VOLIST", "VOLUMES\r\n");
+    writeHostFile(dir.path() / "start", "#!/bin/sh\nexec " ZEBDEX_BINARY " 2>errors.txt\n");
+    fs::permissions(dir.path() / "start", fs::perms::owner_all);
+
+    TmuxSession::Options options =
+        suiteIn(dir.path(), ";A=" + zip.string() + ";B=" + missing.string());
+    options.program = (dir.path() / "start").string();
+    TmuxSession tty(options);
+    ASSERT_TRUE(tty.waitForAt("ZEBDEX V3.0", 4, 8)) << "no main menu";
+    EXPECT_EQ(readHostFile(dir.path() / "errors.txt"),
+              "zebdex: ZEBDEX_DRIVES: B: is mapped to " + missing.string() +
+                  ", which cannot be reached (No such file or directory): the drive will "
+                  "answer not ready\n");
+    ASSERT_TRUE(readDiskUpToTheLabel(tty, "a:"));
+    ASSERT_TRUE(labelTheDisk(tty, "NOTHING"));
+    tty.press({"Escape"});
+    ASSERT_TRUE(tty.waitForAt("ZEBDEX V3.0", 4, 8)) << "no main menu";
+    EXPECT_EQ(readHostFile(dir.path() / "VOLIST"),
+              "VOLUMES\r\n" + (VolumeLine{"NOTHING", freeSpaceText(0)}).text() + "\r\n");
+    EXPECT_FALSE(fs::exists(dir.path() / "FILCAT.DTA") &&
+                 fs::file_size(dir.path() / "FILCAT.DTA") > 0);
     tty.type("q");
     EXPECT_TRUE(tty.waitForExit());
 }

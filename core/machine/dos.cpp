@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 
 #include "core/machine/dos_error.h"
@@ -268,6 +269,20 @@ int Dos::currentDrive() const {
 
 void Dos::selectDrive(int drive) {
     if (drive >= 0 && drive < kDrives) impl_->current = drive;
+}
+
+std::vector<std::string> Dos::unreachableMappings() const {
+    std::vector<std::string> problems;
+    for (const auto& [drive, m] : impl_->drives) {
+        // A changer's pattern needs its directory; every other mapping its path.
+        const fs::path& path = MediaChanger::isPattern(m.host) ? m.host.parent_path() : m.host;
+        struct stat st {};
+        if (stat(path.c_str(), &st) == 0) continue;
+        problems.push_back(std::string(1, static_cast<char>('A' + drive)) + ": is mapped to " +
+                           m.host.string() + ", which cannot be reached (" + std::strerror(errno) +
+                           "): the drive will answer not ready");
+    }
+    return problems;
 }
 
 bool Dos::driveMapped(int drive) const {

@@ -55,6 +55,9 @@ class Dos {
     int currentDrive() const;  // 0 = A
     void selectDrive(int drive);
     bool driveMapped(int drive) const;
+    // The mappings whose host path does not exist or cannot be reached, each named with
+    // its drive and the reason, for the user to see before the suite starts.
+    std::vector<std::string> unreachableMappings() const;
     // True when the drive is mapped and holds its medium.
     bool driveReady(int drive) const;
     // The name of the file a drive holds where it is of a format no drive reads.

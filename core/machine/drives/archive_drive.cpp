@@ -3,6 +3,8 @@
 #include <archive_entry.h>
 
 #include <algorithm>
+#include <array>
+#include <fstream>
 #include <span>
 
 #include "core/machine/dosname.h"
@@ -47,6 +49,25 @@ std::optional<std::vector<std::string>> components(std::string_view path) {
     return parts;
 }
 
+// An archive of no member is an empty disk where its reader can tell: libarchive's RAR
+// readers end a damaged file as if it were whole (and RAR makes no empty archive), and any
+// file that begins with a block of zero bytes reads as an empty tar file. tar writes an
+// empty archive as one record of 10240 zero bytes; a longer file that begins so, or an
+// empty one, is a disk image never formatted, which DOS could not read.
+bool isEmptyArchive(const ArchiveReader& archive, const fs::path& file) {
+    const int format = archive.format() & ARCHIVE_FORMAT_BASE_MASK;
+    if (format == ARCHIVE_FORMAT_RAR || format == ARCHIVE_FORMAT_RAR_V5) return false;
+    constexpr uintmax_t kEmptyTar = 10240;
+    std::error_code ec;
+    const uintmax_t size = fs::file_size(file, ec);
+    if (ec || size == 0) return false;
+    if (size <= kEmptyTar) return true;
+    std::ifstream in(file, std::ios::binary);
+    std::array<char, 512> block{};
+    return in.read(block.data(), block.size()) &&
+           !std::all_of(block.begin(), block.end(), [](char c) { return c == 0; });
+}
+
 // The one file of an archive that may be a diskette image, read while the archive is listed.
 struct DisketteCandidate {
     std::string name;
@@ -74,9 +95,8 @@ std::unique_ptr<ReadOnlyDrive> openArchive(const fs::path& file) {
     for (size_t member = 0;; ++member) {
         ArchiveReader::Next next = archive.next();
         if (next == ArchiveReader::Next::Damaged) return member == 0 ? nullptr : damaged();
-        // No member at all is no archive (a run of zero bytes reads as an empty tar file).
         if (next == ArchiveReader::Next::End) {
-            if (member == 0) return nullptr;
+            if (member == 0 && !isEmptyArchive(archive, file)) return nullptr;
             break;
         }
         if (member == kMaxMembers) return damaged();

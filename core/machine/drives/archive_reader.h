@@ -31,6 +31,9 @@ class ArchiveReader {
     // Moves to the next member.
     Next next();
     archive_entry* member() const { return entry_; }
+    // libarchive's code of the format it reads (ARCHIVE_FORMAT_ZIP ...), once a member or
+    // the end was read.
+    int format() const { return archive_ ? archive_format(archive_) : 0; }
     // The member's path as stored, good until the next member; nullopt when libarchive
     // gives none.
     std::optional<std::string_view> path() const;
