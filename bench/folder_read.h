@@ -1,5 +1,6 @@
 // A folder of many files read by ZEBREAD, and the shell's listing of the same folder: what
-// the benchmarks of the disk read share.
+// the benchmarks of the disk read share; and the diskettes, the changer reads and the
+// comparisons of the media benchmarks.
 #pragma once
 
 #include <stdlib.h>
@@ -7,6 +8,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -79,6 +82,87 @@ inline void undoOnePercent(const std::filesystem::path& dir, long files) {
     const long changed = files / 100;
     for (long n = 0; n < changed / 2; ++n) std::filesystem::remove(dir / fileName(files + n));
     for (long n = 0; n < changed / 2; ++n) makeFile(dir / fileName(n * 200), (n * 200) % 5000);
+}
+
+inline const char kMtools[] = "MTOOLS_SKIP_CHECK=1 MTOOLSRC=/dev/null ";
+
+inline bool run(const std::string& command) {
+    return std::system(command.c_str()) == 0;
+}
+
+// A new empty folder in /dev/shm (a memory file system), else under the temporary directory.
+inline std::filesystem::path memoryTempDir() {
+    std::string tmpl = "/dev/shm/media-bench-XXXXXX";
+    if (std::filesystem::is_directory("/dev/shm") && mkdtemp(tmpl.data())) return tmpl;
+    return makeTempDir("media-bench-shm");
+}
+
+// Diskette images of 1.44M made by mkfs.fat and mcopy, each with the same files of a few
+// hundred bytes and its own label (DISK0000000 ...), handed to store with a name
+// (disk00000 ...) one after another; false when a tool or store failed.
+inline bool makeDiskettes(
+    const std::filesystem::path& dir, int count, int files,
+    const std::function<bool(const std::string& image, const std::string& name)>& store) {
+    const std::filesystem::path content = dir / "content", base = dir / "base.img";
+    std::filesystem::create_directories(content);
+    std::filesystem::remove(base);
+    std::string names;
+    for (int n = 0; n < files; ++n) {
+        makeFile(content / fileName(n), 100 + n * 7);
+        names += " " + shellWord(content / fileName(n));
+    }
+    if (!run(std::string(kMtools) + "mkfs.fat -C -n BASE " + shellWord(base) +
+             " 1440 >/dev/null") ||
+        !run(std::string(kMtools) + "mcopy -i " + shellWord(base) + names + " ::"))
+        return false;
+    std::ifstream in(base, std::ios::binary);
+    std::string image((std::istreambuf_iterator<char>(in)), {});
+    const size_t labelEntry = image.find("BASE       \x08");
+    for (int n = 0; n < count; ++n) {
+        char label[32], name[32];
+        std::snprintf(label, sizeof label, "DISK%07d", n);
+        std::snprintf(name, sizeof name, "disk%05d", n);
+        image.replace(labelEntry, 11, label);
+        image.replace(43, 11, label);
+        if (!store(image, name)) return false;
+    }
+    return true;
+}
+
+// The keys that read and file every diskette: the toggle question, the path A: (offered
+// again after each), each label as it stands, and ESC at the path prompt.
+inline std::string readEveryMedium(int media) {
+    std::string keys = "<ENTER>A:";
+    for (int n = 0; n < media; ++n) keys += "<ENTER><ENTER>";
+    return keys + "<ESC>";
+}
+
+// Times ZEBREAD on a drive against a tool, `pairs` times; returns the catalog's record count.
+template <class Tool>
+uintmax_t compare(const std::string& what, int pairs, const std::filesystem::path& dir,
+                  const std::filesystem::path& drive, const std::string& keys, Tool&& tool) {
+    const std::filesystem::path work = dir / "work", empty = dir / "empty";
+    std::filesystem::create_directories(empty);
+    writeSortConfig(empty, "");
+    timeInTurn(
+        what, pairs,
+        [&] {
+            std::filesystem::remove_all(work);
+            std::filesystem::copy(empty, work, std::filesystem::copy_options::recursive);
+            return timeZebread(work, drive, keys);
+        },
+        tool);
+    const auto records = std::filesystem::file_size(work / "FILCAT.DTA") / 80;
+    printDigest(work / "FILCAT.DTA");
+    printDigest(work / "VOLIST");
+    std::filesystem::remove_all(work);
+    return records;
+}
+
+// Prints the catalog's record count beside the count expected; true when they agree.
+inline bool recordsAsExpected(uintmax_t records, uintmax_t expected) {
+    std::printf("catalog records: %ju (expected %ju)\n", records, expected);
+    return records == expected;
 }
 
 }  // namespace zebdex::bench

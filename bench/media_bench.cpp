@@ -26,12 +26,6 @@ using namespace zebdex::bench;
 
 namespace {
 
-const char kMtools[] = "MTOOLS_SKIP_CHECK=1 MTOOLSRC=/dev/null ";
-
-bool run(const std::string& command) {
-    return std::system(command.c_str()) == 0;
-}
-
 // A disc of the given number of files of 0 to 4999 bytes in its root.
 fs::path makeDisc(const fs::path& dir, long files) {
     const fs::path content = dir / "disc", disc = dir / "disc.iso";
@@ -47,41 +41,13 @@ fs::path makeDisc(const fs::path& dir, long files) {
 // Diskette images, each with files of a few hundred bytes and its own label, zipped one to
 // an archive.
 bool makeZippedDiskettes(const fs::path& dir, int count, int files) {
-    const fs::path content = dir / "content", base = dir / "base.img";
-    fs::create_directories(content);
-    std::string names;
-    for (int n = 0; n < files; ++n) {
-        makeFile(content / fileName(n), 100 + n * 7);
-        names += " " + shellWord(content / fileName(n));
-    }
-    if (!run(std::string(kMtools) + "mkfs.fat -C -n BASE " + shellWord(base) +
-             " 1440 >/dev/null") ||
-        !run(std::string(kMtools) + "mcopy -i " + shellWord(base) + names + " ::"))
-        return false;
-    std::ifstream in(base, std::ios::binary);
-    std::string image((std::istreambuf_iterator<char>(in)), {});
-    const size_t labelEntry = image.find("BASE       \x08");
     const fs::path zips = dir / "zips";
     fs::create_directories(zips);
-    for (int n = 0; n < count; ++n) {
-        char label[32], name[32];
-        std::snprintf(label, sizeof label, "DISK%07d", n);
-        std::snprintf(name, sizeof name, "disk%05d", n);
-        image.replace(labelEntry, 11, label);
-        image.replace(43, 11, label);
+    return makeDiskettes(dir, count, files, [&](const std::string& image, const std::string& name) {
         std::ofstream(dir / "DISK.IMG", std::ios::binary) << image;
-        if (!run("cd " + shellWord(dir) + " && zip -q -X " + shellWord(zips / name) +
-                 ".zip DISK.IMG"))
-            return false;
-    }
-    return true;
-}
-
-// A new empty folder in /dev/shm (a memory file system), else under the temporary directory.
-fs::path memoryTempDir() {
-    std::string tmpl = "/dev/shm/media-bench-XXXXXX";
-    if (fs::is_directory("/dev/shm") && mkdtemp(tmpl.data())) return tmpl;
-    return makeTempDir("media-bench-shm");
+        return run("cd " + shellWord(dir) + " && zip -q -X " + shellWord(zips / name) +
+                   ".zip DISK.IMG");
+    });
 }
 
 // One shell unpacks every image to /dev/shm and lists it with mdir.
@@ -90,14 +56,6 @@ double timeUnzipMdirLoop(const fs::path& zips, const fs::path& shm) {
     return timeShell(std::string(kMtools) + "sh -c 'for f in " + zips.string() +
                      "/*.zip; do unzip -p \"$f\" > " + image + " && mdir -a -i " + image +
                      " :: || exit 1; done' > /dev/null");
-}
-
-// The keys that read and file every diskette: the toggle question, the path A: (offered
-// again after each), each label as it stands, and ESC at the path prompt.
-std::string readEveryMedium(int media) {
-    std::string keys = "<ENTER>A:";
-    for (int n = 0; n < media; ++n) keys += "<ENTER><ENTER>";
-    return keys + "<ESC>";
 }
 
 // A read of the disc takes about a hundredth of a second, which a shared machine moves by as
@@ -118,28 +76,6 @@ double timeLibarchiveListing(const fs::path& disc) {
     const double seconds = secondsSince(start);
     if (entries == 0) std::fprintf(stderr, "libarchive listed nothing\n");
     return seconds;
-}
-
-// Times ZEBREAD on a drive against a tool, `pairs` times; returns the catalog's record count.
-template <class Tool>
-uintmax_t compare(const std::string& what, int pairs, const fs::path& dir, const fs::path& drive,
-                  const std::string& keys, Tool&& tool) {
-    const fs::path work = dir / "work", empty = dir / "empty";
-    fs::create_directories(empty);
-    writeSortConfig(empty, "");
-    timeInTurn(
-        what, pairs,
-        [&] {
-            fs::remove_all(work);
-            fs::copy(empty, work, fs::copy_options::recursive);
-            return timeZebread(work, drive, keys);
-        },
-        tool);
-    const auto records = fs::file_size(work / "FILCAT.DTA") / 80;
-    printDigest(work / "FILCAT.DTA");
-    printDigest(work / "VOLIST");
-    fs::remove_all(work);
-    return records;
 }
 
 }  // namespace
@@ -184,9 +120,7 @@ int main(int argc, char** argv) {
     records = compare("read and filing of every zipped diskette / unzip -p and mdir -a loop",
                       kPairs, dir, dir / "zips" / "*.zip", readEveryMedium(diskettes),
                       [&] { return timeUnzipMdirLoop(dir / "zips", shm); });
-    std::printf("catalog records: %ju (expected %ld)\n", records,
-                static_cast<long>(diskettes) * files);
-    ok = ok && records == static_cast<uintmax_t>(diskettes) * static_cast<uintmax_t>(files);
+    ok = recordsAsExpected(records, uintmax_t(diskettes) * uintmax_t(files)) && ok;
     fs::remove_all(dir);
     fs::remove_all(shm);
     return ok ? 0 : 1;

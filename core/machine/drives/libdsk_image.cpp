@@ -2,12 +2,15 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
+#include "core/machine/drives/drive.h"
 #include "core/machine/process.h"
 
 namespace fs = std::filesystem;
@@ -22,14 +25,21 @@ constexpr int kTimeLimitMs = 5000;
 constexpr uint64_t kLargestOutput = 4 * 1024 * 1024;
 constexpr uint64_t kMemoryLimit = 256 * 1024 * 1024;
 
-// A directory of this process's own under the temporary directory, removed with all it
-// holds when this ends.
+// Where the private directories are made: $TMPDIR when it is set, else the memory file
+// system where the host has one (the copy of the file is written and read at once), else
+// /tmp.
+fs::path temporaryParent() {
+    const char* set = std::getenv("TMPDIR");
+    if (set && *set) return set;
+    std::error_code ec;
+    return fs::is_directory("/dev/shm", ec) ? "/dev/shm" : "/tmp";
+}
+
+// A directory of this process's own, removed with all it holds when this ends.
 class PrivateDir {
   public:
     PrivateDir() {
-        std::error_code ec;
-        std::string pattern = (fs::temp_directory_path(ec) / "zebdex-dsk.XXXXXX").string();
-        if (ec) pattern = "/tmp/zebdex-dsk.XXXXXX";
+        std::string pattern = (temporaryParent() / "zebdex-dsk.XXXXXX").string();
         if (mkdtemp(pattern.data())) path_ = pattern;
     }
     ~PrivateDir() {
@@ -56,23 +66,21 @@ bool writeNewFile(const fs::path& path, std::string_view bytes) {
     return ::close(fd) == 0 && written;
 }
 
-std::optional<std::string> readWholeFile(const fs::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    std::string bytes;
-    char buffer[65536];
-    ssize_t n;
-    while ((n = ::read(fd, buffer, sizeof buffer)) > 0 && bytes.size() <= kLargestOutput)
-        bytes.append(buffer, static_cast<size_t>(n));
-    ::close(fd);
-    if (n < 0 || bytes.empty() || bytes.size() > kLargestOutput) return std::nullopt;
+// The bytes the child wrote into the memory file.
+std::optional<std::string> readMemoryFile(int fd) {
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || st.st_size <= 0 ||
+        static_cast<uint64_t>(st.st_size) > kLargestOutput)
+        return std::nullopt;
+    std::string bytes(static_cast<size_t>(st.st_size), '\0');
+    if (!readFileAt(fd, 0, bytes.data(), bytes.size())) return std::nullopt;
     return bytes;
 }
 
-// Runs dsktrans on in, writing out, with its messages kept off the terminal; true when it
-// ended in time and well.
-bool runDsktrans(const fs::path& dir, const fs::path& in, const fs::path& out,
-                 const std::string& type) {
+// Runs dsktrans on in, writing the flat image into the memory file out (its standard input,
+// which it does not read otherwise), its messages kept off the terminal; true when it ended
+// in time and well.
+bool runDsktrans(const fs::path& dir, const fs::path& in, int out, const std::string& type) {
     static const std::optional<fs::path> program = findProgram("dsktrans");
     if (!program) return false;
     int quiet = ::open("/dev/null", O_RDWR | O_CLOEXEC);
@@ -81,12 +89,13 @@ bool runDsktrans(const fs::path& dir, const fs::path& in, const fs::path& out,
     child.program = *program;
     // The type is always given: left to guess, libdsk takes names of its own for remote
     // and forked drives.
-    child.args = {"-itype", type, "-otype", "raw", in.string(), out.string()};
+    child.args = {"-itype", type, "-otype", "raw", in.string(), "/proc/self/fd/0"};
     // Its temporary files go to the private directory, and no libdskrc of the user's
     // changes how it reads.
     child.env = {"TMPDIR=" + dir.string(), "HOME=" + dir.string(), "LC_ALL=C"};
     child.cwd = dir;
-    child.stdinFd = child.stdoutFd = child.stderrFd = quiet;
+    child.stdinFd = out;
+    child.stdoutFd = child.stderrFd = quiet;
     child.maxFileBytes = kLargestOutput + 1;
     child.maxMemoryBytes = kMemoryLimit;
     pid_t pid = startChild(child);
@@ -105,9 +114,14 @@ bool runDsktrans(const fs::path& dir, const fs::path& in, const fs::path& out,
 std::optional<std::string> convertWithLibdsk(std::string_view file, const std::string& type) {
     PrivateDir dir;
     if (dir.path().empty()) return std::nullopt;
-    const fs::path in = dir.path() / "in", out = dir.path() / "out";
-    if (!writeNewFile(in, file) || !runDsktrans(dir.path(), in, out, type)) return std::nullopt;
-    return readWholeFile(out);
+    const fs::path in = dir.path() / "in";
+    int out = memfd_create("diskette", MFD_CLOEXEC);
+    if (out < 0) return std::nullopt;
+    std::optional<std::string> image;
+    if (writeNewFile(in, file) && runDsktrans(dir.path(), in, out, type))
+        image = readMemoryFile(out);
+    ::close(out);
+    return image;
 }
 
 }  // namespace zebdex

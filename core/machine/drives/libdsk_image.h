@@ -1,10 +1,11 @@
 // Diskette images that Debian's libdsk reads (TeleDisk, CopyQM, CPCEMU DSK and EDSK),
 // converted to a flat image by its dsktrans in a child process. libdsk is never linked into
 // the suite: its readers crash on damaged files, so a damaged file costs a child, not the
-// program. The child reads a copy of the file, never the file itself (dsktrans opens its
-// input for writing), writes into a private directory that also takes libdsk's unpacked
-// temporary files, and is killed when it runs too long or writes too much; the directory is
-// removed whatever the child did.
+// program. The child reads a copy of the file in a private directory, never the file itself
+// (dsktrans opens its input for writing), writes the flat image into a file in memory, puts
+// libdsk's unpacked temporary files in the private directory (under $TMPDIR when it is set,
+// else /dev/shm or /tmp), and is killed when it runs too long or writes too much; the
+// directory is removed whatever the child did.
 #pragma once
 
 #include <optional>

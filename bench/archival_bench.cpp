@@ -1,0 +1,86 @@
+// archival_bench: changers of archival diskette images against the plain tools. 100
+// TeleDisk files (written by dsktrans) and 100 ImageDisk files (written as imaging leaves
+// them, fill sectors compressed) of 1.44M diskettes with 50 files each, every diskette read
+// by ZEBREAD through the changer as drive A: and filed under its label, against one shell
+// that converts each file with `dsktrans -otype raw` to a file in /dev/shm and lists it with
+// `mdir -a -i`. Three interleaved pairs each (each ZEBREAD run into an empty catalog); the
+// medians and the range of the ratios are printed, and the digests of the catalogs written.
+//
+//   archival_bench [diskettes of each format] [files on each diskette]
+#include <stdlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "bench/folder_read.h"
+#include "support/archival_images.h"
+
+namespace fs = std::filesystem;
+using namespace zebdex;
+using namespace zebdex::bench;
+
+namespace {
+
+// The diskettes in a folder of their own, each as the file the store writes.
+bool makeArchival(const fs::path& dir, const std::string& format, const std::string& type,
+                  int count, int files) {
+    const fs::path folder = dir / format, raw = dir / "raw.img";
+    fs::create_directories(folder);
+    return makeDiskettes(dir, count, files, [&](const std::string& image, const std::string& name) {
+        const fs::path file = folder / (name + "." + format);
+        if (format == "imd") {
+            std::ofstream(file, std::ios::binary)
+                << testing::imageDiskOf(image, testing::imd::kCompress);
+            return fs::file_size(file) > 0;
+        }
+        std::ofstream(raw, std::ios::binary) << image;
+        return testing::dsktrans(raw, file, type);
+    });
+}
+
+// One shell converts every file of the folder to a raw image in /dev/shm and lists it.
+double timeDsktransMdirLoop(const fs::path& folder, const std::string& type, const fs::path& shm) {
+    const std::string image = (shm / "disk.img").string();
+    return timeShell(std::string(kMtools) + "sh -c 'for f in " + folder.string() +
+                     "/*; do dsktrans -itype " + type + " -otype raw \"$f\" " + image +
+                     " && mdir -a -i " + image + " :: || exit 1; done' </dev/null >/dev/null");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int diskettes = argc > 1 ? std::atoi(argv[1]) : 100;
+    const int files = argc > 2 ? std::atoi(argv[2]) : 50;
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    const fs::path dir = makeTempDir("archival-bench");
+    const fs::path shm = memoryTempDir();
+    bool ok = true;
+    const struct {
+        const char* format;  // the folder's extension
+        const char* type;    // dsktrans's name of it
+        const char* what;
+    } formats[] = {
+        {"td0", "tele", "TeleDisk"},
+        {"imd", "imd", "ImageDisk"},
+    };
+    for (const auto& f : formats) {
+        const auto made = Clock::now();
+        if (!makeArchival(dir, f.format, f.type, diskettes, files)) {
+            std::fprintf(stderr, "mkfs.fat, mcopy or dsktrans failed\n");
+            return 1;
+        }
+        std::printf("%d %s diskettes of 1.44M with %d files made in %.2f s\n", diskettes, f.what,
+                    files, secondsSince(made));
+        const uintmax_t records =
+            compare(std::string("read and filing of every ") + f.what +
+                        " diskette / dsktrans and mdir -a loop",
+                    kPairs, dir, dir / f.format / "*", readEveryMedium(diskettes),
+                    [&] { return timeDsktransMdirLoop(dir / f.format, f.type, shm); });
+        ok = recordsAsExpected(records, uintmax_t(diskettes) * uintmax_t(files)) && ok;
+    }
+    fs::remove_all(dir);
+    fs::remove_all(shm);
+    return ok ? 0 : 1;
+}
