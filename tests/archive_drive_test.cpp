@@ -199,6 +199,57 @@ TEST_F(ArchiveDriveTest, AnEmptyArchiveIsAnEmptyDisk) {
     }
 }
 
+// CRC-16 (polynomial 0xA001 reflected), the sum LHA keeps of a member's data.
+uint16_t lhaCrc(const std::string& data) {
+    uint16_t crc = 0;
+    for (unsigned char byte : data) {
+        crc ^= byte;
+        for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1;
+    }
+    return crc;
+}
+
+// An LZH file of stored (-lh0-) members with level-0 headers, their names the bytes given.
+std::string lzhArchive(const std::vector<std::pair<std::string, std::string>>& members) {
+    auto le = [](uint32_t value, int bytes) {
+        std::string out;
+        for (int i = 0; i < bytes; ++i) out += static_cast<char>(value >> (8 * i));
+        return out;
+    };
+    std::string out;
+    for (const auto& [name, data] : members) {
+        std::string header = "-lh0-" + le(data.size(), 4) + le(data.size(), 4) +
+                             le(0x5A8C0000u, 4) /* 04-12-2025 */ + "\x20" + '\0' +
+                             static_cast<char>(name.size()) + name + le(lhaCrc(data), 2);
+        unsigned char sum = 0;
+        for (unsigned char c : header) sum = static_cast<unsigned char>(sum + c);
+        out += static_cast<char>(header.size());
+        out += static_cast<char>(sum);
+        out += header + data;
+    }
+    return out + '\0';
+}
+
+// An LZH file of DOS days holds names in the code page of the machine that made it: the
+// names are read as the bytes they are, given short names by the host rule, and the
+// archive's other members read as ever.
+TEST_F(ArchiveDriveTest, NamesOfAnyBytesInAnLzhFileGetShortNames) {
+    const fs::path file = tmp_.path() / "latin.lzh";
+    testing::writeHostFile(file, lzhArchive({{"PLAIN.TXT", "plain\r\n"},
+                                             {"caf\xE9.txt", "coffee\r\n"},
+                                             {"M\x81LLER.DOC", "ja\r\n"}}));
+    Dos dos = driveDos(file);
+    ASSERT_TRUE(dos.driveReady(kDriveA));
+    std::vector<std::string> names;
+    for (const auto& [path, value] : testing::driveTree(dos, kDriveA, false)) names.push_back(path);
+    std::vector<std::string> expected = {"PLAIN.TXT", aliasOf("caf\xE9.txt"),
+                                         aliasOf("M\x81LLER.DOC")};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names, expected);
+    TextFile coffee(dos, "A:\\" + aliasOf("caf\xE9.txt"), TextFile::Mode::Input);
+    EXPECT_EQ(coffee.lineInput(), "coffee");
+}
+
 // A name in a ZIP file's local header and central directory replaced by another of its
 // length.
 std::string renamedMember(std::string zip, const std::string& from, const std::string& to) {

@@ -7,17 +7,44 @@
 
 #include <algorithm>
 #include <array>
+#include <clocale>
 #include <limits>
 
 namespace zebdex {
 
 namespace {
 constexpr size_t kBlockSize = 64 * 1024;
+
+// libarchive converts the names of some formats (LHA's) through the locale's character set,
+// and gives the whole archive up where one name does not convert. Its work is done in a
+// UTF-8 locale of its own, whatever the process's, in which every ISO 8859-1 name converts.
+class ReadingLocale {
+  public:
+    ReadingLocale() : previous_(utf8() ? uselocale(utf8()) : static_cast<locale_t>(0)) {}
+    ~ReadingLocale() {
+        if (previous_) uselocale(previous_);
+    }
+    ReadingLocale(const ReadingLocale&) = delete;
+    ReadingLocale& operator=(const ReadingLocale&) = delete;
+
+  private:
+    static locale_t utf8() {
+        static const locale_t locale =
+            newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+        return locale;
+    }
+    locale_t previous_;
+};
+
+bool isLha(archive* a) {
+    return (archive_format(a) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_LHA;
+}
 }  // namespace
 
 ArchiveReader::ArchiveReader(const std::filesystem::path& file, Formats formats)
     : archive_(archive_read_new()) {
     if (!archive_) return;
+    ReadingLocale reading;
     if (formats == Formats::Disc) {
         archive_read_support_format_iso9660(archive_);
         if (archive_read_set_options(archive_, "iso9660:!joliet,iso9660:!rockridge") != ARCHIVE_OK)
@@ -33,6 +60,9 @@ ArchiveReader::ArchiveReader(const std::filesystem::path& file, Formats formats)
                              archive_read_support_format_tar, archive_read_support_format_warc,
                              archive_read_support_format_xar, archive_read_support_format_zip})
             support(archive_);
+        // An LZH file holds its names in the code page of the machine that made it, which
+        // it does not name: they are read as ISO 8859-1, each character the byte it was.
+        if (archive_read_set_options(archive_, "lha:hdrcharset=ISO-8859-1") != ARCHIVE_OK) return;
     }
     source_.fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat st {};
@@ -79,6 +109,7 @@ la_int64_t ArchiveReader::seekTo(archive*, void* data, la_int64_t offset, int wh
 
 ArchiveReader::Next ArchiveReader::next() {
     if (!open_ || damaged_) return Next::Damaged;
+    ReadingLocale reading;
     int result = archive_read_next_header(archive_, &entry_);
     if (result == ARCHIVE_EOF) {
         return Next::End;
@@ -88,8 +119,15 @@ ArchiveReader::Next ArchiveReader::next() {
     return Next::Damaged;
 }
 
-std::optional<std::string_view> ArchiveReader::path() const {
+std::optional<std::string_view> ArchiveReader::path() {
     if (!entry_) return std::nullopt;
+    ReadingLocale reading;
+    if (isLha(archive_))
+        if (const wchar_t* name = archive_entry_pathname_w(entry_)) {
+            latinName_.clear();
+            for (; *name && *name <= 0xFF; ++name) latinName_ += static_cast<char>(*name);
+            if (!*name) return latinName_;
+        }
     if (const char* p = archive_entry_pathname(entry_)) return p;
     if (const char* p = archive_entry_pathname_utf8(entry_)) return p;
     return std::nullopt;

@@ -36,7 +36,7 @@ class ArchiveReader {
     int format() const { return archive_ ? archive_format(archive_) : 0; }
     // The member's path as stored, good until the next member; nullopt when libarchive
     // gives none.
-    std::optional<std::string_view> path() const;
+    std::optional<std::string_view> path();
     // The member's size: the stored one, else counted by reading its data; nullopt when its
     // data is damaged.
     std::optional<uint64_t> size();
@@ -59,6 +59,7 @@ class ArchiveReader {
     Source source_;
     archive* archive_ = nullptr;
     archive_entry* entry_ = nullptr;
+    std::string latinName_;  // an LZH member's name, as its bytes
     bool open_ = false;
     bool damaged_ = false;
 };
