@@ -47,5 +47,37 @@ TEST(StartScriptTest, BuildsTheSuiteAloneAndNamesTheDataDirectoryAfterTheRun) {
     EXPECT_EQ(tty.text(13, 1, static_cast<int>(named.size())), named);
 }
 
+// With no ZEBDEX_DATA, the suite starts in ~/zebdata, whose DOS name the first screen offers
+// as it stands; a ~/zebdex-data of an earlier version is kept.
+TEST(StartScriptTest, TheDefaultDataDirectoryHasADosName) {
+    ZEBDEX_NEED_TMUX();
+    for (bool earlier : {false, true}) {
+        SCOPED_TRACE(earlier ? "with ~/zebdex-data" : "new");
+        TempDir home;
+        const fs::path bin = home.path() / "bin";
+        fs::create_directories(bin);
+        writeHostFile(bin / "cmake", "#!/bin/sh\nexit 0\n");
+        fs::permissions(bin / "cmake", fs::perms::owner_all);
+        if (earlier) {
+            fs::create_directories(home.path() / "zebdex-data");
+            writeMenuConfig(home.path() / "zebdex-data");
+        }
+        TmuxSession tty({.workDir = home.path(),
+                         .env = {"PATH=" + bin.string() + ":" + std::getenv("PATH"),
+                                 "HOME=" + home.path().string(),
+                                 "ZEBDEX_DATA=", "ZEBDEX_BUILD_DIR=" ZEBDEX_BUILD_DIR},
+                         .program = ZEBDEX_SOURCE_DIR "/scripts/start"});
+        if (earlier) {
+            ASSERT_TRUE(tty.waitForAt("ZEBDEX V3.0", 4, 8)) << "not in ~/zebdex-data";
+            EXPECT_FALSE(fs::exists(home.path() / "zebdata"));
+        } else {
+            ASSERT_TRUE(tty.waitForAt("ZEBDEX Configuration Menu", 2, 26));
+            const std::string offered = tty.text(6, 5, 64);
+            EXPECT_NE(offered.find("\\ZEBDATA\\BBSLISTS "), std::string::npos) << offered;
+            EXPECT_TRUE(fs::is_directory(home.path() / "zebdata"));
+        }
+    }
+}
+
 }  // namespace
 }  // namespace zebdex::testing

@@ -48,7 +48,7 @@ const std::vector<Subcommand>& subcommands() {
          "zebdex find --name demo.arc", findMain, true},
         {"volumes", "[--deleted] [--json]",
          "lists the volumes: label, free space, records, bytes of the exact sizes, sizes in K or M",
-         "zebdex volumes --data ~/zebdex-data", volumesMain, true},
+         "zebdex volumes --data ~/zebdata", volumesMain, true},
         {"duplicates", "[--deleted] [--empty] [--json]",
          "lists the files (name and size alike) on two or more volumes, largest first;\n"
          "      files of size 0 (directories among them) only with --empty",
