@@ -27,11 +27,18 @@ TEST(ManualKeysTest, EveryScreenHasItsKeysInTheManualPage) {
         {"Reading disks (option 1)", {"Enter", "F9", "F10", "ESC"}},
         {"The viewer (option 3)", {"Up", "PgDn", "F9", "F10", "Alt+P", "Alt+D", "ESC"}},
         {"Printing (option 4)", {".B A", ".B B", "C", "D", "F9", "F10", "ESC"}},
-        {"Comparing a hard disk (option 5)", {"END", "F1", "Alt+S", ".B P", "F10", "ESC"}},
+        // END is a word typed, not the End key.
+        {"Comparing a hard disk (option 5)",
+         {"the word\n.B END\ntyped", "F1", "Alt+S", ".B P", "F10", "ESC"}},
         {"Deleting volumes (option 6)", {"PgUp", "F1", "F2", "Alt+S", "ESC"}},
         {"Comparing BBS lists (option 7)", {"arrow keys", "Enter", "F10", ".B Q", "ESC"}},
         {"The configuration menu (option 8)", {"Enter", "Up", "Alt+H"}},
         {"Archiving the catalog (option 9)", {".B A", ".B U", ".B D", ".B X", "F1", "ESC"}},
+        {"System status (option A)", {"ESC"}},
+        {"Deleting the catalog (option D)", {"F1", "ESC"}},
+        {"Testing the sort set\\-up (option T)", {"Any key"}},
+        {"Adding comments (options X and Y)", {"F9", "ESC", ".B Q"}},
+        {"The command shell (option Z)", {".B exit"}},
     };
     for (const auto& screen : screens) {
         const std::string text = subsection(page, screen.heading);
