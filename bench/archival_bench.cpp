@@ -2,8 +2,8 @@
 // TeleDisk files (written by dsktrans) and 100 ImageDisk files (written as imaging leaves
 // them, fill sectors compressed) of 1.44M diskettes with 50 files each, every diskette read
 // by ZEBREAD through the changer as drive A: and filed under its label, against one shell
-// that converts each file with `dsktrans -otype raw` to a file in /dev/shm and lists it with
-// `mdir -a -i`. Three interleaved pairs each (each ZEBREAD run into an empty catalog); the
+// that converts each file with `dsktrans -noformat -otype raw` (its fastest form) to a file
+// in /dev/shm and lists it with `mdir -a -i`. Three interleaved pairs each (each ZEBREAD run into an empty catalog); the
 // medians and the range of the ratios are printed, and the digests of the catalogs written.
 //
 //   archival_bench [diskettes of each format] [files on each diskette]
@@ -44,7 +44,7 @@ bool makeArchival(const fs::path& dir, const std::string& format, const std::str
 double timeDsktransMdirLoop(const fs::path& folder, const std::string& type, const fs::path& shm) {
     const std::string image = (shm / "disk.img").string();
     return timeShell(std::string(kMtools) + "sh -c 'for f in " + folder.string() +
-                     "/*; do dsktrans -itype " + type + " -otype raw \"$f\" " + image +
+                     "/*; do dsktrans -noformat -itype " + type + " -otype raw \"$f\" " + image +
                      " && mdir -a -i " + image + " :: || exit 1; done' </dev/null >/dev/null");
 }
 

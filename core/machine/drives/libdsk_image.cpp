@@ -89,7 +89,9 @@ bool runDsktrans(const fs::path& dir, const fs::path& in, int out, const std::st
     child.program = *program;
     // The type is always given: left to guess, libdsk takes names of its own for remote
     // and forked drives.
-    child.args = {"-itype", type, "-otype", "raw", in.string(), "/proc/self/fd/0"};
+    // -noformat: the output is not first filled track by track, which every sector then
+    // overwrites (a quarter of the conversion's time).
+    child.args = {"-noformat", "-itype", type, "-otype", "raw", in.string(), "/proc/self/fd/0"};
     // Its temporary files go to the private directory, and no libdskrc of the user's
     // changes how it reads.
     child.env = {"TMPDIR=" + dir.string(), "HOME=" + dir.string(), "LC_ALL=C"};
