@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <random>
 
 #include "core/machine/dos.h"
 #include "core/machine/dos_error.h"
+#include "core/machine/drives/libdsk_image.h"
 #include "core/machine/random_file.h"
 #include "core/machine/text_file.h"
 #include "core/machine/whole_files.h"
@@ -235,6 +237,26 @@ TEST_F(ArchivalImageTest, EveryWriteIsRefusedAndTheFileIsNeverWritten) {
         EXPECT_EQ(now.st_mtim.tv_nsec, was.st_mtim.tv_nsec);
         EXPECT_EQ(now.st_mtim.tv_sec, was.st_mtim.tv_sec);
     }
+    expectNothingLeft();
+}
+
+// A converter that hangs is killed at its time limit, and the files it left in its
+// temporary directory (as libdsk leaves an unpacked TeleDisk file) are removed.
+TEST_F(ArchivalImageTest, AHangingConverterIsKilledAndItsFilesRemoved) {
+    const fs::path bin = tmp_.path() / "bin";
+    fs::create_directories(bin);
+    testing::writeHostFile(bin / "dsktrans",
+                           "#!/bin/sh\n: > \"$TMPDIR/libdskAAAAAA\"\nexec sleep 60\n");
+    fs::permissions(bin / "dsktrans", fs::perms::owner_all);
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
+    setenv("PATH", (bin.string() + ":" + path).c_str(), 1);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(convertWithLibdsk("TD\0\0\x15\0", "tele", 200));
+    setenv("PATH", path.c_str(), 1);
+    // Ended by the kill at the limit: the child never ends of itself before the minute.
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, std::chrono::milliseconds(200));
+    EXPECT_LT(took, std::chrono::seconds(60));
     expectNothingLeft();
 }
 

@@ -18,9 +18,6 @@ namespace fs = std::filesystem;
 namespace zebdex {
 
 namespace {
-// A diskette converts in a few hundredths of a second; a child still running after this is
-// looping on a damaged file.
-constexpr int kTimeLimitMs = 5000;
 // No diskette's flat image is larger.
 constexpr uint64_t kLargestOutput = 4 * 1024 * 1024;
 constexpr uint64_t kMemoryLimit = 256 * 1024 * 1024;
@@ -80,8 +77,9 @@ std::optional<std::string> readMemoryFile(int fd) {
 // Runs dsktrans on in, writing the flat image into the memory file out (its standard input,
 // which it does not read otherwise), its messages kept off the terminal; true when it ended
 // in time and well.
-bool runDsktrans(const fs::path& dir, const fs::path& in, int out, const std::string& type) {
-    static const std::optional<fs::path> program = findProgram("dsktrans");
+bool runDsktrans(const fs::path& dir, const fs::path& in, int out, const std::string& type,
+                 int timeLimitMs) {
+    const std::optional<fs::path> program = findProgram("dsktrans");
     if (!program) return false;
     int quiet = ::open("/dev/null", O_RDWR | O_CLOEXEC);
     if (quiet < 0) return false;
@@ -103,7 +101,7 @@ bool runDsktrans(const fs::path& dir, const fs::path& in, int out, const std::st
     pid_t pid = startChild(child);
     ::close(quiet);
     if (pid < 0) return false;
-    std::optional<int> status = waitChildFor(pid, kTimeLimitMs);
+    std::optional<int> status = waitChildFor(pid, timeLimitMs);
     if (!status) {
         kill(pid, SIGKILL);
         waitChild(pid);
@@ -113,14 +111,15 @@ bool runDsktrans(const fs::path& dir, const fs::path& in, int out, const std::st
 }
 }  // namespace
 
-std::optional<std::string> convertWithLibdsk(std::string_view file, const std::string& type) {
+std::optional<std::string> convertWithLibdsk(std::string_view file, const std::string& type,
+                                             int timeLimitMs) {
     PrivateDir dir;
     if (dir.path().empty()) return std::nullopt;
     const fs::path in = dir.path() / "in";
     int out = memfd_create("diskette", MFD_CLOEXEC);
     if (out < 0) return std::nullopt;
     std::optional<std::string> image;
-    if (writeNewFile(in, file) && runDsktrans(dir.path(), in, out, type))
+    if (writeNewFile(in, file) && runDsktrans(dir.path(), in, out, type, timeLimitMs))
         image = readMemoryFile(out);
     ::close(out);
     return image;

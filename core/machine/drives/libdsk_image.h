@@ -14,9 +14,14 @@
 
 namespace zebdex {
 
+// A diskette converts in a few hundredths of a second; a child still running after this is
+// looping on a damaged file.
+constexpr int kLibdskTimeLimitMs = 5000;
+
 // The flat image of the file's bytes, read as libdsk's image type (a name dsktrans -types
 // lists: "tele", "copyqm", "dsk", "edsk"); nullopt when dsktrans is missing, fails, is
-// killed, or writes nothing.
-std::optional<std::string> convertWithLibdsk(std::string_view file, const std::string& type);
+// killed at the time limit, or writes nothing.
+std::optional<std::string> convertWithLibdsk(std::string_view file, const std::string& type,
+                                             int timeLimitMs = kLibdskTimeLimitMs);
 
 }  // namespace zebdex
