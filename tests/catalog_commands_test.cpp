@@ -17,6 +17,7 @@
 #include "core/file_set.h"
 #include "support/host_files.h"
 #include "support/read_only_dir.h"
+#include "support/shell_catalog.h"
 #include "support/zebread_fixture.h"
 
 namespace zebdex {
@@ -27,73 +28,10 @@ using testing::commandOutput;
 using testing::readHostFile;
 using testing::writeHostFile;
 
-constexpr int kDriveA = 0;
+using testing::Printed;
+using testing::runCommand;
 
-struct Printed {
-    int status;
-    std::string out, err;
-};
-
-// What a command prints on its two streams, and its status.
-Printed runCommand(CommandMain command, const Arguments& args, Machine& machine) {
-    char *outBytes = nullptr, *errBytes = nullptr;
-    size_t outSize = 0, errSize = 0;
-    std::FILE* out = open_memstream(&outBytes, &outSize);
-    std::FILE* err = open_memstream(&errBytes, &errSize);
-    CommandContext context{machine, out, err};
-    Printed printed{command(args, context), "", ""};
-    std::fclose(out);
-    std::fclose(err);
-    printed.out.assign(outBytes, outSize);
-    printed.err.assign(errBytes, errSize);
-    std::free(outBytes);
-    std::free(errBytes);
-    return printed;
-}
-
-// The FreeDOS 360K diskette with README.TXT renamed to RÉSUMÉ.TXT (0x90 is É) in its
-// root directory.
-fs::path freeDosImage(const fs::path& dir) {
-    std::string bytes = readHostFile(fs::path(ZEBDEX_FIXTURES) / "images" / "freedos-360K.img");
-    const size_t entry = bytes.find("README  TXT");
-    if (entry == std::string::npos) return {};
-    bytes.replace(entry, 11, "R\x90SUM\x90  TXT");
-    writeHostFile(dir / "freedos.img", bytes);
-    return dir / "freedos.img";
-}
-
-// ZEBREAD reads C:\DISK as WORK, then the diskette in A: with its own label FREEDOS; the
-// first record then gets a comment and the fourth is marked deleted, as the viewer does.
-class ShellCommandsTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        const fs::path image = freeDosImage(images_.path());
-        ASSERT_FALSE(image.empty());
-        run_ = std::make_unique<testing::ZebreadRun>(DriveMap{{kDriveA, {image, {}}}});
-        const fs::path disk = run_->m().dir() / "DISK";
-        testing::makeFile(disk / "CONFIG.SYS", 209, 1999, 5, 4);
-        testing::makeFile(disk / "BIG.DAT", 12'000'000, 2001, 1, 2);
-        testing::makeFile(disk / "NOTES", 7, 1990, 11, 30);
-        ASSERT_TRUE(run_->run("<ENTER>C:\\DISK<ENTER>WORK<ENTER><ESC>"));
-        ASSERT_TRUE(run_->run("<ENTER>A:<ENTER><ENTER><ESC>"));
-        Catalog catalog(dos());
-        CatalogRecord first = catalog.read(1);
-        first.comment = "Big \"test\" data, kept";
-        catalog.write(1, first);
-        CatalogRecord autoexec = catalog.read(4);
-        autoexec.markForDeletion();
-        catalog.write(4, autoexec);
-    }
-
-    Machine& machine() { return run_->m().machine(); }
-    Dos& dos() { return machine().dos(); }
-    Printed command(CommandMain main, const Arguments& args) {
-        return runCommand(main, args, machine());
-    }
-
-    testing::TempDir images_;
-    std::unique_ptr<testing::ZebreadRun> run_;
-};
+class ShellCommandsTest : public testing::ShellCatalogTest {};
 
 const std::string kWork[] = {
     "WORK\tBIG.DAT\t12000K\t01/02/01\tBig \"test\" data, kept\n",
@@ -363,10 +301,13 @@ TEST_F(ShellCommandsTest, MissingFilesAndBadArgumentsEndWithStatusTwo) {
         {volumesMain, {"x"}, "zebdex volumes: takes no operands (zebdex --help shows the usage)\n"},
         {exportMain,
          {},
-         "zebdex export: give one of --csv and --json (zebdex --help shows the usage)\n"},
+         "zebdex export: give one of --csv, --json and --html (zebdex --help shows the usage)\n"},
         {exportMain,
          {"--csv", "--json"},
-         "zebdex export: give one of --csv and --json (zebdex --help shows the usage)\n"},
+         "zebdex export: give one of --csv, --json and --html (zebdex --help shows the usage)\n"},
+        {exportMain,
+         {"--html", "--json"},
+         "zebdex export: give one of --csv, --json and --html (zebdex --help shows the usage)\n"},
         {exportMain,
          {"--csv", "a", "b"},
          "zebdex export: one FILE at most (zebdex --help shows the usage)\n"},
@@ -481,7 +422,7 @@ TEST(ShellCommandLineTest, HelpShowsEachCommand) {
     for (const char* usage :
          {"zebdex find [--name|--comment|--label] [--deleted] [--json] TEXT...",
           "zebdex volumes [--deleted] [--json]", "zebdex duplicates [--deleted] [--empty] [--json]",
-          "zebdex export --csv|--json [FILE]", "--data DIR"})
+          "zebdex export --csv|--json|--html [FILE]", "--data DIR"})
         EXPECT_NE(text.find(usage), std::string::npos) << usage;
 }
 

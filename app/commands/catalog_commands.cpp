@@ -7,10 +7,12 @@
 #include <variant>
 
 #include "app/commands/catalog_command.h"
+#include "app/commands/catalog_page.h"
 #include "app/commands/duplicate_families.h"
 #include "app/commands/field_forms.h"
 #include "app/commands/record_text.h"
 #include "app/commands/text_search.h"
+#include "app/commands/volume_totals.h"
 #include "core/catalog.h"
 #include "core/library.h"
 #include "core/machine/cp437.h"
@@ -75,28 +77,10 @@ class RecordFinder {
     std::optional<FoldedSearch> lead_;
 };
 
-// ---- volumes ----
-
-struct VolumeTotals {
-    std::string_view label, freeSpace;
-    long records = 0, scaled = 0;  // scaled: sizes in K or M, not in bytes
-    uint64_t bytes = 0;
-};
-
-constexpr Field<VolumeTotals> kVolumeFields[] = {
-    {"label", [](const VolumeTotals& v) { return FieldValue::text(v.label); }},
-    {"free", [](const VolumeTotals& v) { return FieldValue::text(v.freeSpace); }},
-    {"records",
-     [](const VolumeTotals& v) { return FieldValue::number(static_cast<uint64_t>(v.records)); }},
-    {"bytes", [](const VolumeTotals& v) { return FieldValue::number(v.bytes); }},
-    {"scaled",
-     [](const VolumeTotals& v) { return FieldValue::number(static_cast<uint64_t>(v.scaled)); }},
-};
-
 // ---- export ----
 
 // The forms export writes; one is chosen for the whole run.
-using ExportForm = std::variant<CsvForm, JsonLinesForm>;
+using ExportForm = std::variant<CsvForm, JsonLinesForm, CatalogPageForm>;
 
 }  // namespace
 
@@ -153,27 +137,11 @@ int volumesMain(const Arguments& args, CommandContext& context) {
     }
     std::optional<CatalogSnapshot> catalog;
     if (!run.openCatalog(catalog)) return 2;
-    std::unordered_map<std::string_view, VolumeTotals> totals;
-    for (long n = 1; n <= catalog->count(); ++n) {
-        const std::string_view record = catalog->record(n);
-        const RecordFields f = recordFields(record);
-        if ((f.deleted && !options.has("--deleted")) || run.isDamaged(n, record)) continue;
-        VolumeTotals& t = totals[f.label];
-        ++t.records;
-        if (auto bytes = exactSize(f.size))
-            t.bytes += *bytes;
-        else
-            ++t.scaled;
-    }
+    const std::vector<VolumeTotals> totals =
+        volumeTotals(volumes, *catalog, options.has("--deleted"),
+                     [&](long n, std::string_view record) { return run.isDamaged(n, record); });
     const auto writeVolumes = [&](CommandOutput& output, const auto& form) {
-        for (const VolumeLine& v : volumes) {
-            const std::string freeSpace = trimmed(v.freeSpace);
-            const auto it = totals.find(v.label);
-            VolumeTotals t = it == totals.end() ? VolumeTotals{} : it->second;
-            t.label = v.label;
-            t.freeSpace = freeSpace;
-            appendEntry(output.buffer(), form, FieldTable<VolumeTotals>(kVolumeFields), t);
-        }
+        for (const VolumeTotals& t : totals) appendEntry(output.buffer(), form, kVolumeFields, t);
     };
     return run.writeOutput([&](CommandOutput& output) {
         if (options.has("--json"))
@@ -246,20 +214,43 @@ int duplicatesMain(const Arguments& args, CommandContext& context) {
 int exportMain(const Arguments& args, CommandContext& context) {
     CatalogCommand run("export", context);
     CommandOptions options;
-    if (!run.parse(args, " --csv --json ", options)) return 2;
-    if (options.has("--csv") == options.has("--json"))
-        return run.usageError("give one of --csv and --json");
+    if (!run.parse(args, " --csv --json --html ", options)) return 2;
+    const bool page = options.has("--html");
+    if (options.has("--csv") + options.has("--json") + page != 1)
+        return run.usageError("give one of --csv, --json and --html");
     if (options.operands.size() > 1) return run.usageError("one FILE at most");
+    std::vector<VolumeLine> volumes;
+    if (page) {
+        try {
+            volumes = VolumeList(run.dos()).readCurrent();
+        } catch (const DosError& e) {
+            return run.fileFailure(e);
+        }
+    }
     std::optional<CatalogSnapshot> catalog;
     if (!run.openCatalog(catalog)) return 2;
-    const ExportForm chosen = options.has("--csv") ? ExportForm(CsvForm{}) : JsonLinesForm{};
+    // The page shows the volumes before the records; their damaged records are reported
+    // once, as the records are written.
+    std::vector<VolumeTotals> totals;
+    if (page)
+        totals = volumeTotals(volumes, *catalog, false, [](long, std::string_view record) {
+            return recordDamage(record).has_value();
+        });
+    const ExportForm chosen = page                   ? ExportForm(CatalogPageForm(totals))
+                              : options.has("--csv") ? ExportForm(CsvForm{})
+                                                     : JsonLinesForm{};
+    // The page leaves out the records marked deleted; the files for other programs keep
+    // them, flagged.
+    const FieldTable<RecordFields> table = page ? kPageFields : kExportedFields;
     const auto writeRecords = [&](CommandOutput& output, const auto& form) {
         std::string& out = output.buffer();
-        form.begin(out, kExportedFields);
+        form.begin(out, table);
         for (long n = 1; n <= catalog->count(); ++n) {
             const std::string_view record = catalog->record(n);
             if (run.isDamaged(n, record)) continue;
-            appendEntry(out, form, kExportedFields, recordFields(record));
+            const RecordFields fields = recordFields(record);
+            if (page && fields.deleted) continue;
+            appendEntry(out, form, table, fields);
             output.sendWhenFull();
         }
         form.end(out);

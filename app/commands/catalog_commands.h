@@ -14,7 +14,8 @@ int findMain(const Arguments& args, CommandContext& context);
 int volumesMain(const Arguments& args, CommandContext& context);
 // duplicates [--deleted] [--json]: the files found on two or more volumes, largest first.
 int duplicatesMain(const Arguments& args, CommandContext& context);
-// export --csv|--json [FILE]: every record, to the output or to FILE.
+// export --csv|--json|--html [FILE]: every record, to the output or to FILE; --html writes
+// one web page of the volumes and the records not marked deleted.
 int exportMain(const Arguments& args, CommandContext& context);
 
 }  // namespace zebdex

@@ -53,9 +53,9 @@ const std::vector<Subcommand>& subcommands() {
          "lists the files (name and size alike) on two or more volumes, largest first;\n"
          "      files of size 0 (directories among them) only with --empty",
          "zebdex duplicates --json | jq -r .name", duplicatesMain, true},
-        {"export", "--csv|--json [FILE]",
+        {"export", "--csv|--json|--html [FILE]",
          "writes every record as CSV or JSON Lines: label, name, size, bytes, date, comment,\n"
-         "      deleted",
+         "      deleted; or, with --html, the catalog as one web page that searches itself",
          "zebdex export --csv catalog.csv", exportMain, true},
     };
     return commands;

@@ -18,11 +18,13 @@ bool isPlain(char c) {
     return c >= ' ' && c <= '~';
 }
 
-// Appends the bytes decoded to UTF-8 with a mark put before each byte for which isMarked
-// holds (CSV doubles its quotes, JSON puts a backslash before its quote and backslash).
-// Runs of plain bytes are copied whole; the others go through the code page's table.
-template <class IsMarked>
-void appendMarked(std::string& out, std::string_view cp437, IsMarked isMarked, char mark) {
+// Appends the bytes decoded to UTF-8, each byte for which isMarked holds written by
+// putMarked instead (CSV doubles its quotes, JSON puts a backslash before its quote and
+// backslash). Runs of plain bytes are copied whole; the others go through the code page's
+// table.
+template <class IsMarked, class PutMarked>
+void appendMarked(std::string& out, std::string_view cp437, IsMarked isMarked,
+                  PutMarked putMarked) {
     const char* at = cp437.data();
     const char* const end = at + cp437.size();
     while (at < end) {
@@ -31,8 +33,7 @@ void appendMarked(std::string& out, std::string_view cp437, IsMarked isMarked, c
         out.append(run, static_cast<size_t>(at - run));
         if (at == end) break;
         if (isMarked(*at)) {
-            out += mark;
-            out += *at++;
+            putMarked(out, *at++);
             continue;
         }
         for (run = at; at < end && !isPlain(*at);) ++at;
@@ -40,10 +41,17 @@ void appendMarked(std::string& out, std::string_view cp437, IsMarked isMarked, c
     }
 }
 
+// Puts the mark before a marked byte.
+template <char mark>
+void markedWith(std::string& out, char c) {
+    out += mark;
+    out += c;
+}
+
 // Appends the bytes decoded to UTF-8.
 void appendText(std::string& out, std::string_view cp437) {
     appendMarked(
-        out, cp437, [](char) { return false; }, '\0');
+        out, cp437, [](char) { return false; }, markedWith<'\0'>);
 }
 
 // A value that is no text: a number's digits or the word for none, a flag's word.
@@ -63,7 +71,7 @@ void appendCsvText(std::string& out, std::string_view cp437) {
     }
     out += '"';
     appendMarked(
-        out, cp437, [](char c) { return c == '"'; }, '"');
+        out, cp437, [](char c) { return c == '"'; }, markedWith<'"'>);
     out += '"';
 }
 
@@ -72,7 +80,22 @@ void appendCsvText(std::string& out, std::string_view cp437) {
 void appendJsonText(std::string& out, std::string_view cp437) {
     out += '"';
     appendMarked(
-        out, cp437, [](char c) { return c == '"' || c == '\\'; }, '\\');
+        out, cp437, [](char c) { return c == '"' || c == '\\'; }, markedWith<'\\'>);
+    out += '"';
+}
+
+// The same, with each < written as \u003c, so that no "</script>" or "<!--" in a text can
+// end or change the script element the JSON stands in.
+void appendScriptJsonText(std::string& out, std::string_view cp437) {
+    out += '"';
+    appendMarked(
+        out, cp437, [](char c) { return c == '"' || c == '\\' || c == '<'; },
+        [](std::string& out, char c) {
+            if (c == '<')
+                out += "\\u003c";
+            else
+                markedWith<'\\'>(out, c);
+        });
     out += '"';
 }
 
@@ -96,11 +119,19 @@ void JsonForm::field(std::string& out, size_t index, const char* name,
         appendNonText(out, value, "null");
 }
 
+void ScriptJsonForm::field(std::string& out, size_t index, const char*,
+                           const FieldValue& value) const {
+    if (index > 0) out += ',';
+    if (value.kind() == FieldValue::Kind::text)
+        appendScriptJsonText(out, value.bytes());
+    else
+        appendNonText(out, value, "null");
+}
+
 void TabForm::field(std::string& out, size_t index, const char*, const FieldValue& value) const {
     if (index > 0) out += '\t';
     if (value.kind() == FieldValue::Kind::text)
-        appendMarked(
-            out, value.bytes(), [](char) { return false; }, '\0');
+        appendText(out, value.bytes());
     else
         appendNonText(out, value, "");
 }

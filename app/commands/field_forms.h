@@ -16,6 +16,8 @@ namespace zebdex {
 void appendCsvText(std::string& out, std::string_view cp437);
 // Appends the bytes as a JSON string ("..." with its escapes), decoded to UTF-8.
 void appendJsonText(std::string& out, std::string_view cp437);
+// The same for JSON inside an HTML script element: each < written as \u003c.
+void appendScriptJsonText(std::string& out, std::string_view cp437);
 
 // "label,name,...": a heading line, then a line for each entry; a number that is none is an
 // empty field, a flag true or false.
@@ -48,6 +50,30 @@ struct JsonForm {
 // JSON Lines: each object on a line of its own.
 struct JsonLinesForm : JsonForm {
     void endEntry(std::string& out) const { out += "}\n"; }
+};
+
+// JSON for a web page's script element, compact: a table as {"fields":[NAMES],"entries":[...]},
+// each entry an array of its values in the table's order; a number that is none is null, and
+// < in a text is \u003c.
+class ScriptJsonForm {
+  public:
+    template <class Entry>
+    void begin(std::string& out, FieldTable<Entry> table) const {
+        out += "{\"fields\":[";
+        for (size_t i = 0; i < table.size(); ++i) {
+            if (i > 0) out += ',';
+            ((out += '"') += table[i].name) += '"';
+        }
+        out += "],\"entries\":[";
+        entries_ = 0;
+    }
+    void end(std::string& out) const { out += "]}"; }
+    void beginEntry(std::string& out) const { out += entries_++ > 0 ? ",[" : "["; }
+    void field(std::string& out, size_t index, const char* name, const FieldValue& value) const;
+    void endEntry(std::string& out) const { out += ']'; }
+
+  private:
+    mutable size_t entries_ = 0;  // since begin: a comma goes before each but the first
 };
 
 // The values alone, a tab between two, a line for each entry.

@@ -132,6 +132,10 @@ constexpr Field<RecordFields> kExported[] = {
     {"bytes", bytesValue},     {"date", isoDateValue}, {"comment", commentValue},
     {"deleted", deletedValue},
 };
+constexpr Field<RecordFields> kPage[] = {
+    {"label", labelValue},  {"name", nameValue},       {"size", sizeValue},
+    {"date", isoDateValue}, {"comment", commentValue},
+};
 constexpr Field<RecordFields> kFound[] = {
     {"label", labelValue},     {"name", nameValue},       {"size", sizeValue},
     {"date", listedDateValue}, {"comment", commentValue},
@@ -146,6 +150,7 @@ constexpr Field<RecordFields> kSharedFile[] = {
 }  // namespace
 
 const FieldTable<RecordFields> kExportedFields = kExported;
+const FieldTable<RecordFields> kPageFields = kPage;
 const FieldTable<RecordFields> kFoundFields = kFound;
 const FieldTable<RecordFields> kDuplicateFields = kDuplicate;
 const FieldTable<RecordFields> kSharedFileFields = kSharedFile;

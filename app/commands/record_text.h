@@ -41,6 +41,9 @@ std::string dosName(const RecordFields& fields);
 // A record's fields as the exports give them: label, name (as DOS writes it), size (the
 // text), bytes (none where the size is in K or M), date (ISO 8601), comment, deleted.
 extern const FieldTable<RecordFields> kExportedFields;
+// A record as the catalog page shows it: label, name, size (the text), date (ISO 8601),
+// comment. The page leaves out the records marked deleted, so it needs no flag for them.
+extern const FieldTable<RecordFields> kPageFields;
 // A record as find lists it: label, name, size, date (MM/DD/YY), comment.
 extern const FieldTable<RecordFields> kFoundFields;
 // A record as duplicates lists it: name, size, label, date (MM/DD/YY), comment.

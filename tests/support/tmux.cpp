@@ -97,8 +97,7 @@ bool TmuxSession::available() {
 }
 
 bool TmuxSession::required() {
-    const char* value = std::getenv("ZEBDEX_REQUIRE_TMUX");
-    return value && *value && std::string(value) != "0";
+    return requiredBy("ZEBDEX_REQUIRE_TMUX");
 }
 
 TmuxSession::TmuxSession(const Options& options) : socket_(uniqueName()), target_("zebdex") {

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "support/outside_program.h"
+
 namespace zebdex::testing {
 
 // Writes a ZEBDEX.CFG naming the catalog, so zebdex started in dir opens at the main menu.
@@ -86,10 +88,4 @@ TmuxSession::Options suiteIn(const std::filesystem::path& dir, const std::string
 }  // namespace zebdex::testing
 
 // Ends a terminal test where tmux is missing: skipped, or failed where tmux is required.
-#define ZEBDEX_NEED_TMUX()                                                                \
-    do {                                                                                  \
-        if (!::zebdex::testing::TmuxSession::available()) {                               \
-            if (::zebdex::testing::TmuxSession::required()) FAIL() << "tmux is required"; \
-            GTEST_SKIP() << "tmux is not installed";                                      \
-        }                                                                                 \
-    } while (false)
+#define ZEBDEX_NEED_TMUX() ZEBDEX_NEED_PROGRAM(::zebdex::testing::TmuxSession, "tmux")

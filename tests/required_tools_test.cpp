@@ -1,5 +1,5 @@
-// Where the run requires tmux, a terminal test that cannot find it fails instead of
-// skipping.
+// Where the run requires tmux or Chromium, a terminal or browser test that cannot find it
+// fails instead of skipping.
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "support/browser.h"
 #include "support/scripted_machine.h"
 #include "support/tmux.h"
 
@@ -42,6 +43,18 @@ TEST(TmuxRequirementTest, AMissingTmuxFailsATerminalTestWhereItIsRequired) {
     ScopedEnv required("ZEBDEX_REQUIRE_TMUX", "1");
     ASSERT_FALSE(TmuxSession::available());
     EXPECT_FATAL_FAILURE(needTmux(), "tmux is required");
+}
+
+void needBrowser() {
+    ZEBDEX_NEED_BROWSER();
+}
+
+TEST(BrowserRequirementTest, AMissingChromiumFailsABrowserTestWhereItIsRequired) {
+    TempDir noPrograms;
+    ScopedEnv path("PATH", noPrograms.path().string());
+    ScopedEnv required("ZEBDEX_REQUIRE_BROWSER", "1");
+    ASSERT_FALSE(HeadlessBrowser::available());
+    EXPECT_FATAL_FAILURE(needBrowser(), "chromium is required");
 }
 
 }  // namespace
