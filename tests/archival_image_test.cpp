@@ -334,6 +334,8 @@ TEST_F(ArchivalImageTest, DamagedArchivalImagesAreReadSafely) {
             readSafely(mutant);
         }
     }
+    // A normal TeleDisk file marked as of the advanced compression, which libdsk unpacks.
+    readSafely("td" + bases[2].substr(2));
     // The ImageDisk file with every track claiming 255 sectors of 8192 bytes.
     std::string huge = bases[0];
     const size_t firstTrack = huge.find('\x1A') + 1;
