@@ -48,15 +48,17 @@
 
   function showVolumes() {
     const at = volumes.at;
-    const body = document.querySelector('#volumes tbody');
+    const body = document.createDocumentFragment();
     for (const v of volumes.rows) {
-      const row = body.insertRow();
+      const row = document.createElement('tr');
+      body.append(row);
       cell(row, v[at.label]);
       cell(row, String(v[at.records]), 'number');
       const scaled = v[at.scaled] > 0 ? ' + ' + v[at.scaled] + ' sized in K or M' : '';
       cell(row, v[at.bytes] + scaled, 'number');
       cell(row, v[at.free], 'number');
     }
+    document.querySelector('#volumes tbody').append(body);
     showChart();
   }
 
@@ -78,17 +80,17 @@
     const largest = bars.reduce((most, b) => Math.max(most, b.bytes + b.free), 1);
     chart.setAttribute('width', LABELS + WIDTH + TEXT);
     chart.setAttribute('height', Math.max(1, bars.length) * ROW);
+    const parts = document.createDocumentFragment();
     bars.forEach((bar, i) => {
       const y = i * ROW;
       const used = (bar.bytes / largest) * WIDTH, free = (bar.free / largest) * WIDTH;
-      const group = make('g', {});
-      group.append(make('title', {}, bar.label + ': ' + bar.bytes + ' bytes, ' + bar.free + ' free'));
-      group.append(make('text', { x: 0, y: y + 12, class: 'label' }, bar.label));
-      group.append(make('rect', { x: LABELS, y: y + 2, width: used, height: ROW - 4, class: 'used' }));
-      group.append(make('rect', { x: LABELS + used, y: y + 2, width: free, height: ROW - 4, class: 'free' }));
-      group.append(make('text', { x: LABELS + WIDTH + 6, y: y + 12 }, bar.bytes + ' bytes, ' + bar.free + ' free'));
-      chart.append(group);
+      parts.append(
+        make('text', { x: 0, y: y + 12, class: 'label' }, bar.label),
+        make('rect', { x: LABELS, y: y + 2, width: used, height: ROW - 4, class: 'used' }),
+        make('rect', { x: LABELS + used, y: y + 2, width: free, height: ROW - 4, class: 'free' }),
+        make('text', { x: LABELS + WIDTH + 6, y: y + 12 }, bar.label + ': ' + bar.bytes + ' bytes, ' + bar.free + ' free'));
     });
+    chart.append(parts);
   }
 
   // ---- records ----
@@ -278,6 +280,9 @@
   runSearch();
   // When the first rows stood, in milliseconds from the page's opening: for benchmarks.
   document.getElementById('records').dataset.shownMs = performance.now().toFixed(0);
-  showVolumes();
-  setTimeout(searchIndex, 0);
+  // The volumes after the rows are on the screen, then the index.
+  setTimeout(() => {
+    showVolumes();
+    setTimeout(searchIndex, 0);
+  }, 0);
 })();
