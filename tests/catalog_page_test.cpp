@@ -195,6 +195,45 @@ TEST_F(CatalogPageTest, NothingIsAskedOfTheNetwork) {
               std::vector<std::string>{"http://127.0.0.1:9/outside.png"});
 }
 
+// What a user does, done by a script put in a copy of the page (whose policy would refuse
+// it): a text typed and a mode chosen, then a click on Size and another.
+TEST_F(CatalogPageTest, TheAddressFollowsTheSearchAndAClickSorts) {
+    ZEBDEX_NEED_BROWSER();
+    std::string text = testing::readHostFile(page_);
+    const size_t policy = text.find("<meta http-equiv=\"Content-Security-Policy\"");
+    ASSERT_NE(policy, std::string::npos);
+    text.erase(policy, text.find('>', policy) + 1 - policy);
+    text.insert(text.rfind("</body>"), R"(<script>
+setTimeout(() => {
+  const input = document.getElementById('find'), mode = document.getElementById('in');
+  input.value = 'sys';
+  input.dispatchEvent(new Event('input'));
+  mode.value = 'name';
+  mode.dispatchEvent(new Event('change'));
+  setTimeout(() => {
+    const size = document.querySelector('th[data-key="size"]');
+    size.click();
+    size.click();
+    document.body.dataset.address = location.hash;
+  }, 1000);
+}, 100);
+</script>)");
+    const fs::path user = out_.path() / "user.html";
+    testing::writeHostFile(user, text);
+    const LoadedPage page =
+        HeadlessBrowser::open(testing::fileUrl(user), {"--virtual-time-budget=5000"});
+    ASSERT_EQ(page.status, 0) << page.errors;
+    EXPECT_NE(page.dom.find("data-address=\"#find=sys&amp;in=name\""), std::string::npos);
+    const std::string count = between(page.dom, "<span id=\"count\"", "</span>");
+    EXPECT_EQ(count.substr(0, count.find(' ')), "3");
+    EXPECT_EQ(shownRows(page.dom),
+              (std::vector<std::string>{"FREEDOS\tKERNEL.SYS\t45450\t2018-10-19\tStra\u00dfe "
+                                        "\u03c3 \u00e1 \u00fc",
+                                        "FREEDOS\tCONFIG.SYS\t209\t2018-10-19\t",
+                                        "WORK\tCONFIG.SYS\t209\t1999-05-04\t<script>document."
+                                        "title='ran'</script>"}));
+}
+
 TEST_F(CatalogPageTest, TheChartShowsEveryVolumeLargestFirst) {
     ZEBDEX_NEED_BROWSER();
     const LoadedPage page = opened("", "all");
