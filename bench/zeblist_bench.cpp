@@ -1,9 +1,10 @@
-// zeblist_bench: searches a catalog of 1 000 000 records through ZEBLIST on a scripted
+// zeblist_bench: searches a catalog of 10 000 000 records through ZEBLIST on a scripted
 // machine for a text that is in no record, in each of the four search modes, from the key
 // that starts the search to the wait for a key at the end of the catalog; and compares it
 // with `LC_ALL=C grep -ci` for the same text on the same records one per line (FILCAT.DTA
-// itself has no line ends: to grep it is one line of 80 MB, a slower and so unfair form).
-// The two are timed in turn, three pairs per mode; the medians and the range of the ratios
+// itself has no line ends: to grep it is one line of 800 MB, a slower and so unfair form),
+// and with the floor of reading the catalog from the page cache, `dd bs=1M` to /dev/null.
+// Each two are timed in turn, three pairs per mode; the medians and the range of the ratios
 // are printed. Then ESC is pressed during such a search and the time to the search menu is
 // printed.
 //
@@ -82,6 +83,12 @@ double timeGrep(const fs::path& file) {
     return bench::timeProgram({"grep", "-ci", kText, file.string()}, "/dev/null", 1, {"LC_ALL=C"});
 }
 
+// The catalog's bytes read from the page cache and dropped: what any search costs at least.
+double timeRead(const fs::path& file) {
+    return bench::timeProgram(
+        {"dd", "if=" + file.string(), "of=/dev/null", "bs=1M", "status=none"});
+}
+
 // The fields' keys come from the script; then the search runs. Without an ESC time the run
 // ends when the program waits for a key again (the end of the catalog); with one, ESC is
 // pressed that long after the search began and the run ends at the next wait for a key.
@@ -158,7 +165,7 @@ Run runZeblist(const fs::path& work, char mode, std::optional<Clock::duration> e
 }  // namespace
 
 int main(int argc, char** argv) {
-    const long records = argc > 1 ? std::atol(argv[1]) : 1'000'000;
+    const long records = argc > 1 ? std::atol(argv[1]) : 10'000'000;
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const fs::path work = bench::makeTempDir("zeblist-bench");
     std::printf("writing %ld records to %s\n", records, (work / kCatalogFile).c_str());
@@ -174,6 +181,10 @@ int main(int argc, char** argv) {
             std::string("search of ") + m.what + " / grep -ci on lines", bench::kPairs,
             [&] { return runZeblist(work, m.mode, {}).seconds; },
             [&] { return timeGrep(work / "FILCAT.TXT"); });
+        bench::timeInTurn(
+            std::string("search of ") + m.what + " / dd of the catalog", bench::kPairs,
+            [&] { return runZeblist(work, m.mode, {}).seconds; },
+            [&] { return timeRead(work / kCatalogFile); });
     }
     double worst = 0;
     bool during = true;

@@ -1,6 +1,6 @@
-// The search of the catalog: the test of one record against the search text, and the
-// scan that steps from record to record through the file read in large blocks, looking
-// at the keyboard by time rather than once per record.
+// The search of the catalog: the test of records against the search text, and the scan
+// that steps from record to record through the file read in large blocks, looking at the
+// keyboard by time rather than once per record.
 #pragma once
 
 #include <array>
@@ -20,22 +20,59 @@ constexpr int kSearchComment = 3;
 constexpr int kSearchLabel = 4;
 
 // Tests catalog records for a search text: the target of the mode (the padded name, the
-// name followed directly by the comment, the comment, or the volume label), upper-cased,
-// holds the text compared character for character. An empty text is found in every
-// record.
+// name followed directly by the comment, the comment, or the volume label), with a to z
+// read as A to Z, holds the text compared character for character. An empty text is found
+// in every record.
+//
+// Many records are tested at once over their bytes as they lie, without copying a target:
+// the places where the text's first and last characters both match are found 32 bytes at a
+// time, and only those are looked at further. A match in mode 2 that runs from the name
+// into the comment is looked for separately, by the name's last byte and the comment's
+// first.
 class RecordMatcher {
   public:
-    RecordMatcher(int mode, std::string text);
+    // How many bytes past the last record find() may read (and ignore).
+    static constexpr size_t kSlack = 64;
+
+    // vectors: use the processor's vector instructions where it has them (the plain form
+    // gives the same results, more slowly).
+    RecordMatcher(int mode, std::string text, bool vectors = true);
+
     // record: the 80 bytes of one catalog record.
     bool matches(const char* record) const;
-    bool matches(const std::string& record) const { return matches(record.data()); }
+    bool matches(const std::string& record) const;
+
+    // Of `count` records that lie one after the other at `records`, followed by kSlack more
+    // bytes that may be read: the index of the first that matches (direction +1) or of the
+    // last (-1), or -1 when none does.
+    long find(const char* records, long count, int direction) const;
 
   private:
-    bool contains(const unsigned char* target, size_t length) const;
+    // The records of a group of at most 64 that match, as bits.
+    uint64_t hits(const unsigned char* records, long count) const;
+    // The records of the group that hold the text inside a target field, as bits: looked
+    // for at the places where the text's first and last characters both match.
+    uint64_t fieldHitsPlain(const unsigned char* records, long count) const;
+    uint64_t fieldHitsAvx2(const unsigned char* records, long count) const;
+    // Whether the text starts at byte `at` of the group's bytes, inside a target field; if
+    // so the bit of its record.
+    uint64_t hitAt(const unsigned char* records, size_t at) const;
+    bool holdsAt(const unsigned char* bytes, size_t from, size_t to) const;
+    // Whether the name ends with a start of the text and the comment begins with the rest.
+    bool matchesAcrossJoin(const unsigned char* record) const;
 
     int mode_;
     std::string text_;
+    bool never_ = false;  // the text holds a to z, which no folded byte equals
+    bool vectors_;
     std::array<unsigned char, 256> fold_{};  // a-z to A-Z, every other byte itself
+    // A byte matches the text's first (last) character when (byte | orFirst_) == first_.
+    unsigned char first_ = 0, orFirst_ = 0, last_ = 0, orLast_ = 0;
+    // By the offset in the record, whether a text starting there lies inside a target field.
+    std::array<bool, 80> startsInField_{};
+    // For the matches across the join: bit k is set where the text's characters k-1 (by
+    // the name's last byte) and k (by the comment's first) can meet at the join.
+    std::array<uint16_t, 256> endsName_{}, startsComment_{};
 };
 
 class CatalogScan {
