@@ -10,10 +10,12 @@
 
 #include "app/commands/command.h"
 #include "core/chain.h"
+#include "core/file_set.h"
 #include "core/machine/directory_lock.h"
 #include "core/machine/dos_error.h"
 #include "core/machine/machine.h"
 #include "core/machine/terminal.h"
+#include "core/work_files.h"
 
 namespace zebdex {
 namespace {
@@ -76,6 +78,17 @@ int usageError(const std::string& message) {
     return 2;
 }
 
+// Under the lock, before the screen opens: a set of catalog files a killed job left is
+// finished or undone, and what killed jobs left behind is removed.
+void tidyDataDirectory(Dos& dos) {
+    if (completeFileSet(dos))
+        std::fprintf(stderr,
+                     "zebdex: %s named files that are not the suite's own; it was removed and "
+                     "nothing it named was touched\n",
+                     kFileSetMarker);
+    removeLeftWorkFiles(dos);
+}
+
 int runSuite() {
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO))
         return usageError("needs a terminal: start it in a terminal window");
@@ -83,10 +96,10 @@ int runSuite() {
     // draws anything.
     std::error_code ec;
     const std::filesystem::path here = std::filesystem::current_path(ec);
-    DirectoryLock lock(ec ? std::filesystem::path(".") : here);
-    if (lock.state() == DirectoryLock::State::Busy) {
+    auto lock = std::make_unique<DirectoryLock>(ec ? std::filesystem::path(".") : here);
+    if (lock->state() == DirectoryLock::State::Busy) {
         const std::string holder =
-            lock.holder() > 0 ? "process " + std::to_string(lock.holder()) : "another process";
+            lock->holder() > 0 ? "process " + std::to_string(lock->holder()) : "another process";
         std::fprintf(stderr, "zebdex: %s is in use by another zebdex (%s)\n",
                      ec ? "this directory" : here.c_str(), holder.c_str());
         return 1;
@@ -96,8 +109,10 @@ int runSuite() {
         // Said before the screen takes the terminal: the suite starts all the same.
         for (const std::string& problem : dos->unreachableMappings())
             std::fprintf(stderr, "zebdex: ZEBDEX_DRIVES: %s\n", problem.c_str());
+        tidyDataDirectory(*dos);
         auto printer = std::make_unique<Printer>(Printer::targetFromEnvironment());
         Machine machine(std::make_unique<TerminalConsole>(), std::move(dos), std::move(printer));
+        machine.holdDataLock(std::move(lock));
         Launcher launcher(machine);
         registerSuite(launcher);
         return launcher.run("ZEBDEX");

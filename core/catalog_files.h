@@ -25,6 +25,20 @@ inline constexpr char kSortOutputFile[] = "FILSORT1";
 inline constexpr char kNewCatalogFile[] = "FILCAT1.DTA";
 inline constexpr char kNewIndexFile[] = "SEARCH1.PTR";
 
+// Delete volumes: the catalog, volume list and index without the deleted volumes, and the
+// work files of the volume sort.
+inline constexpr char kCatalogCopy[] = "FILCAT.BAK";
+inline constexpr char kVolumeCopy[] = "VOLIST.BAK";
+inline constexpr char kIndexCopy[] = "SEARCH.BAK";
+inline constexpr char kVolumeSortInput[] = "VOLIST.BUP";
+inline constexpr char kVolumeSortHeading[] = "VOLIST.TMP";
+inline constexpr char kVolumeSortOutput[] = "VOLIST.$$$";
+inline constexpr char kVolumeJoinOutput[] = "JUNK";
+
+// The catalog archives' slot list and its work file.
+inline constexpr char kSlotFile[] = "ZEBLIB.DAT";
+inline constexpr char kSlotWork[] = "ZEBLIB.$$$";
+
 // The comment lists: the master list, the user's list and the user's comments as saved,
 // with the sort's work file and the new user's list.
 inline constexpr char kMasterListFile[] = "LISTA.DTA";

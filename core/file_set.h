@@ -19,6 +19,15 @@
 //
 // A job that fails or is stopped removes its work files and the marker (abandon, also done
 // when a set that was not committed goes out of scope).
+//
+// A set can also hold a file the job appends to in place (a new volume's records added to
+// FILCAT.DTA): the plan names it with the length it had, and until the set is ready an
+// undo cuts it back to that length.
+//
+// A marker is trusted only when it names the suite's own sets: each line a work name with
+// the one file it replaces, or the catalog with a length, all in the data directory
+// itself. Any other marker (one restored from an archive, written by hand, damaged) names
+// nothing: it is removed, and no file it names is touched.
 #pragma once
 
 #include <string>
@@ -39,6 +48,8 @@ class FileSet {
     FileSet(const FileSet&) = delete;
     FileSet& operator=(const FileSet&) = delete;
 
+    // A file the job appends to, noted with its length before plan().
+    void appendsTo(const std::string& name);
     // Saves the plan; before the first work file is made.
     void plan();
     // Every work file is whole: each takes the place of its file, as one step.
@@ -51,12 +62,14 @@ class FileSet {
 
     Dos& dos_;
     std::vector<std::pair<std::string, std::string>> files_;
+    std::vector<std::pair<std::string, long long>> appended_;
     bool planned_ = false;
 };
 
 // At the start: completes or undoes the set a marker left by a job names. A failure here
-// (a folder that cannot be written) leaves the marker for the next start.
-void completeFileSet(Dos& dos);
+// (a folder that cannot be written) leaves the marker for the next start. True when the
+// marker was not trusted and was removed unread.
+bool completeFileSet(Dos& dos);
 
 // For readers that never write (the shell commands), which must not finish a set
 // themselves: the file that holds name as the newest whole set has it. While a READY set

@@ -31,4 +31,14 @@ class WorkFiles {
     std::vector<std::string> names_;
 };
 
+// The work names of a bulletin-board compare's results NAME.GET and NAME.SND.
+inline constexpr char kGetWorkEnding[] = ".GE$";
+inline constexpr char kSendWorkEnding[] = ".SN$";
+
+// At the suite's start, under its lock: removes what a killed job left in the data
+// directory, its work files and the hidden work files of files written anew, but FILSORT,
+// which a failed catalog sort leaves for the user to look at. A set's work files go only
+// when no marker is left to finish it. Each one that cannot be removed is left.
+void removeLeftWorkFiles(Dos& dos);
+
 }  // namespace zebdex

@@ -37,7 +37,22 @@ Zebdex::Entry Zebdex::returnToDirectory(const std::string& drive, const std::str
         above.resize(std::max<size_t>(above.rfind('\\'), 1));
         changed = lib_.changeDir(above);
     }
+    // The lock goes with the suite, so that a second copy started there is refused.
+    if (!machine_.moveDataLock(machine_.dos().hostPath("."))) refuseLockedDirectory(above);
     return Entry::CheckCfg;
+}
+
+// Another copy of the suite keeps its files in the directory this one had to move to: they
+// are not this copy's to change, so the suite ends.
+void Zebdex::refuseLockedDirectory(const std::string& dir) {
+    Screen& screen = machine_.screen();
+    screen.clear();
+    lib_.printAt(dir + " is in use by another ZEBDEX.", 12, 1, colour(12));
+    lib_.printAt("Press any key to end ZEBDEX.", 13, 1, colour(12));
+    machine_.beep(2);
+    machine_.waitKey();
+    screen.clear();
+    endSuite(1);
 }
 
 }  // namespace zebdex

@@ -66,6 +66,7 @@ class Zebdex : public Program {
     Entry dispatch(const Key& key);
     [[noreturn]] void doChain(const std::string& target, const std::string& actionCode);
     void quit();
+    [[noreturn]] void refuseLockedDirectory(const std::string& dir);
 
     // help_pages.cpp: the three help pages over the menu.
     void helpScreen();

@@ -161,7 +161,7 @@ TEST(ArchiveLists, ArchiveAndRestoreWithRealArchivers) {
 // archiver gets it, and the members of a real arc archive.
 TEST(ArchiveLists, TheFileSetHoldsQualifyOnlyWhenPresent) {
     FakePrograms fake;
-    fake.add("fakearc", "echo \"$@\" > ARGS; touch \"$2\"");
+    fake.add("fakearc", "echo \"$@\" > ARGS; echo archived > \"$2\"");
     for (bool qualify : {true, false}) {
         ArchiveRun run("FAKEARC A");
         if (qualify) run.m().write("QUALIFY.DAT", "COMMAND .COM\r\n");
@@ -212,7 +212,9 @@ TEST(ArchiveLists, AnExistingArchiveIsOverwrittenOnlyAfterF1) {
 TEST(ArchiveLists, AnArchiverThatMakesNoArchiveIsReported) {
     FakePrograms fake;
     fake.add("failarc", "exit 2");
-    for (const char* archiver : {"NOSUCHARC A", "FAILARC A"}) {
+    // An archiver that says it is done but leaves an empty archive (as on a full disk).
+    fake.add("emptyarc", ": > \"$2\"");
+    for (const char* archiver : {"NOSUCHARC A", "FAILARC A", "EMPTYARC A"}) {
         SCOPED_TRACE(archiver);
         ArchiveRun run(archiver);
         Config config;
@@ -226,11 +228,29 @@ TEST(ArchiveLists, AnArchiverThatMakesNoArchiveIsReported) {
                    "No archive was made: check the archiving program (option 8).", 12);
         expectText(run.screen(), 23, 1, "Press any key.", 12);
         EXPECT_EQ(run.m().read("ZEBDEX.CFG").substr(0, 20), padRight("NOT YET", 20));
+        EXPECT_FALSE(run.m().exists("ARCS/MYCAT.ARC"));  // not shown as an archive
         EXPECT_TRUE(run.run("Ax"));
         EXPECT_EQ(run.reached(), "ZEBDEX");
         EXPECT_EQ(run.m().read("ZEBDEX.CFG").substr(0, 20), padRight("NOT YET", 20));
         EXPECT_EQ(run.slotFile().substr(0, 21), slot("MYCAT") + "\r\n");
     }
+}
+
+// An archive restored never brings the marker of a set of catalog files with it: one in
+// the archive is removed with the restore, and no file it names is touched.
+TEST(ArchiveLists, ARestoredMarkerOfASetIsRemoved) {
+    FakePrograms fake;
+    fake.add("setarc",
+             "printf 'READY\\r\\nFILCAT.BAK FILCAT.DTA\\r\\n' > CATALOG.SET; "
+             "echo restored > FILCAT.BAK");
+    ArchiveRun run("ARC A", "SETARC X");
+    run.m().write("ARCS/MYCAT.ARC", "x");
+    const std::string catalog = run.m().read("FILCAT.DTA");
+    EXPECT_TRUE(run.run("U1<ENTER>x"));
+    EXPECT_EQ(run.reached(), "ZEBDEX");
+    EXPECT_TRUE(run.m().exists("FILCAT.BAK"));  // the un-archiver ran
+    EXPECT_FALSE(run.m().exists("CATALOG.SET"));
+    EXPECT_EQ(run.m().read("FILCAT.DTA"), catalog);
 }
 
 // Names read back from a file go into the command lines only as the configuration menu

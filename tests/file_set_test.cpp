@@ -3,7 +3,10 @@
 // state of the folder: which work files are left and what the marker says).
 #include "core/file_set.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <map>
@@ -19,10 +22,12 @@ namespace fs = std::filesystem;
 
 using Folder = std::map<std::string, std::string>;
 
-const Folder kOld = {{"CAT.DTA", "old catalog"}, {"VOL", "old volumes"}, {"IDX", "old index"}};
-const Folder kNew = {{"CAT.DTA", "new catalog"}, {"VOL", "new volumes"}, {"IDX", "new index"}};
+const Folder kOld = {
+    {"FILCAT.DTA", "old catalog"}, {"VOLIST", "old volumes"}, {"SEARCH.PTR", "old index"}};
+const Folder kNew = {
+    {"FILCAT.DTA", "new catalog"}, {"VOLIST", "new volumes"}, {"SEARCH.PTR", "new index"}};
 const std::vector<std::pair<std::string, std::string>> kPlan = {
-    {"CAT.BAK", "CAT.DTA"}, {"VOL.BAK", "VOL"}, {"IDX.BAK", "IDX"}};
+    {"FILCAT.BAK", "FILCAT.DTA"}, {"VOLIST.BAK", "VOLIST"}, {"SEARCH.BAK", "SEARCH.PTR"}};
 
 class FileSetTest : public ::testing::Test {
   protected:
@@ -96,12 +101,12 @@ TEST_F(FileSetTest, AReaderSeesTheSetAsTheStartWillFinishIt) {
     }
     for (const auto& entry : fs::directory_iterator(dir_.path())) fs::remove(entry.path());
     put(kOld);
-    EXPECT_EQ(currentSetFile(dos_, "CAT.DTA"), "CAT.DTA");
+    EXPECT_EQ(currentSetFile(dos_, "FILCAT.DTA"), "FILCAT.DTA");
 }
 
 TEST_F(FileSetTest, AStartWithoutAMarkerChangesNothing) {
     put(kOld);
-    put({{"CAT.BAK", "a work file of no set"}});
+    put({{"FILCAT.BAK", "a work file of no set"}});
     const Folder before = folder();
     completeFileSet(dos_);
     EXPECT_EQ(folder(), before);
@@ -136,13 +141,123 @@ TEST_F(FileSetTest, AMarkerThatCannotBeSavedFailsTheJob) {
 TEST_F(FileSetTest, ANewSetFinishesTheOneBeforeIt) {
     stoppedAfter(1, "READY");
     {
-        FileSet set(dos_, {{"OTHER.BAK", "OTHER"}});
+        FileSet set(dos_, {{"FILCAT1.DTA", "FILCAT.DTA"}});
         set.plan();
-        EXPECT_EQ(readHostFile(dir_.path() / "CAT.DTA"), kNew.at("CAT.DTA"));
-        EXPECT_EQ(readHostFile(dir_.path() / "IDX"), kNew.at("IDX"));
-        EXPECT_FALSE(fs::exists(dir_.path() / "VOL.BAK"));
+        EXPECT_EQ(readHostFile(dir_.path() / "FILCAT.DTA"), kNew.at("FILCAT.DTA"));
+        EXPECT_EQ(readHostFile(dir_.path() / "SEARCH.PTR"), kNew.at("SEARCH.PTR"));
+        EXPECT_FALSE(fs::exists(dir_.path() / "VOLIST.BAK"));
     }
     EXPECT_EQ(folder(), kNew);
+}
+
+// A set that appends to the catalog: undone, the catalog is cut back to the length it had;
+// committed, it keeps what was appended.
+TEST_F(FileSetTest, AnAppendedCatalogIsCutBackUnlessTheSetIsReady) {
+    for (const bool commit : {true, false}) {
+        put({{"FILCAT.DTA", "old"}, {"VOLIST", "old volumes"}});
+        {
+            FileSet set(dos_, {{"VOLIST1", "VOLIST"}});
+            set.appendsTo("FILCAT.DTA");
+            set.plan();
+            writeHostFile(dir_.path() / "FILCAT.DTA", "old and new");
+            writeHostFile(dir_.path() / "VOLIST1", "new volumes");
+            if (commit) set.commit();
+        }
+        EXPECT_EQ(folder(), commit
+                                ? (Folder{{"FILCAT.DTA", "old and new"}, {"VOLIST", "new volumes"}})
+                                : (Folder{{"FILCAT.DTA", "old"}, {"VOLIST", "old volumes"}}))
+            << commit;
+    }
+    // The same set killed before it was ready, then a start.
+    writeHostFile(dir_.path() / "FILCAT.DTA", "old and part of the new");
+    writeHostFile(dir_.path() / kFileSetMarker, "PLANNED\r\nVOLIST1 VOLIST\r\nFILCAT.DTA 3\r\n");
+    completeFileSet(dos_);
+    EXPECT_EQ(folder(), (Folder{{"FILCAT.DTA", "old"}, {"VOLIST", "old volumes"}}));
+}
+
+// A marker that names anything but the suite's own sets in the data directory (another
+// folder, another drive, a name of no set, a target that is not the work name's, garbage)
+// is removed at the start and touches nothing, planned or ready; a reader ignores it too.
+TEST(FileSetMarker, OneThatNamesFilesOutsideTheSuitesOwnSetsIsRemovedUnfollowed) {
+    const char* entries[] = {
+        "C:\\SOMEWHERE\\VICTIM.TXT FILCAT.DTA",
+        "..\\VICTIM.TXT FILCAT.DTA",
+        "VICTIM.TXT FILCAT.DTA",
+        "FILCAT.BAK ..\\VICTIM.TXT",
+        "FILCAT.BAK C:\\SOMEWHERE\\VICTIM.TXT",
+        "FILCAT.BAK VOLIST",
+        "VOLIST 3",
+        "FILCAT.DTA -1",
+        "C:\\SOMEWHERE\\VICTIM.TXT 0",
+        "\x01\xFF\x1A garbage \x80",
+        "FILCAT.BAK",
+    };
+    for (const char* state : {"PLANNED", "READY"})
+        for (const char* entry : entries) {
+            SCOPED_TRACE(std::string(state) + ": " + entry);
+            TempDir root;
+            const fs::path data = root.path() / "DATA", somewhere = root.path() / "SOMEWHERE";
+            fs::create_directories(data);
+            fs::create_directories(somewhere);
+            writeHostFile(root.path() / "VICTIM.TXT", "victim");
+            writeHostFile(somewhere / "VICTIM.TXT", "victim");
+            writeHostFile(data / "VICTIM.TXT", "victim");
+            writeHostFile(data / "FILCAT.DTA", "catalog");
+            writeHostFile(data / "FILCAT.BAK", "work");
+            writeHostFile(data / kFileSetMarker,
+                          std::string(state) + "\r\nSEARCH.BAK SEARCH.PTR\r\n" + entry + "\r\n");
+            Dos dos({{2, {root.path(), {}}}}, 2, data);
+            EXPECT_EQ(readHostFile(data / currentSetFile(dos, "FILCAT.DTA")), "catalog");
+            EXPECT_TRUE(completeFileSet(dos));
+            EXPECT_FALSE(fs::exists(data / kFileSetMarker));
+            for (const fs::path& victim :
+                 {root.path() / "VICTIM.TXT", somewhere / "VICTIM.TXT", data / "VICTIM.TXT"})
+                EXPECT_EQ(readHostFile(victim), "victim") << victim;
+            EXPECT_EQ(readHostFile(data / "FILCAT.DTA"), "catalog");
+            EXPECT_EQ(readHostFile(data / "FILCAT.BAK"), "work");
+        }
+}
+
+// The suite's start removes what killed jobs left: every job's work files and the hidden
+// work files of files written anew, but FILSORT (kept for the user after a failed sort),
+// the user's own files, a work file still being written (held locked), and a set's work
+// files while its marker still has them to put in place.
+TEST_F(FileSetTest, TheStartRemovesTheWorkFilesKilledJobsLeft) {
+    const char* left[] = {"FILSORT1",
+                          "VOLIST.BUP",
+                          "VOLIST.TMP",
+                          "VOLIST.$$$",
+                          "JUNK",
+                          "FILIST",
+                          "FILIST1",
+                          "FILIST2",
+                          "FILIST3",
+                          "WORKFILE",
+                          "VOLIST1",
+                          "ZEBLIB.$$$",
+                          "FILCAT.BAK",
+                          "FILCAT1.DTA",
+                          ".OUT.CSV.zebdex.a1B2c3",
+                          ".VOLIST.zebdex.XyZ123",
+                          "BOARD.GE$",
+                          "BOARD.SN$"};
+    const Folder kept = {{"FILSORT", "sort input"},         {"FILIST.OLD", "the user's"},
+                         {".profile.backup", "the user's"}, {".OUT.CSV.zebdex.long1234", "x"},
+                         {"FILCAT.DTA", "catalog"},         {".BEING.zebdex.WRITE1", "x"},
+                         {"BOARD.DAT", "a list"},           {"ORPHAN.GE$", "the user's"}};
+    put(kept);
+    for (const char* name : left) writeHostFile(dir_.path() / name, "left");
+    const int held = open((dir_.path() / ".BEING.zebdex.WRITE1").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    removeLeftWorkFiles(dos_);
+    close(held);
+    EXPECT_EQ(folder(), kept);
+
+    stoppedAfter(1, "READY");
+    removeLeftWorkFiles(dos_);  // the marker's work files stay for the set to be finished
+    EXPECT_TRUE(fs::exists(dir_.path() / "VOLIST.BAK"));
+    EXPECT_TRUE(fs::exists(dir_.path() / "SEARCH.BAK"));
 }
 
 TEST_F(FileSetTest, WorkFilesGoWhenTheJobEndsButThoseKept) {

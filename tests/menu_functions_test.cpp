@@ -11,6 +11,7 @@
 
 #include "core/config.h"
 #include "core/errtrap.h"
+#include "core/machine/directory_lock.h"
 #include "support/config_records.h"
 #include "support/menu_suite.h"
 #include "support/screen_expect.h"
@@ -470,20 +471,34 @@ TEST(CommandShell, TheShellRunsInZebdexsDirectoryAndTheMenuComesBack) {
     EXPECT_EQ(s.screen().text(1), std::string(80, ' '));  // the notice is gone
 }
 
+// The suite goes on in the directory above and takes the lock there, so that a second copy
+// started there is refused; a directory above that another copy holds is not this one's:
+// it says so and ends, touching nothing there.
 TEST(CommandShell, ADirectoryRemovedMeanwhileIsLeftForTheNearestOneAbove) {
-    StandInShell shell("here=$(pwd); cd .. && rm -rf \"$here\"");
-    TintedSuite s("Z");
-    std::filesystem::create_directories(s.sm.file("KEEP") / "CAT");
-    ASSERT_TRUE(s.sm.machine().dos().changeDir("\\KEEP\\CAT"));
-    std::ofstream(s.sm.file("KEEP") / "CAT" / kConfigFileName) << kConfigured;
-    EXPECT_FALSE(s.run());
-    EXPECT_FALSE(std::filesystem::exists(s.sm.file("KEEP") / "CAT"));
-    EXPECT_EQ(s.sm.machine().dos().currentDir(), "KEEP");
-    // Start-up's checks in the new directory: no configuration there, so its menu.
-    expectText(s.screen(), 2, 26, "ZEBDEX Configuration Menu", tint(14));
-    expectText(s.screen(), 6, 5, "C:\\KEEP\\BBSLISTS", 112);
-    EXPECT_FALSE(s.sm.exists(kErrorLogFile));
-    EXPECT_FALSE(std::filesystem::exists(s.sm.file("KEEP") / kErrorLogFile));
+    for (const bool heldAbove : {false, true}) {
+        SCOPED_TRACE(heldAbove);
+        StandInShell shell("here=$(pwd); cd .. && rm -rf \"$here\"");
+        TintedSuite s("Z");
+        std::filesystem::create_directories(s.sm.file("KEEP") / "CAT");
+        ASSERT_TRUE(s.sm.machine().dos().changeDir("\\KEEP\\CAT"));
+        std::ofstream(s.sm.file("KEEP") / "CAT" / kConfigFileName) << kConfigured;
+        std::optional<DirectoryLock> other;
+        if (heldAbove) other.emplace(s.sm.file("KEEP"));
+        EXPECT_FALSE(s.run());
+        EXPECT_FALSE(std::filesystem::exists(s.sm.file("KEEP") / "CAT"));
+        EXPECT_EQ(s.sm.machine().dos().currentDir(), "KEEP");
+        EXPECT_FALSE(s.sm.exists(kErrorLogFile));
+        EXPECT_FALSE(std::filesystem::exists(s.sm.file("KEEP") / kErrorLogFile));
+        if (heldAbove) {
+            expectText(s.screen(), 12, 1, "\\KEEP is in use by another ZEBDEX.", tint(12));
+            EXPECT_FALSE(std::filesystem::exists(s.sm.file("KEEP") / kConfigFileName));
+            continue;
+        }
+        // Start-up's checks in the new directory: no configuration there, so its menu.
+        expectText(s.screen(), 2, 26, "ZEBDEX Configuration Menu", tint(14));
+        expectText(s.screen(), 6, 5, "C:\\KEEP\\BBSLISTS", 112);
+        EXPECT_EQ(DirectoryLock(s.sm.file("KEEP")).state(), DirectoryLock::State::Busy);
+    }
 }
 
 }  // namespace

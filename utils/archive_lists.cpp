@@ -3,10 +3,15 @@
 // made and restored by the configured archiver and un-archiver. ZEBLIB.DAT holds the ten
 // slots, one line each (name 8, volume 11, description), and is always rewritten whole.
 // A failing file operation is left to the launcher, which ends the suite with its report.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdlib>
 
 #include "core/catalog.h"
+#include "core/file_set.h"
 #include "core/machine/command_interpreter.h"
 #include "core/machine/keys.h"
 #include "core/machine/machine.h"
@@ -20,8 +25,6 @@ namespace zebdex {
 
 namespace {
 
-const char kSlotFile[] = "ZEBLIB.DAT";
-const char kSlotWork[] = "ZEBLIB.$$$";
 constexpr size_t kSlots = 10;
 constexpr size_t kNameWidth = 8;
 constexpr size_t kVolumeWidth = 11;
@@ -224,10 +227,32 @@ Zebdex02::SlotStep Zebdex02::archiveCurrent() {
     configFile(dos(), config_, kConfigWrite, 1, marker_);
     machine_.screen().clear();
     runCommand(machine_, config_.archiver + " " + archive + " " + files);
-    if (!fileExists(dos(), archive)) reportNoArchive(lastDate, lastTime);
+    if (!archiveMade(archive)) reportNoArchive(lastDate, lastTime);
     saveSlots();
     machine_.screen().clear();
     transferTo("ZEBDEX");
+}
+
+// An archiver can end as if it had succeeded and leave an empty archive (a full disk) or
+// none it can be read from: only an archive that is there, can be read, and holds bytes
+// counts as made.
+bool Zebdex02::archiveMade(const std::string& archive) {
+    int fd = -1;
+    try {
+        fd = dos().openFile(archive, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    } catch (const DosError&) {
+        return false;  // its folder is gone
+    }
+    if (fd < 0) return false;
+    struct stat st {};
+    char byte = 0;
+    const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    const bool made = regular && st.st_size > 0 && ::pread(fd, &byte, 1, 0) == 1;
+    ::close(fd);
+    // An empty file in the archive's place holds nothing to restore: it goes, so that the
+    // list does not show the catalog as archived.
+    if (regular && st.st_size == 0) deleteIfExists(dos(), archive);
+    return made;
 }
 
 // The archiver left no archive (it could not run, or it failed): the main menu must not
@@ -267,6 +292,9 @@ Zebdex02::SlotStep Zebdex02::unarchiveSlot() {
     if (key.back() == keycode::kF10) return SlotStep::ListScreen;
     machine_.screen().clear();
     runCommand(machine_, config_.unarchiver + " " + archiveName(slots_[n - 1].name));
+    // The suite's archives never hold the marker of a set of catalog files being replaced:
+    // one an archive brought is no set of this catalog's.
+    deleteIfExists(dos(), kFileSetMarker);
     saveSlots();
     machine_.screen().clear();
     transferTo("ZEBDEX");

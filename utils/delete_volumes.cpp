@@ -46,13 +46,6 @@ namespace zebdex {
 
 namespace {
 
-const char kNewCatalog[] = "FILCAT.BAK";
-const char kNewVolumes[] = "VOLIST.BAK";
-const char kNewIndex[] = "SEARCH.BAK";
-const char kSortInput[] = "VOLIST.BUP";
-const char kSortHeading[] = "VOLIST.TMP";
-const char kSortOutput[] = "VOLIST.$$$";
-const char kJoinOutput[] = "JUNK";
 const char kJoinCommand[] = "COPY VOLIST.TMP + VOLIST.$$$ VOLIST > JUNK";
 
 constexpr size_t kMaxSelections = 30;
@@ -276,9 +269,9 @@ void Zebdex02::deleteSelected() {
         TextFile old(dos(), kIndexFile, TextFile::Mode::Input);
         shifted.emplace(old);
     }
-    std::vector<std::pair<std::string, std::string>> files = {{kNewCatalog, kCatalogFile},
-                                                              {kNewVolumes, kVolumeFile}};
-    if (sorted || shifted) files.emplace_back(kNewIndex, kIndexFile);
+    std::vector<std::pair<std::string, std::string>> files = {{kCatalogCopy, kCatalogFile},
+                                                              {kVolumeCopy, kVolumeFile}};
+    if (sorted || shifted) files.emplace_back(kIndexCopy, kIndexFile);
     FileSet newFiles(dos(), std::move(files));
     newFiles.plan();
     if (!copyCatalog(sorted, shifted ? &*shifted : nullptr)) return;
@@ -305,16 +298,16 @@ bool Zebdex02::copyCatalog(bool withIndex, ShiftedIndex* shifted) {
     std::vector<std::string> labels;
     for (const std::string& s : selections_) labels.push_back(s.substr(0, kLabelLength));
 
-    const std::filesystem::path outPath = dos().hostPath(kNewCatalog);
+    const std::filesystem::path outPath = dos().hostPath(kCatalogCopy);
     HostFile in(dos().hostPath(kCatalogFile), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (!in.isOpen() && errno != ENOENT) raise(kCatalogFile);
     struct stat st {};
     if (in.isOpen() && fstat(in.fd(), &st) != 0) raise(kCatalogFile);
     if (in.isOpen() && !S_ISREG(st.st_mode)) throw DosError(doserr::kAccessError, kCatalogFile);
     HostFile out(outPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC);
-    if (!out.isOpen()) raise(kNewCatalog);
+    if (!out.isOpen()) raise(kCatalogCopy);
     std::optional<TextFile> indexFile;
-    if (withIndex || shifted) indexFile.emplace(dos(), kNewIndex, TextFile::Mode::Output);
+    if (withIndex || shifted) indexFile.emplace(dos(), kIndexCopy, TextFile::Mode::Output);
     std::optional<FirstLetterIndex> index;
     if (withIndex) index.emplace(*indexFile);
     long kept = 0;
@@ -358,13 +351,13 @@ bool Zebdex02::copyCatalog(bool withIndex, ShiftedIndex* shifted) {
             (void)fallocate(out.fd(), FALLOC_FL_KEEP_SIZE,
                             static_cast<off_t>(keptBefore) * kCatalogRecordLength,
                             static_cast<off_t>(kept - keptBefore) * kCatalogRecordLength);
-        writePieces(out.fd(), runs, kNewCatalog);
+        writePieces(out.fd(), runs, kCatalogCopy);
         const std::string_view last(block.data() + bytes - kCatalogRecordLength,
                                     kCatalogRecordLength);
         lib_.printAt(kNameField.text(last), 3, 25, colour(4));
         lib_.printAt(numberText(first + records - 1), 4, 25, colour(4));
     }
-    if (!out.close()) raise(kNewCatalog);
+    if (!out.close()) raise(kCatalogCopy);
     if (shifted) shifted->write(*indexFile, kept);
     if (indexFile) indexFile->close();
     return true;
@@ -375,7 +368,7 @@ bool Zebdex02::copyCatalog(bool withIndex, ShiftedIndex* shifted) {
 // whole: a diskette with 1000K or more free has a 17-character line, whose "K" would
 // otherwise be cut off. The first line is the heading whatever was selected.
 void Zebdex02::writeVolumeList() {
-    TextFile out(dos(), kNewVolumes, TextFile::Mode::Output);
+    TextFile out(dos(), kVolumeCopy, TextFile::Mode::Output);
     std::unordered_set<std::string> chosen(selections_.begin(), selections_.end());
     bool heading = true;
     if (fileExists(dos(), kVolumeFile)) {
@@ -396,10 +389,11 @@ void Zebdex02::writeVolumeList() {
 // as many lines as it was given.
 void Zebdex02::sortVolumes() {
     marker_ = "SORT.VOLUMES";
-    WorkFiles work(dos(), {kSortHeading, kSortOutput, kSortInput, kJoinOutput});
+    WorkFiles work(dos(),
+                   {kVolumeSortHeading, kVolumeSortOutput, kVolumeSortInput, kVolumeJoinOutput});
     long lines = 0;
     {
-        TextFile bup(dos(), kSortInput, TextFile::Mode::Output);
+        TextFile bup(dos(), kVolumeSortInput, TextFile::Mode::Output);
         if (fileExists(dos(), kVolumeFile)) {
             TextFile in(dos(), kVolumeFile, TextFile::Mode::Input);
             if (!in.eof()) in.lineInput();
@@ -407,14 +401,14 @@ void Zebdex02::sortVolumes() {
         }
     }
     {
-        TextFile heading(dos(), kSortHeading, TextFile::Mode::Output);
+        TextFile heading(dos(), kVolumeSortHeading, TextFile::Mode::Output);
         heading.printLine(kVolumeHeader);
     }
     if (lines > 0) {
         configFile(dos(), config_, kConfigRead, 4, marker_);
-        deleteIfExists(dos(), kSortOutput);
-        runCommand(machine_, sortCommand(config_, kSortInput, kSortOutput));
-        if (countLines(dos(), kSortOutput) != lines)
+        deleteIfExists(dos(), kVolumeSortOutput);
+        runCommand(machine_, sortCommand(config_, kVolumeSortInput, kVolumeSortOutput));
+        if (countLines(dos(), kVolumeSortOutput) != lines)
             showSortRefused("The sort utility did not give back every volume.");
         else if (runCommand(machine_, kJoinCommand) != 0)
             showSortRefused("COPY could not write the sorted volumes.");

@@ -19,6 +19,19 @@ pid_t readPid(int fd) {
     return pid > 0 ? static_cast<pid_t>(pid) : 0;
 }
 
+// The holder writes its number just after it takes the lock: a copy that started at the
+// same instant may read the file before that, so an empty one is read again for a while.
+pid_t holderOf(int fd) {
+    constexpr int kTries = 100;
+    constexpr useconds_t kPauseUs = 5000;
+    pid_t pid = readPid(fd);
+    for (int n = 0; pid == 0 && n < kTries; ++n) {
+        usleep(kPauseUs);
+        pid = readPid(fd);
+    }
+    return pid;
+}
+
 void writePid(int fd) {
     const std::string text = std::to_string(getpid()) + "\n";
     if (ftruncate(fd, 0) != 0) return;  // a lock file only readable here names no one
@@ -44,7 +57,7 @@ DirectoryLock::DirectoryLock(const std::filesystem::path& dir) {
     }
     if (errno == EWOULDBLOCK) {
         state_ = State::Busy;
-        holder_ = readPid(fd_);
+        holder_ = holderOf(fd_);
     }
     close(fd_);
     fd_ = -1;

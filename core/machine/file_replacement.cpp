@@ -1,6 +1,7 @@
 #include "core/machine/file_replacement.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,11 +36,23 @@ bool writeAll(int fd, std::string_view bytes) {
 }
 
 namespace {
-// The work name of replaceHostFile: "." + target's name + "." + six characters.
+// The work name of replaceHostFile: "." + target's name + ".zebdex." + six characters.
 std::string workNamePrefix(const std::filesystem::path& target) {
-    return "." + target.filename().string() + ".";
+    return "." + target.filename().string() + kWorkNameMark;
 }
 }  // namespace
+
+bool isReplacementWorkFile(const std::string& name) {
+    const size_t mark = sizeof kWorkNameMark - 1;
+    return name.size() > 1 + mark + 6 && name[0] == '.' &&
+           name.compare(name.size() - 6 - mark, mark, kWorkNameMark) == 0;
+}
+
+bool removeIfUnused(const std::filesystem::path& file) {
+    UniqueFd fd(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.isOpen()) return false;
+    return flock(fd.get(), LOCK_EX | LOCK_NB) == 0 && ::unlink(file.c_str()) == 0;
+}
 
 void removeLeftoverWorkFiles(const std::filesystem::path& target) {
     const std::filesystem::path folder =
@@ -49,9 +62,8 @@ void removeLeftoverWorkFiles(const std::filesystem::path& target) {
     for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
          it.increment(error)) {
         const std::string name = it->path().filename().string();
-        std::error_code ignored;
         if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0)
-            std::filesystem::remove(it->path(), ignored);
+            removeIfUnused(it->path());
     }
 }
 
@@ -61,6 +73,8 @@ int replaceHostFile(const std::filesystem::path& target, const std::function<boo
     std::string work = (folder / (workNamePrefix(target) + "XXXXXX")).string();
     UniqueFd fd(mkostemp(work.data(), O_CLOEXEC));
     if (!fd.isOpen()) return errno;
+    // Held while it is written, so that a start tidying the folder leaves it alone.
+    (void)flock(fd.get(), LOCK_EX | LOCK_NB);
     struct stat st {};
     (void)fchmod(fd.get(), stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : newFileMode());
     bool whole = write(fd.get());

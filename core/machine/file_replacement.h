@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <string_view>
 
 namespace zebdex {
@@ -19,6 +20,13 @@ namespace zebdex {
 int replaceHostFile(const std::filesystem::path& target, const std::function<bool(int fd)>& write);
 // Removes the work files of replaceHostFile that a kill left beside target.
 void removeLeftoverWorkFiles(const std::filesystem::path& target);
+// The mark in the work name of replaceHostFile: "." + name + kWorkNameMark + six characters.
+inline constexpr char kWorkNameMark[] = ".zebdex.";
+// True for a work name of replaceHostFile, whatever file it was to replace.
+bool isReplacementWorkFile(const std::string& name);
+// Removes a file that no process holds locked (a work file of replaceHostFile is held while
+// it is written); false when it is held or cannot be removed.
+bool removeIfUnused(const std::filesystem::path& file);
 // Writes all the bytes to the descriptor; false, errno set, when it cannot.
 bool writeAll(int fd, std::string_view bytes);
 // The permissions a new file gets (0666 without the umask's bits).

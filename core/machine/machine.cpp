@@ -24,6 +24,15 @@ Machine::~Machine() {
     screen_.setChangeListener(nullptr);
 }
 
+bool Machine::moveDataLock(const std::filesystem::path& dir) {
+    auto lock = std::make_unique<DirectoryLock>(dir);
+    if (lock->state() == DirectoryLock::State::Busy) return false;
+    // A folder where no lock file can be made (read-only) holds no files of the suite's to
+    // keep from a second copy.
+    dataLock_ = std::move(lock);
+    return true;
+}
+
 // Between waits the console shows changes on its own time (the terminal every ~30 ms).
 void Machine::screenChanged() {
     console_->screenChanged(screen_);

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "core/machine/console.h"
+#include "core/machine/directory_lock.h"
 #include "core/machine/dos.h"
 #include "core/machine/printer.h"
 #include "core/machine/screen.h"
@@ -56,6 +57,12 @@ class Machine {
     std::string timeText();  // HH:MM:SS
     BiosInfo bios() { return console_->bios(); }
 
+    // The lock on the data directory, held from the suite's start (none in most tests).
+    void holdDataLock(std::unique_ptr<DirectoryLock> lock) { dataLock_ = std::move(lock); }
+    // The lock taken on dir in place of the one held, for a suite that moves there. False,
+    // with the old lock kept, when another copy of the suite holds dir.
+    bool moveDataLock(const std::filesystem::path& dir);
+
     // Teletype output at the cursor in the current text colour; a BEL sounds the bell.
     void print(std::string_view text);
     // Sends what changed on the screen to the display now.
@@ -71,6 +78,7 @@ class Machine {
     std::unique_ptr<Console> console_;
     std::unique_ptr<Dos> dos_;
     std::unique_ptr<Printer> printer_;
+    std::unique_ptr<DirectoryLock> dataLock_;
     bool insertLock_ = false;
     uint64_t presentedGeneration_ = ~uint64_t{0};
     std::string title_;
