@@ -4,11 +4,14 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <numeric>
+#include <optional>
 #include <string_view>
 
 #include "catread/zebread.h"
 #include "core/errtrap.h"
+#include "core/file_set.h"
 #include "core/machine/command_interpreter.h"
 #include "core/machine/machine.h"
 #include "core/machine/random_file.h"
@@ -81,13 +84,18 @@ std::string matchedRecord(std::string_view record) {
 
 // ---- A new volume ----
 
-// The writes go in the order that no interruption can turn into a volume named but
-// incomplete: the catalog marked unsorted first, then its records, the volume line last.
+// The catalog is marked unsorted first; the records and the volume line are then filed as
+// one set, so that no interruption leaves records of a volume VOLIST does not name.
 Zebread::Entry Zebread::saveVolid() {
     marker_ = "SAVE.VOLID";
     marker_ = "SET.SORT.FLAG";
     setSortFlag();
     marker_ = "BUILD.VOL";
+    fileVolume(std::nullopt, [this] { appendFileList(); });
+    return Entry::AllDone;
+}
+
+void Zebread::appendFileList() {
     Catalog catalog(dos());
     long next = catalog.count() + 1;
     marker_ = "GET.THE.DATA";
@@ -103,8 +111,19 @@ Zebread::Entry Zebread::saveVolid() {
     catalog.close();
     list.close();
     marker_ = "SAVE.VOLID";
-    VolumeList(dos()).append(VolumeLine{label_, freeSpace_});
-    return Entry::AllDone;
+}
+
+// The records append adds to the catalog and the volume's line (replacing the line of
+// label, or added at the end) put in place together: a kill or a failure before the end
+// leaves the catalog cut back to what it was and VOLIST as it was.
+void Zebread::fileVolume(const std::optional<std::string>& label,
+                         const std::function<void()>& append) {
+    FileSet volume(dos(), {{kVolumeWork, kVolumeFile}});
+    volume.appendsTo(kCatalogFile);
+    volume.plan();
+    append();
+    VolumeList(dos()).writeReplacement(label, VolumeLine{label_, freeSpace_});
+    volume.commit();
 }
 
 // ---- A catalogued volume updated ----
@@ -115,8 +134,8 @@ Zebread::Entry Zebread::saveVolid() {
 // marked. Which WORKFILE records matched is held apart from their bytes, so a file whose
 // name begins with the byte 255 (WORKFILE's matched mark) is still added. A label that has
 // no volume line yet gets one, as a new volume would; every update stores the free space
-// just measured. The catalog is marked unsorted before records are appended, and the volume
-// line is written last.
+// just measured. The catalog is marked unsorted before records are appended; the new
+// records and the volume line are filed as one set.
 Zebread::Entry Zebread::updatedDisk() {
     marker_ = "UPDATED.DISK";
     filist_.close();
@@ -133,11 +152,12 @@ Zebread::Entry Zebread::updatedDisk() {
         marker_ = "SET.SORT.FLAG1";
         setSortFlag();
     }
-    appendNewFiles(work, matched);
-    if (adding || !known) cursorPrint("Marking catalog as 'un-sorted'!");
-    marker_ = "BUILD.VOL1";
-    cursorPrint("And finally, storing new free space in VOLIST!");
-    VolumeList(dos()).replaceOrAppend(label_, VolumeLine{label_, freeSpace_});
+    fileVolume(label_, [&] {
+        appendNewFiles(work, matched);
+        if (adding || !known) cursorPrint("Marking catalog as 'un-sorted'!");
+        marker_ = "BUILD.VOL1";
+        cursorPrint("And finally, storing new free space in VOLIST!");
+    });
     return Entry::AllDone;
 }
 

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -89,6 +91,8 @@ class Zebread : public Program {
     std::vector<bool> markVanishedFiles(const std::string& work);
     void takeSizeAndDate(Catalog& catalog, long r, std::string_view entry);
     void appendNewFiles(const std::string& work, const std::vector<bool>& matched);
+    void appendFileList();
+    void fileVolume(const std::optional<std::string>& label, const std::function<void()>& append);
     void setSortFlag();
     WorkFiles updateWorkFiles();
 

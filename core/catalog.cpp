@@ -360,6 +360,16 @@ void VolumeList::replaceOrAppend(const std::string& label, const VolumeLine& lin
 // go before it, where the readers see them.
 void VolumeList::rewrite(const std::optional<std::string>& label, const VolumeLine& line,
                          bool appendWhenMissing) {
+    writeWork(label, line, appendWhenMissing);
+    replaceFile(dos_, kVolumeWork, kVolumeFile);
+}
+
+void VolumeList::writeReplacement(const std::optional<std::string>& label, const VolumeLine& line) {
+    writeWork(label, line, true);
+}
+
+void VolumeList::writeWork(const std::optional<std::string>& label, const VolumeLine& line,
+                           bool appendWhenMissing) {
     TextFile out(dos_, kVolumeWork, TextFile::Mode::Output);
     TextFile in(dos_, kVolumeFile, TextFile::Mode::Input);
     bool replaced = false;
@@ -384,7 +394,6 @@ void VolumeList::rewrite(const std::optional<std::string>& label, const VolumeLi
     if (!hidden.empty()) out.print(kEndOfText + hidden);
     in.close();
     out.close();
-    replaceFile(dos_, kVolumeWork, kVolumeFile);
 }
 
 // ---- QUALIFY.DAT ----

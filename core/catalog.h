@@ -176,11 +176,16 @@ class VolumeList {
     void replace(const std::string& label, const VolumeLine& line);
     // The same, but a label that has no line gets the line appended at the end.
     void replaceOrAppend(const std::string& label, const VolumeLine& line);
+    // VOLIST as replaceOrAppend makes it (with no label: as append makes it), written into
+    // VOLIST1 alone, for a set of catalog files to put in place.
+    void writeReplacement(const std::optional<std::string>& label, const VolumeLine& line);
 
   private:
     std::vector<VolumeLine> readFile(const std::string& name);
     void rewrite(const std::optional<std::string>& label, const VolumeLine& line,
                  bool appendWhenMissing);
+    void writeWork(const std::optional<std::string>& label, const VolumeLine& line,
+                   bool appendWhenMissing);
     Dos& dos_;
 };
 

@@ -64,14 +64,16 @@ TEST_F(UpdateTest, VanishedFileIsMarkedNewFileAppendedAndAChangedFileTakesItsSiz
 }
 
 // A failure late in the update (VOLIST's work file cannot be made), given up with ESC at
-// the disk prompt: the update's work files go with it.
+// the disk prompt: the update's work files go with it, and the record it appended goes
+// with the volume line it belongs with.
 TEST_F(UpdateTest, AFailedUpdateGivenUpLeavesNoWorkFile) {
     makeFile(run.floppy() / "NEW.TXT", 7, 1996, 6, 6);
     catalog({listEntryRecord("GONE    .TXT     1101/01/90", "DISK1")});
     run.m().write("VOLIST", "VOLUMES\r\nX              \r\n");
     std::filesystem::create_directory(run.m().dir() / "VOLIST1");
     EXPECT_TRUE(run.run("<ENTER>A:<ENTER>DISK1<F10><ESC>"));
-    EXPECT_EQ(run.m().read("FILCAT.DTA").size(), 2u * 80);  // the update got that far
+    EXPECT_EQ(run.m().read("FILCAT.DTA"),
+              listEntryRecord("GONE    .TXT     1101/01/90", "DISK1", "{~DEL~}"));
     for (const std::string name : kWorkFiles) {
         if (name == "VOLIST1") continue;  // the directory in its way
         EXPECT_FALSE(run.m().exists(name)) << name;
@@ -197,15 +199,15 @@ TEST_F(UpdateTest, SameNameTwiceForTheVolumeMarksTheOneSortedSecond) {
 }
 
 // A failure stops the update where it happens: the screen still shows how far it got, and
-// the records changed before it stay changed.
+// the records marked before it stay marked; records appended are cut off again, since the
+// volume line that goes with them could not be written.
 TEST(UpdateScreen, ProgressAndMessagesStandWhereTheUpdatePrintsThem) {
     const std::string keep = listEntryRecord("KEEP    .TXT     1001/01/90", "DISK1");
     const std::string other = listEntryRecord("OTHER   .TXT     1001/01/90", "X");
     const std::string gone = listEntryRecord("GONE    .TXT     1101/01/90", "DISK1");
     const std::string marked = listEntryRecord("KEEP    .TXT     1001/01/90", "DISK1", "{~DEL~}") +
                                other +
-                               listEntryRecord("GONE    .TXT     1101/01/90", "DISK1", "{~DEL~}") +
-                               listEntryRecord("NEW     .TXT      706/06/96", "DISK1");
+                               listEntryRecord("GONE    .TXT     1101/01/90", "DISK1", "{~DEL~}");
     const struct {
         const char* blocked;  // a folder in the way of this file
         std::vector<std::tuple<int, int, std::string>> texts;
