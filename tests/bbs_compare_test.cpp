@@ -317,7 +317,7 @@ TEST(BbsCompare, AResultThatCannotBeMadeIsNamedAndTheBegunResultsRemoved) {
     };
     for (const Case& c : {Case{"GET a directory", "BOARD.GET", "ERROR 75 C:\\BBS\\BOARD.GET"},
                           Case{"SND a directory", "BOARD.SND", "ERROR 75 C:\\BBS\\BOARD.SND"},
-                          Case{"SND cut short", nullptr, "ERROR 75 C:\\BBS\\BOARD.SND"}}) {
+                          Case{"SND cut short", nullptr, "ERROR 75 C:\\BBS\\BOARD.SN$"}}) {
         SCOPED_TRACE(c.what);
         std::string catalog = entry("A.COM");
         for (int n = 1; n <= 5; ++n) catalog += entry("Z" + std::to_string(n) + ".ZIP");

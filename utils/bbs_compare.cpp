@@ -7,6 +7,7 @@
 // The chooser shows 35 names a page (rows 1 to 5, seven to a row); more lists go on further
 // pages, reached with the arrows like the names of the first.
 #include <algorithm>
+#include <filesystem>
 
 #include "core/catalog.h"
 #include "core/errtrap.h"
@@ -14,6 +15,7 @@
 #include "core/machine/keys.h"
 #include "core/machine/machine.h"
 #include "core/machine/text_file.h"
+#include "core/machine/whole_files.h"
 #include "core/work_files.h"
 #include "utils/zebdex02.h"
 
@@ -335,19 +337,24 @@ Zebdex02::BbsStep Zebdex02::bbsChooser() {
 }
 
 // The list and the catalog side by side, each line that one has and the other has not
-// written to its result file and shown. ESC stops early; what is written stays. A failure
-// removes the results made so far, so none is left half written.
+// written to its result file and shown. ESC stops early; what is written stays. The results
+// are written under work names (NAME.GE$, NAME.SN$) and take their own names only when
+// whole, so a failure or a kill never leaves one cut short, or one of two compares, where
+// a finished compare is read;
+// the work files go whichever way the compare ends, and the next compare of the list
+// removes any a kill left.
 Zebdex02::BbsStep Zebdex02::bbsCompare() {
     marker_ = "BBS.COMPARE";
     const std::string base = bbsPath_ + "\\" + bbsList_;
     const std::string sendName = base + ".SND", getName = base + ".GET";
+    const std::string sendWork = base + kSendWorkEnding, getWork = base + kGetWorkEnding;
     WorkFiles results(dos(), {});
+    results.add(sendWork);
+    results.add(getWork);
     TextFile listFile(dos(), base + ".DAT", TextFile::Mode::Input);
     Catalog catalog(dos());
-    TextFile send(dos(), sendName, TextFile::Mode::Output);
-    results.add(sendName);
-    TextFile get(dos(), getName, TextFile::Mode::Output);
-    results.add(getName);
+    TextFile send(dos(), sendWork, TextFile::Mode::Output);
+    TextFile get(dos(), getWork, TextFile::Mode::Output);
     machine_.screen().clear();
     lib_.printTexts(kCompareTexts, chain_.colours);
 
@@ -394,8 +401,18 @@ Zebdex02::BbsStep Zebdex02::bbsCompare() {
     catalog.close();
     send.close();
     get.close();
-    results.keep(sendName);
-    results.keep(getName);
+    // A result whose place holds what no rename replaces (a directory) fails the compare
+    // before either result is put in place.
+    for (const std::string& name : {getName, sendName}) {
+        std::error_code unknown;
+        if (std::filesystem::is_directory(dos().hostPath(name), unknown))
+            throw DosError(doserr::kAccessError, name);
+    }
+    // NAME.GET shows the compare done: it goes first and comes back last, so that the new
+    // NAME.SND is never read beside the NAME.GET of an earlier compare.
+    deleteIfExists(dos(), getName);
+    replaceFile(dos(), sendWork, sendName);
+    replaceFile(dos(), getWork, getName);
     return BbsStep::Archive;
 }
 
