@@ -102,6 +102,20 @@ TEST_F(ShellCommandsTest, VolumesCountTheirRecordsAndSizes) {
     }
 }
 
+// A volume line longer than a 16-bit length holds (here its free-space text) is read
+// whole like any other.
+TEST_F(ShellCommandsTest, VolumeLinesOfAnyLengthAreRead) {
+    const fs::path dir = run_->m().dir();
+    for (const size_t blanks : {size_t{32'780}, size_t{40'000}, size_t{70'000}}) {
+        writeHostFile(dir / kVolumeFile,
+                      "VOLUMES\r\nWORK       " + std::string(blanks, ' ') + "1K\r\n");
+        const Printed p = command(volumesMain, {});
+        EXPECT_EQ(p.status, 0) << blanks;
+        EXPECT_EQ(p.out, "WORK\t1K\t3\t216\t1\n") << blanks;
+        EXPECT_EQ(p.err, "") << blanks;
+    }
+}
+
 // A delete of WORK killed after its new catalog took the old one's place, before VOLIST's
 // turn: the commands read the set as the next start finishes it, and change no file.
 TEST_F(ShellCommandsTest, AHalfReplacedSetIsReadAsTheStartWillFinishIt) {
