@@ -68,16 +68,23 @@ long labelled(const std::vector<std::string>& catalog, const std::string& label)
 // started there with the shim holding it at a moment.
 class KillRun {
   public:
+    // A disk of kFiles files, or of the files named.
     KillRun() {
-        for (int n = 1; n <= kFiles; ++n)
-            std::ofstream(floppy_.path() / (numbered("F", n) + ".TXT")) << "x";
+        for (int n = 1; n <= kFiles; ++n) onTheDisk(numbered("F", n));
+    }
+    explicit KillRun(const std::vector<std::string>& disk) {
+        for (const std::string& base : disk) onTheDisk(base);
+    }
+    void onTheDisk(const std::string& base) {
+        std::ofstream(floppy_.path() / (base + ".TXT")) << "x";
     }
     void write(const std::string& name, const std::string& bytes) {
         writeHostFile(dir_.path() / name, bytes);
     }
     std::string read(const std::string& name) const { return readHostFile(dir_.path() / name); }
+    // The configuration, its BBS list path the data directory itself.
     void config(const std::string& catalogFlag) {
-        write("ZEBDEX.CFG", cfgFile(cfgRecord1("", "", catalogFlag, "0"), "", "",
+        write("ZEBDEX.CFG", cfgFile(cfgRecord1("", "", catalogFlag, "0"), ".", "",
                                     cfgRecord4({"", "", "KILLCAT", "sort", "<", ">"})));
     }
     char flag() const { return read("ZEBDEX.CFG").at(20); }
@@ -277,6 +284,8 @@ struct Job {
     std::function<::testing::AssertionResult(TmuxSession&)> start;
     // The screen that shows the job done.
     std::function<bool(TmuxSession&)> done;
+    // The file whose absence shows the job unfinished, whatever the others hold; or none.
+    const char* doneMark = nullptr;
 };
 
 ::testing::AssertionResult openVolumeScreen(TmuxSession& tty) {
@@ -291,6 +300,20 @@ bool atMenuCounting(TmuxSession& tty, const char* count) {
 }
 
 const std::vector<const char*> kCatalogSet = {"FILCAT.DTA", "VOLIST", "SEARCH.PTR"};
+
+// A disk read and labelled (a new volume) or updated with F10 (a catalogued one), back at
+// the path prompt when done.
+::testing::AssertionResult readTheDisk(TmuxSession& tty, const std::string& label,
+                                       const char* key) {
+    if (auto read = readDiskUpToTheLabel(tty, "a:"); !read) return read;
+    tty.type(label);
+    tty.press({key});
+    return ::testing::AssertionSuccess();
+}
+
+bool atThePathPromptAgain(TmuxSession& tty) {
+    return tty.waitForAt("ENTER DRIVE/PATH INFO:", 4, 5, 10s);
+}
 
 const Job kJobs[] = {
     {"DeleteVolumes", kCatalogSet,
@@ -336,9 +359,38 @@ const Job kJobs[] = {
          return ::testing::AssertionSuccess();
      },
      [](TmuxSession& tty) { return tty.waitForAt("END of file.", 16, 13, 10s); }},
+    // The board's list BOARD.DAT in the data directory, compared once before.
+    {"BbsCompare",
+     {"BOARD.GET", "BOARD.SND"},
+     [](TmuxSession& tty) {
+         tty.type("7");
+         if (!tty.waitForAt("Enter path to the BBS file you want to compare with:", 2, 5))
+             return ::testing::AssertionFailure() << "no path screen";
+         tty.press({"Enter"});
+         if (!tty.waitForAt("BOARD", 1, 1)) return ::testing::AssertionFailure() << "no lists";
+         tty.press({"Enter"});
+         return ::testing::AssertionSuccess();
+     },
+     [](TmuxSession& tty) {
+         return tty.waitForAt("Do you want to archive these new files", 5, 5, 10s);
+     },
+     "BOARD.GET"},
+    {"NewVolume",
+     {"FILCAT.DTA", "VOLIST"},
+     [](TmuxSession& tty) { return readTheDisk(tty, "DISK3", "Enter"); },
+     atThePathPromptAgain},
+    // The disk holds every file of DISK1 the catalog has unmarked, and two new ones.
+    {"UpdateVolume",
+     {"FILCAT.DTA", "VOLIST"},
+     [](TmuxSession& tty) { return readTheDisk(tty, "DISK1", "F10"); },
+     atThePathPromptAgain},
 };
 
 constexpr int kShards = 4;
+constexpr int kJobCount = sizeof kJobs / sizeof kJobs[0];
+
+// The disk read by the jobs that read one.
+const std::vector<std::string> kDisk = {"APPLE", "ECHO", "INDIA", "JULIET", "KILO"};
 
 class EveryMomentKill : public ::testing::TestWithParam<std::tuple<int, int>> {
   protected:
@@ -358,6 +410,9 @@ class EveryMomentKill : public ::testing::TestWithParam<std::tuple<int, int>> {
         run.write("FILCAT.DTA", joined(catalog));
         run.write("SEARCH.PTR", indexOf(catalog));
         run.write("VOLIST", "VOLUMES\r\nDISK2      360K\r\nDISK1      360K\r\n");
+        run.write("BOARD.DAT", "APPLE   .TXT  the board's\r\nZULU    .TXT  new here\r\n");
+        run.write("BOARD.GET", "an earlier compare's\r\n");
+        run.write("BOARD.SND", "an earlier compare's\r\n");
     }
     Files files(const KillRun& run, const Job& job) const {
         Files bytes;
@@ -365,11 +420,15 @@ class EveryMomentKill : public ::testing::TestWithParam<std::tuple<int, int>> {
             bytes[name] = fs::exists(run.dir() / name) ? run.read(name) : "(no file)";
         return bytes;
     }
-    // The work files of a set, its marker, and any work file of a file written anew.
+    // The work files of a set, its marker, the work files of every job, and any work file
+    // of a file written anew.
     std::vector<std::string> leftovers(const KillRun& run) const {
         std::vector<std::string> left;
-        for (const char* work : {"FILCAT.BAK", "VOLIST.BAK", "SEARCH.BAK", "FILCAT1.DTA",
-                                 "SEARCH1.PTR", "CATALOG.SET"})
+        for (const char* work :
+             {"FILCAT.BAK",  "VOLIST.BAK", "SEARCH.BAK", "FILCAT1.DTA", "SEARCH1.PTR",
+              "CATALOG.SET", "FILSORT1",   "VOLIST.BUP", "VOLIST.TMP",  "VOLIST.$$$",
+              "JUNK",        "FILIST",     "FILIST1",    "FILIST2",     "FILIST3",
+              "WORKFILE",    "VOLIST1",    "ZEBLIB.$$$", "BOARD.GE$",   "BOARD.SN$"})
             if (fs::exists(run.dir() / work)) left.push_back(work);
         for (const auto& entry : fs::directory_iterator(run.dir())) {
             const std::string name = entry.path().filename().string();
@@ -385,7 +444,7 @@ TEST_P(EveryMomentKill, TheNextStartLeavesTheOldFilesOrTheNewOnes) {
     const int shard = std::get<1>(GetParam());
 
     // The job whole, its events traced.
-    KillRun whole;
+    KillRun whole(kDisk);
     setUp(whole);
     const Files before = files(whole, job);
     TmuxSession& traced = whole.startWith({"ZEBDEX_TRACE=" + whole.scratch("trace").string()});
@@ -405,7 +464,7 @@ TEST_P(EveryMomentKill, TheNextStartLeavesTheOldFilesOrTheNewOnes) {
     for (size_t n = 1 + shard; n <= events.size(); n += kShards) {
         SCOPED_TRACE(std::string(job.name) + ": killed before event " + std::to_string(n) + ", " +
                      events[n - 1]);
-        KillRun run;
+        KillRun run(kDisk);
         setUp(run);
         TmuxSession& tty = run.startWith({"ZEBDEX_PAUSE=event:" + std::to_string(n)});
         if (!run.heldBeforeTheMenu()) {
@@ -417,13 +476,15 @@ TEST_P(EveryMomentKill, TheNextStartLeavesTheOldFilesOrTheNewOnes) {
         TmuxSession& again = run.start("");
         ASSERT_TRUE(again.waitForAt("ZEBDEX V3.0", 4, 8)) << "no main menu after the kill";
         const Files now = files(run, job);
-        EXPECT_TRUE(now == before || now == after) << ::testing::PrintToString(now);
+        const bool unfinished = job.doneMark && now.at(job.doneMark) == "(no file)";
+        EXPECT_TRUE(now == before || now == after || unfinished) << ::testing::PrintToString(now);
         EXPECT_EQ(leftovers(run), std::vector<std::string>{});
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Jobs, EveryMomentKill,
-                         ::testing::Combine(::testing::Range(0, 4), ::testing::Range(0, kShards)),
+                         ::testing::Combine(::testing::Range(0, kJobCount),
+                                            ::testing::Range(0, kShards)),
                          [](const ::testing::TestParamInfo<std::tuple<int, int>>& info) {
                              return std::string(kJobs[std::get<0>(info.param)].name) + "_" +
                                     std::to_string(std::get<1>(info.param));

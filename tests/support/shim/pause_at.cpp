@@ -1,13 +1,13 @@
 // Loaded into the real zebdex (LD_PRELOAD) by the tests that kill it at a chosen moment or
-// give it a full disk. An event is a rename of any file or a write (fwrite, write, writev,
-// pwrite) to a regular file.
+// give it a full disk. An event is a rename or a removal of any file, or a write (fwrite,
+// write, writev, pwrite, a truncation) to a regular file.
 //
 // ZEBDEX_PAUSE names the moment: "rename:NAME" (the program is about to rename the file
 // NAME), "fwrite:NAME:N" (it is about to make its N-th fwrite to the file NAME) or
 // "event:N" (it is about to make its N-th event). There the program creates the file named
 // by ZEBDEX_PAUSED and waits to be killed.
-// ZEBDEX_TRACE names a file to which each event is appended as a line: "rename NAME" or
-// "write NAME".
+// ZEBDEX_TRACE names a file to which each event is appended as a line: "rename NAME",
+// "remove NAME" or "write NAME".
 // ZEBDEX_FULL names files, separated by commas, every write to which fails as on a full
 // disk (ENOSPC).
 //
@@ -139,6 +139,35 @@ extern "C" int rename(const char* from, const char* to) {
         event("rename", baseName(from));
     }
     return next(from, to);
+}
+
+extern "C" int unlink(const char* path) {
+    static auto next = real<int (*)(const char*)>("unlink");
+    if (watched()) event("remove", baseName(path));
+    return next(path);
+}
+
+extern "C" int unlinkat(int dirfd, const char* path, int flags) {
+    static auto next = real<int (*)(int, const char*, int)>("unlinkat");
+    if (watched()) event("remove", baseName(path));
+    return next(dirfd, path, flags);
+}
+
+extern "C" int remove(const char* path) {
+    static auto next = real<int (*)(const char*)>("remove");
+    if (watched()) event("remove", baseName(path));
+    return next(path);
+}
+
+extern "C" int truncate(const char* path, off_t length) {
+    static auto next = real<int (*)(const char*, off_t)>("truncate");
+    if (watched()) event("write", baseName(path));
+    return next(path, length);
+}
+
+extern "C" int ftruncate(int fd, off_t length) {
+    static auto next = real<int (*)(int, off_t)>("ftruncate");
+    return mayWrite(fd) ? next(fd, length) : -1;
 }
 
 extern "C" size_t fwrite(const void* data, size_t size, size_t count, FILE* stream) {
