@@ -75,8 +75,12 @@ class KillRun {
     explicit KillRun(const std::vector<std::string>& disk) {
         for (const std::string& base : disk) onTheDisk(base);
     }
+    // A one-byte file base.TXT dated as record() dates its record, so that an update finds
+    // nothing of it to change.
     void onTheDisk(const std::string& base) {
-        std::ofstream(floppy_.path() / (base + ".TXT")) << "x";
+        const fs::path file = floppy_.path() / (base + ".TXT");
+        std::ofstream(file) << "x";
+        setWriteTime(file, 1988, 1, 2);
     }
     void write(const std::string& name, const std::string& bytes) {
         writeHostFile(dir_.path() / name, bytes);
