@@ -18,6 +18,7 @@
 #include "core/machine/record_map.h"
 #include "core/machine/text_file.h"
 #include "core/machine/whole_files.h"
+#include "core/member_index.h"
 #include "core/number_text.h"
 
 namespace zebdex {
@@ -113,16 +114,27 @@ void Zebread::appendFileList() {
     marker_ = "SAVE.VOLID";
 }
 
-// The records append adds to the catalog and the volume's line (replacing the line of
-// label, or added at the end) put in place together: a kill or a failure before the end
-// leaves the catalog cut back to what it was and VOLIST as it was.
+// The records append adds to the catalog, the volume's line (replacing the line of label,
+// or added at the end) and its archives' members put in place together: a kill or a
+// failure before the end leaves the catalog cut back to what it was, and VOLIST and the
+// member index as they were.
 void Zebread::fileVolume(const std::optional<std::string>& label,
                          const std::function<void()>& append) {
-    FileSet volume(dos(), {{kVolumeWork, kVolumeFile}});
+    // The volume's members take the place of those it had in the member index; a disk
+    // without archives, of a volume the index holds nothing of, leaves the index alone.
+    std::string members;
+    for (const auto& [name, list] : archives_) appendArchiveLines(members, label_, name, list);
+    const bool indexed = !members.empty() || MemberIndexView(dos()).holdsVolume(label_);
+    std::vector<std::pair<std::string, std::string>> files = {{kVolumeWork, kVolumeFile}};
+    if (indexed) files.emplace_back(kMemberWork, kMemberFile);
+    FileSet volume(dos(), std::move(files));
     volume.appendsTo(kCatalogFile);
     volume.plan();
     append();
     VolumeList(dos()).writeReplacement(label, VolumeLine{label_, freeSpace_});
+    if (indexed)
+        writeMemberIndex(
+            dos(), kMemberWork, [this](std::string_view l) { return l == label_; }, members);
     volume.commit();
 }
 

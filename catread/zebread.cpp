@@ -1,5 +1,8 @@
 #include "catread/zebread.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "core/errtrap.h"
 #include "core/machine/command_interpreter.h"
 #include "core/machine/dosname.h"
@@ -193,6 +196,8 @@ Zebread::Entry Zebread::scanDirectory() {
     marker_ = "SET.FILIST";
     filist_ = TextFile(dos(), kFileList, TextFile::Mode::Output);
     marker_ = "FROM.RESUME";
+    archives_.clear();
+    std::fill(std::begin(unlisted_), std::end(unlisted_), 0);
     panel_.start(colour(14));
     try {
         while (result == 0) {
@@ -205,6 +210,7 @@ Zebread::Entry Zebread::scanDirectory() {
     }
     panel_.show();
     filist_.close();
+    showUnlistedArchives();
     showFreeSpace();
     return Entry::LabelDialogue;
 }
@@ -246,7 +252,48 @@ void Zebread::listEntry() {
     filistLine_.clear();
     appendFileListLine(filistLine_, padded, size, date);
     filist_.print(filistLine_);
+    if (!(attribute & dosattr::kDirectory)) readMembers(name, lib_.entryBytes());
     marker_ = "OK.ROWCHK";
+}
+
+// A file that is an archive, known from its first bytes, has its members kept for the
+// member index. A file that cannot be opened or read here is no archive: the read goes on
+// as it would without archives.
+void Zebread::readMembers(const std::string& name, uint64_t bytes) {
+    if (bytes < 4) return;
+    const std::string file = path_ + "\\" + name;
+    int fd = -1;
+    try {
+        fd = dos().openFile(file, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    } catch (const DosError&) {
+        return;
+    }
+    if (fd < 0) return;
+    char head[kArchiveHeadBytes];
+    const ssize_t n = pread(fd, head, sizeof head, 0);
+    const ArchiveKind kind =
+        n > 0 ? archiveKindOf({head, static_cast<size_t>(n)}) : ArchiveKind::None;
+    if (kind == ArchiveKind::None) {
+        ::close(fd);
+        return;
+    }
+    ArchiveListing listing = listArchive(fd, kind);
+    if (listing.failure != ListingFailure::None) {
+        ++unlisted_[static_cast<int>(listing.failure)];
+        return;
+    }
+    archives_.emplace_back(name, std::move(listing.members));
+}
+
+// The archives that could not be listed, counted by reason on the last line beside the
+// panel. They are catalogued as any file is.
+void Zebread::showUnlistedArchives() {
+    static const char* const kReasons[] = {"", " DAMAGED", " ENCRYPTED", " TOO SLOW"};
+    std::string text;
+    for (int r = 1; r < 4; ++r)
+        if (unlisted_[r] > 0) text += " " + std::to_string(unlisted_[r]) + kReasons[r];
+    if (text.empty()) return;
+    lib_.printAt(padRight("UNLISTED ARCHIVES:" + text, 40).substr(0, 40), 25, 41, colour(12));
 }
 
 void Zebread::showFreeSpace() {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/archive_members.h"
 #include "core/catalog.h"
 #include "core/chain.h"
 #include "core/config.h"
@@ -62,6 +63,8 @@ class Zebread : public Program {
     Entry scanDirectory();
     Entry pathRefused();
     void listEntry();
+    void readMembers(const std::string& name, uint64_t bytes);
+    void showUnlistedArchives();
     void showFreeSpace();
     Entry labelDialogue();
     Entry labelInstructions();
@@ -114,6 +117,10 @@ class Zebread : public Program {
     std::string freeSpace_;            // free-space text, 4 blanks for a hard-disk path
     bool resume_ = false;              // set while the label is written: a retry repeats the write
     Entry retryPoint_ = Entry::Start;  // where the error trap goes on after a key
+    // The archives of the disk being read, by DOS name, with their members, and how many
+    // could not be listed, by reason.
+    std::vector<std::pair<std::string, std::vector<ArchiveMember>>> archives_;
+    int unlisted_[4] = {};
 };
 
 }  // namespace zebdex

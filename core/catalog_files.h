@@ -1,6 +1,6 @@
 // The names of the catalog's files, every one in the current directory: the catalog and
-// its volume list, the work files of the programs that rebuild them, the first-letter index
-// and the two comment lists.
+// its volume list, the member index, the work files of the programs that rebuild them, the
+// first-letter index and the two comment lists.
 #pragma once
 
 namespace zebdex {
@@ -10,6 +10,8 @@ inline constexpr char kCatalogFile[] = "FILCAT.DTA";   // 80-byte records
 inline constexpr char kVolumeFile[] = "VOLIST";        // one line per volume read
 inline constexpr char kQualifyFile[] = "QUALIFY.DAT";  // names never catalogued
 inline constexpr char kIndexFile[] = "SEARCH.PTR";     // first letters and record numbers
+inline constexpr char kMemberFile[] = "MEMBERS.DTA";   // archives' members (member_index.h)
+inline constexpr char kMemberWork[] = "MEMBERS1.DTA";  // its new form, until it is in place
 
 // The catalog reader's work files.
 inline constexpr char kFileList[] = "FILIST";

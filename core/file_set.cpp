@@ -26,6 +26,7 @@ const std::pair<std::string_view, std::string_view> kSetRenames[] = {
     {kNewCatalogFile, kCatalogFile}, {kNewIndexFile, kIndexFile},  // the catalog sort
     {kCatalogCopy, kCatalogFile},    {kVolumeCopy, kVolumeFile},   // delete volumes
     {kIndexCopy, kIndexFile},        {kVolumeWork, kVolumeFile},   // a volume read
+    {kMemberWork, kMemberFile},  // the member index: a volume read, delete volumes
 };
 // The files a set appends to.
 const std::string_view kSetAppends[] = {kCatalogFile};

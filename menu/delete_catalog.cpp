@@ -1,9 +1,11 @@
 // Delete catalog (menu "D"): after a warning box and F1, the catalog name and the archive
 // date are cleared and VOLIST and FILCAT.DTA go; start-up then asks for a new catalog name
-// and makes a new VOLIST. No other file is touched.
+// and makes a new VOLIST. The member index goes first, so that no kill leaves it beside a
+// new catalog. No other file is touched.
 #include "core/catalog.h"
 #include "core/machine/machine.h"
 #include "core/machine/whole_files.h"
+#include "core/member_index.h"
 #include "menu/zebdex.h"
 
 namespace zebdex {
@@ -38,6 +40,7 @@ Zebdex::Entry Zebdex::deleteCatalog() {
     if (!deleteConfirmed()) return Entry::Beginning1;
 
     asRequested();
+    deleteIfPresent("DEL.MEMBERS", kMemberFile);
     deleteIfPresent("DEL.VOLIST", kVolumeFile);
     deleteIfPresent("DEL.FILCAT", kCatalogFile);
     machine_.screen().clear();

@@ -134,6 +134,8 @@ TEST(ArchiveLists, ArchiveAndRestoreWithRealArchivers) {
         if (!findProgram(std::string(c.archiver).substr(0, 3))) GTEST_SKIP() << c.archiver;
         ArchiveRun archive(c.archiver, c.unarchiver);
         const std::string catalog = archive.m().read("FILCAT.DTA");
+        const std::string members = "\tDISK1\tA.ZIP\r\nX.TXT\t1\t\tF\r\n";
+        archive.m().write("MEMBERS.DTA", members);
         EXPECT_TRUE(archive.run("A")) << c.archiver;
         EXPECT_EQ(archive.reached(), "ZEBDEX");
         ASSERT_TRUE(archive.m().exists("ARCS/MYCAT.ARC")) << c.archiver;
@@ -145,6 +147,7 @@ TEST(ArchiveLists, ArchiveAndRestoreWithRealArchivers) {
 
         archive.m().write("FILCAT.DTA", catalogRecord("NEW     .TXT"));
         archive.m().write("VOLIST", "VOLUMES\r\n");
+        archive.m().write("MEMBERS.DTA", "\tNEW\tB.ZIP\r\n");
         // ZEBDEX02 started again on the same files: U restores slot 1.
         EXPECT_TRUE(archive.run(std::string("U1<ENTER>x") + c.answers)) << c.archiver;
         EXPECT_EQ(archive.reached(), "ZEBDEX");
@@ -153,6 +156,9 @@ TEST(ArchiveLists, ArchiveAndRestoreWithRealArchivers) {
             << c.archiver << " " << c.answers;
         EXPECT_EQ(archive.m().read("VOLIST"),
                   c.restored ? "VOLUMES\r\nDISK1          \r\n" : "VOLUMES\r\n");
+        // The member index is the archived one, never the other catalog's: the current one
+        // goes first, so the un-archiver restores it without asking.
+        EXPECT_EQ(archive.m().read("MEMBERS.DTA"), members) << c.archiver << " " << c.answers;
         EXPECT_EQ(archive.m().console().keysLeft(), 0u) << c.archiver;
     }
 }

@@ -16,6 +16,7 @@
 #include "core/catalog_files.h"
 #include "core/file_set.h"
 #include "support/host_files.h"
+#include "support/media_files.h"
 #include "support/read_only_dir.h"
 #include "support/shell_catalog.h"
 #include "support/zebread_fixture.h"
@@ -383,6 +384,55 @@ TEST_F(ShellCommandsTest, SqliteAndJqReadTheExports) {
         "zebdex find: no data directory /nonexistent: No such file or directory\n2\n");
 }
 
+// find --inside and export --members on the members of a volume's archives: a ZIP whose
+// names are UTF-8, and a tar.
+TEST(MemberCommandsTest, FindInsideAndExportMembers) {
+    testing::ZebreadRun run;
+    const fs::path disk = run.m().dir() / "DISK", tree = run.m().dir() / "TREE";
+    testing::makeFile(tree / "Sub" / "\u00dcber.txt", 12, 2001, 2, 3);
+    testing::makeFile(tree / "\u00cex.dat", 3, 2001, 2, 3);
+    testing::makeFile(tree / "UNZIP.EXE", 5000, 2001, 2, 3);
+    fs::create_directories(disk);
+    ASSERT_TRUE(testing::runIn(tree, "zip -qX ../DISK/PKZ.ZIP UNZIP.EXE Sub/\u00dcber.txt"));
+    ASSERT_TRUE(testing::runIn(tree, "tar cf ../DISK/OTHER.TAR \u00cex.dat"));
+    ASSERT_TRUE(run.run("<ENTER>C:\\DISK<ENTER>SHARE<ENTER><ESC>"));
+    const std::string unzip = "SHARE\tPKZ.ZIP\tUNZIP.EXE\t5000\t2001-02-03 12:00\n";
+    const std::string uber = "SHARE\tPKZ.ZIP\tSub/\u00dcber.txt\t12\t2001-02-03 12:00\n";
+    const struct {
+        Arguments args;
+        int status;
+        std::string out;
+    } cases[] = {
+        {{"--inside", "unzip"}, 0, unzip},
+        {{"--inside", "zip", ".EXE"}, 0, unzip},
+        {{"--inside", "\u00fcber", "SUB"}, 0, uber},  // ü is Ü
+        {{"--inside", "\u00c4x"}, 1, ""},             // Ä is no Î
+        {{"--inside", "\u00cex"}, 0, "SHARE\tOTHER.TAR\t\u00cex.dat\t3\t2001-02-03 12:00\n"},
+        {{"--inside", "share"}, 1, ""},  // the label is no part of a member's path
+        {{"--inside", "--json", "unzip"},
+         0,
+         "{\"label\":\"SHARE\",\"archive\":\"PKZ.ZIP\",\"path\":\"UNZIP.EXE\",\"size\":5000,"
+         "\"date\":\"2001-02-03 12:00\",\"directory\":false}\n"},
+    };
+    for (const auto& c : cases) {
+        const testing::Printed p = testing::runCommand(findMain, c.args, run.m().machine());
+        EXPECT_EQ(p.status, c.status) << c.args.back();
+        EXPECT_EQ(p.out, c.out) << c.args.back();
+        EXPECT_EQ(p.err, "") << c.args.back();
+    }
+    const testing::Printed csv =
+        testing::runCommand(exportMain, {"--members", "--csv"}, run.m().machine());
+    EXPECT_EQ(csv.status, 0);
+    EXPECT_EQ(csv.out,
+              "label,archive,path,size,date,directory\r\n"
+              "SHARE,OTHER.TAR,\u00cex.dat,3,2001-02-03 12:00,false\r\n"
+              "SHARE,PKZ.ZIP,UNZIP.EXE,5000,2001-02-03 12:00,false\r\n"
+              "SHARE,PKZ.ZIP,Sub/\u00dcber.txt,12,2001-02-03 12:00,false\r\n");
+    const testing::Printed both =
+        testing::runCommand(findMain, {"--inside", "--name", "x"}, run.m().machine());
+    EXPECT_EQ(both.status, 2);
+}
+
 TEST(FoldedSearchTest, FindsTheTextWithCaseNotCounted) {
     const std::string bytes = std::string(30, '.') + "DemO.arc" + std::string(20, ' ') + "x\x90@[" +
                               "\x9A\x84\x8F\x87\x92\x94\xA5" + "A";
@@ -436,7 +486,8 @@ TEST(ShellCommandLineTest, HelpShowsEachCommand) {
     for (const char* usage :
          {"zebdex find [--name|--comment|--label] [--deleted] [--json] TEXT...",
           "zebdex volumes [--deleted] [--json]", "zebdex duplicates [--deleted] [--empty] [--json]",
-          "zebdex export --csv|--json|--html [FILE]", "--data DIR"})
+          "zebdex export [--members] --csv|--json|--html [FILE]", "--inside [--json] WORD...",
+          "--data DIR"})
         EXPECT_NE(text.find(usage), std::string::npos) << usage;
 }
 

@@ -86,6 +86,20 @@ TEST(DeleteVolumes, DeleteRemovesTheRecordsAndLinesOfTheChosenVolumes) {
     EXPECT_EQ(run.screen().text(1, 1, 28), "Straightening out files.....");
 }
 
+// The member index loses the archives of the volumes deleted, and only those.
+TEST(DeleteVolumes, TheMembersOfTheChosenVolumesGoFromTheMemberIndex) {
+    Zebdex02Run run("DO.ZEBDEL");
+    run.m().write("FILCAT.DTA", catalogRecord("A.ZIP", "DISK1") + catalogRecord("B.ZIP", "DISK2"));
+    run.m().write("VOLIST", "VOLUMES\r\nDISK1        360K\r\nDISK2      12K\r\n");
+    const std::string disk1 = "\tDISK1\tA.ZIP\r\nX.TXT\t1\t2001-02-03 12:00\tF\r\n";
+    const std::string disk2 = "\tDISK2\tB.ZIP\r\nY\t\t\tD\r\nY/Z.TXT\t2\t\tF\r\n";
+    run.m().write("MEMBERS.DTA", disk2 + disk1 + disk2);
+    EXPECT_TRUE(run.run("<DOWN><DOWN><F1><F2>"));
+    EXPECT_EQ(run.m().read("MEMBERS.DTA"), disk1);
+    EXPECT_FALSE(run.m().exists("MEMBERS1.DTA"));
+    expectNoWorkFiles(run);
+}
+
 // The first-letter index written for the records kept, in the form the catalog sort
 // writes it, numbered in the new catalog; a catalog flagged unsorted keeps its index's
 // lines, whose record 1 stays record 1.

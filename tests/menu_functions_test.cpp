@@ -294,6 +294,7 @@ TEST(DeleteCatalog, F1ClearsTheCatalogThenTheConfigurationMenuAsksForANewOne) {
         SCOPED_TRACE(filesThere);
         TintedSuite s("D<F1>");
         if (filesThere) writeCatalogFiles(s);
+        if (filesThere) s.sm.write("MEMBERS.DTA", "\tDISK1\tA.ZIP\r\nX\t1\t\tF\r\n");
         if (!filesThere) std::filesystem::remove(s.sm.file("VOLIST"));
         EXPECT_FALSE(s.run());
         expectText(s.screen(), 2, 26, "ZEBDEX Configuration Menu", tint(14));
@@ -302,6 +303,7 @@ TEST(DeleteCatalog, F1ClearsTheCatalogThenTheConfigurationMenuAsksForANewOne) {
                           cfgRecord4({"ARC A", "ARC X", "", "SORT", "<", ">", "P3", "P4"})));
         EXPECT_FALSE(s.sm.exists("VOLIST"));
         EXPECT_FALSE(s.sm.exists("FILCAT.DTA"));
+        EXPECT_FALSE(s.sm.exists("MEMBERS.DTA"));
         for (const auto& [name, bytes] : kCatalogFiles) {
             if (filesThere && name != "VOLIST" && name != "FILCAT.DTA") {
                 EXPECT_EQ(s.sm.read(name), bytes) << name;

@@ -17,6 +17,7 @@
 #include "core/machine/machine.h"
 #include "core/machine/text_file.h"
 #include "core/machine/whole_files.h"
+#include "core/member_index.h"
 #include "core/number_text.h"
 #include "core/work_files.h"
 #include "utils/zebdex02.h"
@@ -200,7 +201,8 @@ Zebdex02::SlotStep Zebdex02::slotCommand() {
 }
 
 // The current catalog archived as name.ARC: the catalog files, QUALIFY.DAT when there is
-// one, and ZEBDEX.CFG carrying the date and time of the archive.
+// one, the member index when there is one, and ZEBDEX.CFG carrying the date and time of the
+// archive.
 Zebdex02::SlotStep Zebdex02::archiveCurrent() {
     marker_ = "ARC.ARCHIVE";
     machine_.screen().clear();
@@ -215,10 +217,11 @@ Zebdex02::SlotStep Zebdex02::archiveCurrent() {
         }
     }
     machine_.screen().clear();
-    const bool qualify = fileExists(dos(), kQualifyFile);
-    const std::string files = std::string(kCatalogFile) + (qualify ? " " : "") +
-                              (qualify ? kQualifyFile : "") + " " + kVolumeFile + " " + kIndexFile +
-                              " " + kConfigFileName;
+    std::string files = kCatalogFile;
+    if (fileExists(dos(), kQualifyFile)) files += std::string(" ") + kQualifyFile;
+    files += std::string(" ") + kVolumeFile + " " + kIndexFile;
+    if (fileExists(dos(), kMemberFile)) files += std::string(" ") + kMemberFile;
+    files += std::string(" ") + kConfigFileName;
     configFile(dos(), config_, kConfigRead, 1, marker_);
     const std::string lastDate = config_.archiveDate;
     const std::string lastTime = config_.archiveTime;
@@ -291,6 +294,9 @@ Zebdex02::SlotStep Zebdex02::unarchiveSlot() {
     // The key's last character decides: F10 (0, 68) and also a "D" go back.
     if (key.back() == keycode::kF10) return SlotStep::ListScreen;
     machine_.screen().clear();
+    // The current member index goes: a catalog archived without one (it had no archives)
+    // must not come back beside the members of another.
+    deleteIfExists(dos(), kMemberFile);
     runCommand(machine_, config_.unarchiver + " " + archiveName(slots_[n - 1].name));
     // The suite's archives never hold the marker of a set of catalog files being replaced:
     // one an archive brought is no set of this catalog's.

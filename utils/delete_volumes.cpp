@@ -37,6 +37,7 @@
 #include "core/machine/random_file.h"
 #include "core/machine/text_file.h"
 #include "core/machine/whole_files.h"
+#include "core/member_index.h"
 #include "core/number_text.h"
 #include "core/threads.h"
 #include "core/work_files.h"
@@ -272,10 +273,22 @@ void Zebdex02::deleteSelected() {
     std::vector<std::pair<std::string, std::string>> files = {{kCatalogCopy, kCatalogFile},
                                                               {kVolumeCopy, kVolumeFile}};
     if (sorted || shifted) files.emplace_back(kIndexCopy, kIndexFile);
+    // The member index, where there is one, loses the deleted volumes' archives.
+    const bool members = fileExists(dos(), kMemberFile);
+    if (members) files.emplace_back(kMemberWork, kMemberFile);
     FileSet newFiles(dos(), std::move(files));
     newFiles.plan();
     if (!copyCatalog(sorted, shifted ? &*shifted : nullptr)) return;
     writeVolumeList();
+    if (members)
+        writeMemberIndex(
+            dos(), kMemberWork,
+            [this](std::string_view label) {
+                for (const std::string& s : selections_)
+                    if (trimmed(s.substr(0, kLabelLength)) == label) return true;
+                return false;
+            },
+            "");
     machine_.screen().clear();
     machine_.print("Straightening out files.....\r\n");
     // The old catalog is held open as its name goes, so that freeing its pages is left to

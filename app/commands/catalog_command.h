@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/commands/command.h"
+#include "app/commands/field_forms.h"
 #include "app/commands/output_file.h"
 #include "core/catalog.h"
 #include "core/machine/dos.h"
@@ -53,6 +54,22 @@ class CatalogCommand {
     // False after the message when the output could not be written.
     bool writeOutput(const std::function<void(CommandOutput& output)>& write,
                      const std::optional<std::string>& target = std::nullopt);
+
+    // An export: write(output, form) called with the form --csv or --json chose, writing to
+    // the FILE operand when there is one.
+    template <class Write>
+    bool writeExport(const CommandOptions& options, const Write& write) {
+        std::optional<std::string> target;
+        if (!options.operands.empty()) target = options.operands[0];
+        return writeOutput(
+            [&](CommandOutput& output) {
+                if (options.has("--csv"))
+                    write(output, CsvForm{});
+                else
+                    write(output, JsonLinesForm{});
+            },
+            target);
+    }
 
   private:
     void damaged(long n, const std::string& why);

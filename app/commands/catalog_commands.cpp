@@ -10,6 +10,7 @@
 #include "app/commands/catalog_page.h"
 #include "app/commands/duplicate_families.h"
 #include "app/commands/field_forms.h"
+#include "app/commands/member_commands.h"
 #include "app/commands/record_text.h"
 #include "app/commands/text_search.h"
 #include "app/commands/volume_totals.h"
@@ -87,7 +88,13 @@ using ExportForm = std::variant<CsvForm, JsonLinesForm, CatalogPageForm>;
 int findMain(const Arguments& args, CommandContext& context) {
     CatalogCommand run("find", context);
     CommandOptions options;
-    if (!run.parse(args, " --name --comment --label --deleted --json ", options)) return 2;
+    if (!run.parse(args, " --name --comment --label --deleted --inside --json ", options)) return 2;
+    if (options.has("--inside")) {
+        for (const char* other : {"--name", "--comment", "--label", "--deleted"})
+            if (options.has(other))
+                return run.usageError(std::string("--inside takes no ") + other);
+        return findMembers(run, options);
+    }
     if (options.operands.empty()) return run.usageError("no text to find");
     std::vector<std::string> texts;
     bool findable = true;  // every text is one code page 437 can hold
@@ -214,7 +221,13 @@ int duplicatesMain(const Arguments& args, CommandContext& context) {
 int exportMain(const Arguments& args, CommandContext& context) {
     CatalogCommand run("export", context);
     CommandOptions options;
-    if (!run.parse(args, " --csv --json --html ", options)) return 2;
+    if (!run.parse(args, " --csv --json --html --members ", options)) return 2;
+    if (options.has("--members")) {
+        if (options.has("--html") || options.has("--csv") == options.has("--json"))
+            return run.usageError("--members takes one of --csv and --json");
+        if (options.operands.size() > 1) return run.usageError("one FILE at most");
+        return exportMembers(run, options);
+    }
     const bool page = options.has("--html");
     if (options.has("--csv") + options.has("--json") + page != 1)
         return run.usageError("give one of --csv, --json and --html");

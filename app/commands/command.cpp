@@ -42,9 +42,11 @@ const std::vector<Subcommand>& subcommands() {
         {"convert-list", "INPUT OUTPUT",
          "writes a board's file list in the form the BBS compare (option 7) reads",
          "zebdex convert-list FILES.BBS BOARD.DAT", convertListMain},
-        {"find", "[--name|--comment|--label] [--deleted] [--json] TEXT...",
+        {"find",
+         "[--name|--comment|--label] [--deleted] [--json] TEXT... | --inside [--json] WORD...",
          "lists the records whose name, comment or label holds every TEXT, case not counted;\n"
-         "      status 0 when one was found, 1 when none, 2 on an error",
+         "      with --inside the archive members whose path holds every WORD: label, archive,\n"
+         "      path, size, date; status 0 when one was found, 1 when none, 2 on an error",
          "zebdex find --name demo.arc", findMain, true},
         {"volumes", "[--deleted] [--json]",
          "lists the volumes: label, free space, records, bytes of the exact sizes, sizes in K or M",
@@ -53,9 +55,10 @@ const std::vector<Subcommand>& subcommands() {
          "lists the files (name and size alike) on two or more volumes, largest first;\n"
          "      files of size 0 (directories among them) only with --empty",
          "zebdex duplicates --json | jq -r .name", duplicatesMain, true},
-        {"export", "--csv|--json|--html [FILE]",
+        {"export", "[--members] --csv|--json|--html [FILE]",
          "writes every record as CSV or JSON Lines: label, name, size, bytes, date, comment,\n"
-         "      deleted; or, with --html, the catalog as one web page that searches itself",
+         "      deleted; or, with --html, the catalog as one web page that searches itself;\n"
+         "      with --members every archive member: label, archive, path, size, date, directory",
          "zebdex export --csv catalog.csv", exportMain, true},
     };
     return commands;

@@ -54,6 +54,15 @@ void appendText(std::string& out, std::string_view cp437) {
         out, cp437, [](char) { return false; }, markedWith<'\0'>);
 }
 
+// Appends UTF-8 bytes as they are, with the mark before each byte for which isMarked holds.
+template <class IsMarked>
+void appendUtf8Marked(std::string& out, std::string_view utf8, IsMarked isMarked, char mark) {
+    for (char c : utf8) {
+        if (isMarked(c)) out += mark;
+        out += c;
+    }
+}
+
 // A value that is no text: a number's digits or the word for none, a flag's word.
 void appendNonText(std::string& out, const FieldValue& value, std::string_view none) {
     if (value.kind() == FieldValue::Kind::flag)
@@ -101,7 +110,13 @@ void appendScriptJsonText(std::string& out, std::string_view cp437) {
 
 void CsvForm::field(std::string& out, size_t index, const char*, const FieldValue& value) const {
     if (index > 0) out += ',';
-    if (value.kind() == FieldValue::Kind::text)
+    if (value.kind() == FieldValue::Kind::utf8) {
+        const bool quoted = needsCsvQuotes(value.bytes());
+        if (quoted) out += '"';
+        appendUtf8Marked(
+            out, value.bytes(), [](char c) { return c == '"'; }, '"');
+        if (quoted) out += '"';
+    } else if (value.kind() == FieldValue::Kind::text)
         appendCsvText(out, value.bytes());
     else
         appendNonText(out, value, "");
@@ -113,7 +128,14 @@ void JsonForm::field(std::string& out, size_t index, const char* name,
     out += '"';
     out += name;
     out += "\":";
-    if (value.kind() == FieldValue::Kind::text)
+    // A member path holds no control character (the index keeps none): only the quote and
+    // the backslash are escaped.
+    if (value.kind() == FieldValue::Kind::utf8) {
+        out += '"';
+        appendUtf8Marked(
+            out, value.bytes(), [](char c) { return c == '"' || c == '\\'; }, '\\');
+        out += '"';
+    } else if (value.kind() == FieldValue::Kind::text)
         appendJsonText(out, value.bytes());
     else
         appendNonText(out, value, "null");
@@ -130,7 +152,9 @@ void ScriptJsonForm::field(std::string& out, size_t index, const char*,
 
 void TabForm::field(std::string& out, size_t index, const char*, const FieldValue& value) const {
     if (index > 0) out += '\t';
-    if (value.kind() == FieldValue::Kind::text)
+    if (value.kind() == FieldValue::Kind::utf8)
+        out += value.bytes();
+    else if (value.kind() == FieldValue::Kind::text)
         appendText(out, value.bytes());
     else
         appendNonText(out, value, "");

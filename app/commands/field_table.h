@@ -19,12 +19,12 @@
 
 namespace zebdex {
 
-// One field's value: a text in code page 437, a number (or none: a size in K or M has no
-// exact bytes), or a flag. Made for each entry without allocation: a text is the entry's own
-// bytes, or a short text put together in the value itself.
+// One field's value: a text in code page 437 or in UTF-8 (an archive member's path), a number (or
+// none: a size in K or M has no exact bytes), or a flag. Made for each entry without allocation: a
+// text is the entry's own bytes, or a short text put together in the value itself.
 class FieldValue {
   public:
-    enum class Kind : uint8_t { text, number, flag };
+    enum class Kind : uint8_t { text, utf8, number, flag };
     static constexpr size_t kRoom = 24;  // the longest text joined, and any number's digits
 
     // Bytes held where they stand (an entry's), which must outlive the value.
@@ -32,6 +32,12 @@ class FieldValue {
         FieldValue v(Kind::text);
         v.data_ = cp437.data();
         v.size_ = cp437.size();
+        return v;
+    }
+    // UTF-8 bytes held where they stand, written as they are.
+    static FieldValue utf8(std::string_view text) {
+        FieldValue v = FieldValue::text(text);
+        v.kind_ = Kind::utf8;
         return v;
     }
     // The parts one after another, copied into the value (past kRoom bytes cut off).

@@ -19,33 +19,49 @@ constexpr unsigned char kLetterPairs[][2] = {
     {0xA4, 0xA5},  // ñ Ñ
 };
 
+// The same letters in UTF-8, after the lead byte C3 both cases share: lower, then upper.
+constexpr unsigned char kUtf8LetterPairs[][2] = {
+    {0xBC, 0x9C},  // ü Ü
+    {0xA9, 0x89},  // é É
+    {0xA4, 0x84},  // ä Ä
+    {0xA5, 0x85},  // å Å
+    {0xA7, 0x87},  // ç Ç
+    {0xA6, 0x86},  // æ Æ
+    {0xB6, 0x96},  // ö Ö
+    {0xB1, 0x91},  // ñ Ñ
+};
+
 struct CaseTables {
     std::array<unsigned char, 256> upper{}, lower{};
 };
 
-constexpr CaseTables makeCaseTables() {
+template <size_t N>
+constexpr CaseTables makeCaseTables(const unsigned char (&pairs)[N][2]) {
     CaseTables t;
     for (int c = 0; c < 256; ++c) t.upper[c] = t.lower[c] = static_cast<unsigned char>(c);
     for (int c = 'a'; c <= 'z'; ++c) {
         t.upper[c] = static_cast<unsigned char>(c - 'a' + 'A');
         t.lower[c - 'a' + 'A'] = static_cast<unsigned char>(c);
     }
-    for (const auto& pair : kLetterPairs) {
+    for (const auto& pair : pairs) {
         t.upper[pair[0]] = pair[1];
         t.lower[pair[1]] = pair[0];
     }
     return t;
 }
 
-constexpr CaseTables kCases = makeCaseTables();
+constexpr CaseTables kCases = makeCaseTables(kLetterPairs);
+constexpr CaseTables kUtf8Cases = makeCaseTables(kUtf8LetterPairs);
 }  // namespace
 
-FoldedSearch::FoldedSearch(std::string_view text) {
-    for (char c : text) text_ += static_cast<char>(kCases.upper[static_cast<unsigned char>(c)]);
+FoldedSearch::FoldedSearch(std::string_view text, Encoding encoding) {
+    const CaseTables& tables = encoding == Encoding::utf8 ? kUtf8Cases : kCases;
+    upper_ = tables.upper.data();
+    for (char c : text) text_ += static_cast<char>(upper_[static_cast<unsigned char>(c)]);
     if (text_.empty()) return;
-    auto cases = [](char c) {
+    auto cases = [&tables](char c) {
         const auto upper = static_cast<unsigned char>(c);
-        return Cases{upper, kCases.lower[upper]};
+        return Cases{upper, tables.lower[upper]};
     };
     first_ = cases(text_.front());
     last_ = cases(text_.back());
@@ -54,7 +70,7 @@ FoldedSearch::FoldedSearch(std::string_view text) {
 bool FoldedSearch::matchesAt(const char* at) const {
     const auto* bytes = reinterpret_cast<const unsigned char*>(at);
     for (size_t j = 0; j < text_.size(); ++j)
-        if (kCases.upper[bytes[j]] != static_cast<unsigned char>(text_[j])) return false;
+        if (upper_[bytes[j]] != static_cast<unsigned char>(text_[j])) return false;
     return true;
 }
 

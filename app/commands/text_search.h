@@ -2,7 +2,9 @@
 // code page 437 that it has in both cases (ü Ü, é É, ä Ä, å Å, ç Ç, æ Æ, ö Ö, ñ Ñ), as
 // DOS's country table folds them; every other byte only itself. A whole mapped catalog is
 // scanned sixteen bytes a step for the text's first and last characters, each hit then
-// checked whole.
+// checked whole. Text in UTF-8 (an archive member's path) is looked for the same way with
+// a-z and the same letters folded, each as UTF-8 writes it: their second bytes fold whatever
+// the first, which the byte-for-byte comparison of the first bytes then tells apart.
 #pragma once
 
 #include <array>
@@ -16,7 +18,8 @@ class FoldedSearch {
   public:
     static constexpr size_t npos = std::string_view::npos;
 
-    explicit FoldedSearch(std::string_view text);
+    enum class Encoding { cp437, utf8 };
+    explicit FoldedSearch(std::string_view text, Encoding encoding = Encoding::cp437);
     const std::string& text() const { return text_; }  // upper-cased
     // Where the text first stands in bytes at or after from; npos when nowhere.
     size_t find(std::string_view bytes, size_t from = 0) const;
@@ -26,6 +29,7 @@ class FoldedSearch {
     bool matchesAt(const char* at) const;
 
     std::string text_;
+    const unsigned char* upper_;  // each byte's upper-case form
     // A character of the text in both its cases (the same byte twice for one without).
     struct Cases {
         unsigned char upper = 0, lower = 0;

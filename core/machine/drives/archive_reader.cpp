@@ -42,7 +42,10 @@ bool isLha(archive* a) {
 }  // namespace
 
 ArchiveReader::ArchiveReader(const std::filesystem::path& file, Formats formats)
-    : archive_(archive_read_new()) {
+    : ArchiveReader(::open(file.c_str(), O_RDONLY | O_CLOEXEC), formats) {}
+
+ArchiveReader::ArchiveReader(int fd, Formats formats) : archive_(archive_read_new()) {
+    source_.fd = fd;
     if (!archive_) return;
     ReadingLocale reading;
     if (formats == Formats::Disc) {
@@ -64,7 +67,6 @@ ArchiveReader::ArchiveReader(const std::filesystem::path& file, Formats formats)
         // it does not name: they are read as ISO 8859-1, each character the byte it was.
         if (archive_read_set_options(archive_, "lha:hdrcharset=ISO-8859-1") != ARCHIVE_OK) return;
     }
-    source_.fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat st {};
     if (source_.fd < 0 || fstat(source_.fd, &st) != 0 || !S_ISREG(st.st_mode)) return;
     source_.size = st.st_size;
@@ -131,6 +133,11 @@ std::optional<std::string_view> ArchiveReader::path() {
     if (const char* p = archive_entry_pathname(entry_)) return p;
     if (const char* p = archive_entry_pathname_utf8(entry_)) return p;
     return std::nullopt;
+}
+
+std::string_view ArchiveReader::error() const {
+    const char* text = archive_ ? archive_error_string(archive_) : nullptr;
+    return text ? text : "";
 }
 
 std::optional<uint64_t> ArchiveReader::size() {

@@ -20,6 +20,8 @@ class ArchiveReader {
         Disc  // ISO 9660 alone, by its own names (no Joliet, no Rock Ridge)
     };
     ArchiveReader(const std::filesystem::path& file, Formats formats);
+    // An archive open on fd, which the reader takes (closed with it).
+    ArchiveReader(int fd, Formats formats);
     ~ArchiveReader();
     ArchiveReader(const ArchiveReader&) = delete;
     ArchiveReader& operator=(const ArchiveReader&) = delete;
@@ -40,6 +42,8 @@ class ArchiveReader {
     // The member's size: the stored one, else counted by reading its data; nullopt when its
     // data is damaged.
     std::optional<uint64_t> size();
+    // libarchive's words for why the archive could not be read; empty when none.
+    std::string_view error() const;
     // Reads the member's data; nullopt when damaged or longer than limit bytes.
     std::optional<std::string> data(uint64_t limit);
 

@@ -1,0 +1,251 @@
+// The members of archives made by Debian's own tools, listed by the suite and compared with
+// what each tool lists; archives that are not, or cannot be, listed; and the member index
+// ZEBREAD keeps of a volume's archives.
+#include "core/archive_members.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <regex>
+#include <sstream>
+
+#include "core/member_index.h"
+#include "support/fat_images.h"
+#include "support/host_files.h"
+#include "support/media_files.h"
+#include "support/zebread_fixture.h"
+
+namespace zebdex::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// What a listing tells of a member, compared between the suite and the tools.
+struct Listed {
+    std::string path;
+    bool directory;
+    uint64_t size;
+    std::string minute;  // "YYYY-MM-DD HH:MM", empty where the tool shows no time
+    bool operator==(const Listed&) const = default;
+    bool operator<(const Listed& o) const { return path < o.path; }
+};
+
+std::ostream& operator<<(std::ostream& out, const Listed& l) {
+    return out << l.path << (l.directory ? "/" : "") << " " << l.size << " " << l.minute;
+}
+
+std::vector<Listed> sorted(std::vector<Listed> list) {
+    std::sort(list.begin(), list.end());
+    return list;
+}
+
+std::vector<Listed> fromTool(const std::vector<ListedMember>& members) {
+    std::vector<Listed> out;
+    for (const ListedMember& m : members)
+        out.push_back({m.path, m.directory, m.directory ? 0 : m.size,
+                       m.time.empty() ? "" : m.date + " " + m.time.substr(0, 5)});
+    return sorted(out);
+}
+
+ArchiveListing listFile(const fs::path& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    char head[kArchiveHeadBytes];
+    const ssize_t n = pread(fd, head, sizeof head, 0);
+    return listArchive(fd, archiveKindOf({head, n > 0 ? static_cast<size_t>(n) : 0}));
+}
+
+std::vector<Listed> fromSuite(const ArchiveListing& listing, bool withTime) {
+    std::vector<Listed> out;
+    for (const ArchiveMember& m : listing.members)
+        out.push_back({m.path, m.directory, m.size.value_or(0), withTime ? m.date : ""});
+    return sorted(out);
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+// arc l:  README.TXT          15   3 Feb 01
+std::vector<ListedMember> arcListing(const fs::path& archive) {
+    static const std::regex row(R"(^(\S+)\s+(\d+)\s+\d+ \w{3} \d\d$)");
+    std::vector<ListedMember> out;
+    for (const std::string& line : linesOf(commandOutput("arc l " + quoted(archive)))) {
+        std::smatch m;
+        if (!std::regex_match(line, m, row)) continue;
+        ListedMember e;
+        e.path = m[1];
+        e.size = std::stoull(m[2]);
+        out.push_back(e);
+    }
+    return out;
+}
+
+// lha l:  [generic]                   15 100.0% Feb  3  2001 README.TXT
+std::vector<ListedMember> lhaListing(const fs::path& archive) {
+    static const std::regex row(
+        R"(^\S+\s+(?:\d+/\d+\s+)?(\d+)\s+\S+\s+\w{3} [ \d]\d\s+[\d:]+\s(.*)$)");
+    std::vector<ListedMember> out;
+    for (const std::string& line : linesOf(commandOutput("lha l " + quoted(archive)))) {
+        std::smatch m;
+        if (!std::regex_match(line, m, row)) continue;
+        ListedMember e;
+        e.path = m[2];
+        e.size = std::stoull(m[1]);
+        e.directory = !e.path.empty() && e.path.back() == '/';
+        if (e.directory) e.path.pop_back();
+        out.push_back(e);
+    }
+    return out;
+}
+
+class ArchiveMembers : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        utcForTheTest();
+        tree_ = makeMediaFiles(tmp_.path(), "T");
+    }
+    fs::path made(const std::string& name, const std::string& command) {
+        EXPECT_TRUE(runIn(tree_, command)) << command;
+        return tmp_.path() / name;
+    }
+    TempDir tmp_;
+    fs::path tree_;
+};
+
+TEST_F(ArchiveMembers, EachListIsTheToolsOwn) {
+    const struct {
+        const char* name;
+        const char* command;  // run in the tree
+        std::function<std::vector<ListedMember>(const fs::path&)> listing;
+        bool withTime;  // the tool shows the minute
+    } cases[] = {
+        {"A.ZIP", "zip -qr ../A.ZIP .", zipinfoListing, true},
+        {"A.7Z", "7z a -bd -bso0 ../A.7Z README.TXT NOEXT SUB 'Long File Name.txt'",
+         sevenZipListing, true},
+        {"A.TAR", "tar cf ../A.TAR README.TXT SUB mixed.txt", tarListing, true},
+        {"A.TGZ", "tar czf ../A.TGZ README.TXT SUB", tarListing, true},
+        {"A.LZH", "lha aq ../A.LZH README.TXT NOEXT SUB", lhaListing, false},
+        {"A.ARC", "arc a ../A.ARC README.TXT HIDDEN.TXT NOEXT >/dev/null", arcListing, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path archive = made(c.name, c.command);
+        const std::vector<Listed> expected = fromTool(c.listing(archive));
+        ASSERT_FALSE(expected.empty());
+        const ArchiveListing listing = listFile(archive);
+        EXPECT_EQ(listing.failure, ListingFailure::None);
+        EXPECT_EQ(fromSuite(listing, c.withTime), expected);
+    }
+}
+
+TEST_F(ArchiveMembers, FilesThatAreNoArchiveOrCannotBeListed) {
+    writeHostFile(tmp_.path() / "TEXT.ZIP", "not an archive, whatever its name says\r\n");
+    const fs::path zip = made("GOOD.ZIP", "zip -q ../GOOD.ZIP README.TXT SUB/INNER.DAT");
+    std::string damaged = readHostFile(zip);
+    damaged.resize(damaged.size() - 30);  // the end of the central directory cut off
+    damaged.replace(30, 20, std::string(20, '\xFF'));
+    writeHostFile(tmp_.path() / "BAD.ZIP", damaged);
+    made("SECRET.7Z", "7z a -bd -bso0 -psecret -mhe=on ../SECRET.7Z README.TXT");
+    made("SECRET.ARC", "arc a ../SECRET.ARC README.TXT >/dev/null");
+    std::string arc = readHostFile(tmp_.path() / "SECRET.ARC");
+    arc.resize(40);  // a header whose member runs past the end
+    writeHostFile(tmp_.path() / "CUT.ARC", arc);
+    const struct {
+        const char* name;
+        ArchiveKind kind;
+        ListingFailure failure;
+    } cases[] = {
+        {"TEXT.ZIP", ArchiveKind::None, ListingFailure::None},
+        {"BAD.ZIP", ArchiveKind::Libarchive, ListingFailure::Damaged},
+        {"SECRET.7Z", ArchiveKind::Libarchive, ListingFailure::Encrypted},
+        {"CUT.ARC", ArchiveKind::Unar, ListingFailure::Damaged},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string bytes = readHostFile(tmp_.path() / c.name);
+        EXPECT_EQ(archiveKindOf(std::string_view(bytes).substr(0, kArchiveHeadBytes)), c.kind);
+        const ArchiveListing listing = listFile(tmp_.path() / c.name);
+        EXPECT_EQ(listing.failure, c.failure);
+        EXPECT_TRUE(listing.members.empty());
+    }
+}
+
+// ---- The member index ZEBREAD keeps ----
+
+const char kDiskMembers[] =
+    "\tMYDISK\tA.ZIP\r\n"
+    "README.TXT\t15\t2001-02-03 15:04\tF\r\n"
+    "SUB/INNER.DAT\t7000\t2001-02-03 15:04\tF\r\n";
+
+TEST_F(ArchiveMembers, ZebreadFilesTheMembersOfANewVolumeAndF10ReplacesThem) {
+    ZebreadRun run;
+    const fs::path disk = run.m().dir() / "DISK";
+    fs::create_directories(disk);
+    ASSERT_TRUE(runIn(tree_, "zip -q " + quoted(disk / "A.ZIP") + " README.TXT SUB/INNER.DAT"));
+    ASSERT_TRUE(runIn(tree_, "zip -q " + quoted(disk / "OTHER.DAT") + " NOEXT"));  // any name
+    writeHostFile(disk / "NOTE.ZIP", "a text file\r\n");
+    std::string damaged = readHostFile(disk / "A.ZIP");
+    damaged.resize(damaged.size() / 2);
+    writeHostFile(disk / "BAD.ZIP", damaged);
+    EXPECT_FALSE(run.run("<ENTER>C:\\DISK<ENTER>"));
+    EXPECT_EQ(run.screenText(25, 41, 40), padRight("UNLISTED ARCHIVES: 1 DAMAGED", 40));
+    EXPECT_TRUE(run.run("<ENTER>C:\\DISK<ENTER>mydisk<ENTER><ESC>"));
+    const std::string other = "\tMYDISK\tOTHER.DAT\r\nNOEXT\t12\t2001-02-03 15:04\tF\r\n";
+    EXPECT_EQ(run.m().read("MEMBERS.DTA"), kDiskMembers + other);
+    EXPECT_EQ(run.m().read("FILCAT.DTA").size(), 4u * 80);  // every file catalogued
+
+    // A second volume keeps the first's members; F10 replaces only its own.
+    fs::path disk2 = run.m().dir() / "DISK2";
+    fs::create_directories(disk2);
+    ASSERT_TRUE(runIn(tree_, "tar cf " + quoted(disk2 / "T.TAR") + " NOEXT"));
+    EXPECT_TRUE(run.run("<ENTER>C:\\DISK2<ENTER>two<ENTER><ESC>"));
+    const std::string two = "\tTWO\tT.TAR\r\nNOEXT\t12\t2001-02-03 15:04\tF\r\n";
+    EXPECT_EQ(run.m().read("MEMBERS.DTA"), kDiskMembers + other + two);
+    fs::remove(disk / "A.ZIP");
+    fs::remove(disk / "OTHER.DAT");
+    ASSERT_TRUE(runIn(tree_, "zip -q " + quoted(disk / "A.ZIP") + " mixed.txt"));
+    EXPECT_TRUE(run.run("<ENTER>C:\\DISK<ENTER>MYDISK<F10><ESC>"));
+    EXPECT_EQ(run.m().read("MEMBERS.DTA"),
+              two + "\tMYDISK\tA.ZIP\r\nmixed.txt\t10\t2001-02-03 15:04\tF\r\n");
+}
+
+TEST_F(ArchiveMembers, AReadWithoutArchivesLeavesNoIndex) {
+    ZebreadRun run;
+    makeFile(run.m().dir() / "DISK" / "README", 100);
+    EXPECT_TRUE(run.run("<ENTER>C:\\DISK<ENTER>mydisk<ENTER><ESC>"));
+    EXPECT_FALSE(fs::exists(run.m().dir() / "MEMBERS.DTA"));
+    EXPECT_EQ(run.screenText(25, 41, 40), std::string(40, ' '));
+}
+
+// A ZIP on a FAT diskette image and on a CD-ROM image: read through the drive as any file.
+TEST_F(ArchiveMembers, ArchivesOnImagesAreListed) {
+    const fs::path zip = made("A.ZIP", "zip -q ../A.ZIP README.TXT SUB/INNER.DAT");
+    const fs::path image = makeFatImage(tmp_.path(), "disk.img", 1440, "");
+    ASSERT_TRUE(runTool("mcopy -i " + quoted(image) + " " + quoted(zip) + " ::A.ZIP"));
+    const fs::path cd = tmp_.path() / "CD";
+    fs::create_directories(cd);
+    fs::copy_file(zip, cd / "A.ZIP");
+    const fs::path disc = tmp_.path() / "disc.iso";
+    ASSERT_TRUE(runTool("genisoimage -quiet -V DISC -o " + quoted(disc) + " " + quoted(cd)));
+    const struct {
+        fs::path image;
+        const char* script;
+    } cases[] = {
+        {image, "<ENTER>A:<ENTER>MYDISK<ENTER><ESC>"},
+        {disc, "<ENTER>A:<ENTER>MYDISK<ENTER><ESC>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.image.string());
+        ZebreadRun run(DriveMap{{0, {c.image, {}}}});
+        EXPECT_TRUE(run.run(c.script));
+        EXPECT_EQ(run.m().read("MEMBERS.DTA"), kDiskMembers);
+    }
+}
+
+}  // namespace
+}  // namespace zebdex::testing
