@@ -29,28 +29,10 @@ bool isUpper(unsigned char c) {
 bool isLower(unsigned char c) {
     return c >= 'a' && c <= 'z';
 }
-
-// The fields a text must lie inside in each mode, and the length of the mode's target.
-struct Target {
-    std::vector<RecordField> fields;
-    size_t length;
-};
-Target targetOf(int mode) {
-    switch (mode) {
-        case kSearchNameAndComment:
-            return {{kNameField, kCommentField}, kNameField.width + kCommentField.width};
-        case kSearchComment:
-            return {{kCommentField}, kCommentField.width};
-        case kSearchLabel:
-            return {{kLabelField}, kLabelField.width};
-        default:
-            return {{kNameField}, kNameField.width};
-    }
-}
 }  // namespace
 
 RecordMatcher::RecordMatcher(int mode, std::string text, bool vectors)
-    : mode_(mode), text_(std::move(text)), vectors_(vectors) {
+    : text_(std::move(text)), vectors_(vectors) {
 #if defined(__x86_64__)
     vectors_ = vectors_ && __builtin_cpu_supports("avx2");
 #else
@@ -58,9 +40,26 @@ RecordMatcher::RecordMatcher(int mode, std::string text, bool vectors)
 #endif
     for (int c = 0; c < 256; ++c)
         fold_[c] = static_cast<unsigned char>(isLower(c) ? c - 'a' + 'A' : c);
-    const Target target = targetOf(mode_);
+    const auto lies = [this](RecordField field) {
+        shift_ = static_cast<size_t>(field.offset) - joinedName_;
+        targetLength_ = joinedName_ + static_cast<size_t>(field.width);
+    };
+    switch (mode) {
+        case kSearchNameAndComment:
+            joinedName_ = kNameField.width;
+            lies(kCommentField);
+            break;
+        case kSearchComment:
+            lies(kCommentField);
+            break;
+        case kSearchLabel:
+            lies(kLabelField);
+            break;
+        default:
+            lies(kNameField);
+    }
     const size_t m = text_.size();
-    never_ = m > target.length || std::any_of(text_.begin(), text_.end(), [](char c) {
+    never_ = m > targetLength_ || std::any_of(text_.begin(), text_.end(), [](char c) {
                  return isLower(static_cast<unsigned char>(c));
              });
     if (m == 0 || never_) return;
@@ -71,20 +70,6 @@ RecordMatcher::RecordMatcher(int mode, std::string text, bool vectors)
     };
     caseless(static_cast<unsigned char>(text_.front()), first_, orFirst_);
     caseless(static_cast<unsigned char>(text_.back()), last_, orLast_);
-    for (const RecordField& field : target.fields)
-        for (size_t at = static_cast<size_t>(field.offset); at + m <= size_t(field.end()); ++at)
-            startsInField_[at] = true;
-    if (mode_ != kSearchNameAndComment) return;
-    // k characters in the name, at least one on either side, at most 40 in the comment.
-    const size_t commentWidth = kCommentField.width;
-    const size_t fromName = m > commentWidth ? m - commentWidth : 1;
-    const size_t toName = std::min<size_t>(m - 1, size_t(kNameField.width));
-    for (size_t k = fromName; k <= toName; ++k) {
-        for (int b = 0; b < 256; ++b) {
-            if (fold_[b] == static_cast<unsigned char>(text_[k - 1])) endsName_[b] |= 1u << k;
-            if (fold_[b] == static_cast<unsigned char>(text_[k])) startsComment_[b] |= 1u << k;
-        }
-    }
 }
 
 bool RecordMatcher::matches(const char* record) const {
@@ -115,83 +100,100 @@ long RecordMatcher::find(const char* records, long count, int direction) const {
     return -1;
 }
 
-uint64_t RecordMatcher::hits(const unsigned char* records, long count) const {
-    uint64_t found = vectors_ ? fieldHitsAvx2(records, count) : fieldHitsPlain(records, count);
-    if (mode_ == kSearchNameAndComment && text_.size() > 1) {
-        for (long r = 0; r < count; ++r) {
-            const uint64_t bit = uint64_t{1} << r;
-            if (!(found & bit) && matchesAcrossJoin(records + r * kCatalogRecordLength))
-                found |= bit;
+uint64_t RecordMatcher::hitsPlain(const unsigned char* records, long count) const {
+    const size_t places = targetLength_ - text_.size() + 1;
+    uint64_t found = 0;
+    for (long r = 0; r < count; ++r) {
+        const unsigned char* record = records + r * kCatalogRecordLength;
+        for (size_t at = 0; at < places; ++at) {
+            if (holdsAt(record, at)) {
+                found |= uint64_t{1} << r;
+                break;
+            }
         }
     }
     return found;
 }
 
-uint64_t RecordMatcher::fieldHitsPlain(const unsigned char* records, long count) const {
-    const size_t m = text_.size();
-    const size_t lastStart = static_cast<size_t>(count) * kCatalogRecordLength - m;
-    uint64_t found = 0;
-    for (size_t at = 0; at <= lastStart; ++at) {
-        if ((records[at] | orFirst_) == first_ && (records[at + m - 1] | orLast_) == last_)
-            found |= hitAt(records, at);
-    }
-    return found;
+#if defined(__x86_64__)
+// What follows is built for AVX2 and runs only where the processor has it. It calls no
+// function of a library header, whose copies built here could serve callers elsewhere.
+#pragma GCC push_options
+#pragma GCC target("avx2")
+namespace {
+inline __m256i load32(const unsigned char* at) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
 }
 
-#if defined(__x86_64__)
-__attribute__((target("avx2"))) uint64_t RecordMatcher::fieldHitsAvx2(const unsigned char* records,
-                                                                      long count) const {
+// The lanes where (heads | orFirst) == first and (tails | orLast) == last, as bits.
+inline uint64_t bothMatch(__m256i heads, __m256i tails, __m256i orFirst, __m256i first,
+                          __m256i orLast, __m256i last) {
+    const __m256i both = _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_or_si256(heads, orFirst), first),
+                                          _mm256_cmpeq_epi8(_mm256_or_si256(tails, orLast), last));
+    return static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(both)));
+}
+}  // namespace
+
+// The vectors hold the target's bytes from place 0 on (heads) and from place m - 1 on
+// (tails), so that lane x tells whether the text's first and last characters stand at
+// places x and x + m - 1; `wide` adds places 32 to 63. In mode 2 the lanes of places in
+// the name are taken from the name's bytes.
+uint64_t RecordMatcher::hitsAvx2(const unsigned char* records, long count) const {
     const size_t m = text_.size();
-    const size_t starts = static_cast<size_t>(count) * kCatalogRecordLength - m + 1;
+    const size_t places = targetLength_ - m + 1;
+    const bool joined = joinedName_ > 0;
+    const bool wide = places > 32;  // places 32 to 63 take a second vector
+    const uint64_t inTarget = places >= 64 ? ~uint64_t{0} : (uint64_t{1} << places) - 1;
     const __m256i orFirst = _mm256_set1_epi8(static_cast<char>(orFirst_));
     const __m256i first = _mm256_set1_epi8(static_cast<char>(first_));
     const __m256i orLast = _mm256_set1_epi8(static_cast<char>(orLast_));
     const __m256i last = _mm256_set1_epi8(static_cast<char>(last_));
+    const __m256i lane =
+        _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20,
+                         21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
+    // Lanes below these take the name's bytes.
+    const int tailsInName = static_cast<int>(joinedName_) - static_cast<int>(m) + 1;
+    const __m256i headsFromName =
+        _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(joinedName_)), lane);
+    const __m256i tailsFromName = _mm256_cmpgt_epi8(
+        _mm256_set1_epi8(static_cast<char>(tailsInName > 0 ? tailsInName : 0)), lane);
     uint64_t found = 0;
-    for (size_t at = 0; at < starts; at += 32) {
-        const __m256i heads = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(records + at));
-        const __m256i tails =
-            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(records + at + m - 1));
-        const __m256i both =
-            _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_or_si256(heads, orFirst), first),
-                             _mm256_cmpeq_epi8(_mm256_or_si256(tails, orLast), last));
-        uint32_t places = static_cast<uint32_t>(_mm256_movemask_epi8(both));
-        if (starts - at < 32) places &= (uint32_t{1} << (starts - at)) - 1;
-        for (; places != 0; places &= places - 1)
-            found |= hitAt(records, at + static_cast<size_t>(std::countr_zero(places)));
+    for (long r = 0; r < count; ++r) {
+        const unsigned char* record = records + r * kCatalogRecordLength;
+        const unsigned char* rest = record + shift_;
+        __m256i heads = load32(rest), tails = load32(rest + m - 1);
+        if (joined) {
+            heads = _mm256_blendv_epi8(heads, load32(record), headsFromName);
+            tails = _mm256_blendv_epi8(tails, load32(record + m - 1), tailsFromName);
+        }
+        uint64_t candidates = bothMatch(heads, tails, orFirst, first, orLast, last);
+        if (wide)
+            candidates |= bothMatch(load32(rest + 32), load32(rest + 32 + m - 1), orFirst, first,
+                                    orLast, last)
+                          << 32;
+        for (candidates &= inTarget; candidates != 0; candidates &= candidates - 1) {
+            if (holdsAt(record, static_cast<size_t>(__builtin_ctzll(candidates)))) {
+                found |= uint64_t{1} << r;
+                break;
+            }
+        }
     }
     return found;
 }
+#pragma GCC pop_options
 #else
-uint64_t RecordMatcher::fieldHitsAvx2(const unsigned char* records, long count) const {
-    return fieldHitsPlain(records, count);
+uint64_t RecordMatcher::hitsAvx2(const unsigned char* records, long count) const {
+    return hitsPlain(records, count);
 }
 #endif
 
-uint64_t RecordMatcher::hitAt(const unsigned char* records, size_t at) const {
-    const size_t record = at / kCatalogRecordLength;
-    if (!startsInField_[at - record * kCatalogRecordLength]) return 0;
-    if (!holdsAt(records + at, 1, text_.size() - 1)) return 0;
-    return uint64_t{1} << record;
-}
-
-// Whether bytes from..to-1 of the text match the bytes at the same places.
-bool RecordMatcher::holdsAt(const unsigned char* bytes, size_t from, size_t to) const {
-    for (size_t j = from; j < to; ++j)
-        if (fold_[bytes[j]] != static_cast<unsigned char>(text_[j])) return false;
-    return true;
-}
-
-bool RecordMatcher::matchesAcrossJoin(const unsigned char* record) const {
-    const unsigned char* nameEnd = record + kNameField.end();
-    const unsigned char* comment = record + kCommentField.offset;
-    unsigned splits = endsName_[nameEnd[-1]] & startsComment_[comment[0]];
-    for (; splits != 0; splits &= splits - 1) {
-        // k characters of the text at the name's end, the rest at the comment's start.
-        const size_t k = static_cast<size_t>(std::countr_zero(splits));
-        if (holdsAt(nameEnd - k, 0, k) && holdsAt(comment - k, k, text_.size())) return true;
+bool RecordMatcher::holdsAt(const unsigned char* record, size_t at) const {
+    for (size_t j = 0; j < text_.size(); ++j) {
+        const size_t x = at + j;
+        const unsigned char byte = record[x < joinedName_ ? x : x + shift_];
+        if (fold_[byte] != static_cast<unsigned char>(text_[j])) return false;
     }
-    return false;
+    return true;
 }
 
 CatalogScan::CatalogScan(RandomFile& file, long count, const RecordMatcher& matcher,

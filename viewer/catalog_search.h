@@ -25,10 +25,8 @@ constexpr int kSearchLabel = 4;
 // in every record.
 //
 // Many records are tested at once over their bytes as they lie, without copying a target:
-// the places where the text's first and last characters both match are found 32 bytes at a
-// time, and only those are looked at further. A match in mode 2 that runs from the name
-// into the comment is looked for separately, by the name's last byte and the comment's
-// first.
+// for each record, the places of the target where the text's first and last characters
+// both match are found 32 at a time, and only those are looked at further.
 class RecordMatcher {
   public:
     // How many bytes past the last record find() may read (and ignore).
@@ -49,30 +47,24 @@ class RecordMatcher {
 
   private:
     // The records of a group of at most 64 that match, as bits.
-    uint64_t hits(const unsigned char* records, long count) const;
-    // The records of the group that hold the text inside a target field, as bits: looked
-    // for at the places where the text's first and last characters both match.
-    uint64_t fieldHitsPlain(const unsigned char* records, long count) const;
-    uint64_t fieldHitsAvx2(const unsigned char* records, long count) const;
-    // Whether the text starts at byte `at` of the group's bytes, inside a target field; if
-    // so the bit of its record.
-    uint64_t hitAt(const unsigned char* records, size_t at) const;
-    bool holdsAt(const unsigned char* bytes, size_t from, size_t to) const;
-    // Whether the name ends with a start of the text and the comment begins with the rest.
-    bool matchesAcrossJoin(const unsigned char* record) const;
+    uint64_t hits(const unsigned char* records, long count) const {
+        return vectors_ ? hitsAvx2(records, count) : hitsPlain(records, count);
+    }
+    uint64_t hitsPlain(const unsigned char* records, long count) const;
+    uint64_t hitsAvx2(const unsigned char* records, long count) const;
+    // Whether the text stands at place `at` of the record's target.
+    bool holdsAt(const unsigned char* record, size_t at) const;
 
-    int mode_;
     std::string text_;
     bool never_ = false;  // the text holds a to z, which no folded byte equals
     bool vectors_;
     std::array<unsigned char, 256> fold_{};  // a-z to A-Z, every other byte itself
+    // The target is the record's first joinedName_ bytes (the name, in mode 2; else none)
+    // followed by the bytes from shift_ + joinedName_ on: its byte x is the record's byte
+    // x below joinedName_, x + shift_ from there.
+    size_t joinedName_ = 0, shift_ = 0, targetLength_ = 0;
     // A byte matches the text's first (last) character when (byte | orFirst_) == first_.
     unsigned char first_ = 0, orFirst_ = 0, last_ = 0, orLast_ = 0;
-    // By the offset in the record, whether a text starting there lies inside a target field.
-    std::array<bool, 80> startsInField_{};
-    // For the matches across the join: bit k is set where the text's characters k-1 (by
-    // the name's last byte) and k (by the comment's first) can meet at the join.
-    std::array<uint16_t, 256> endsName_{}, startsComment_{};
 };
 
 class CatalogScan {
