@@ -10,10 +10,12 @@
 #include <cstdlib>
 #include <functional>
 #include <random>
+#include <thread>
 
 #include "core/machine/dos.h"
 #include "core/machine/dos_error.h"
 #include "core/machine/drives/libdsk_image.h"
+#include "core/machine/process.h"
 #include "core/machine/random_file.h"
 #include "core/machine/text_file.h"
 #include "core/machine/whole_files.h"
@@ -240,23 +242,116 @@ TEST_F(ArchivalImageTest, EveryWriteIsRefusedAndTheFileIsNeverWritten) {
     expectNothingLeft();
 }
 
+// A converter that leaves a file in its temporary directory, as libdsk leaves an unpacked
+// TeleDisk file, and hangs.
+constexpr const char* kHangingDsktrans = ": > \"$TMPDIR/libdskAAAAAA\"\nexec sleep 60\n";
+
+// Puts a dsktrans of the test's own first on PATH, for as long as the object lives.
+class FakeDsktrans {
+  public:
+    FakeDsktrans(const fs::path& dir, const std::string& script)
+        : path_(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin") {
+        fs::create_directories(dir);
+        testing::writeHostFile(dir / "dsktrans", "#!/bin/sh\n" + script);
+        fs::permissions(dir / "dsktrans", fs::perms::owner_all);
+        setenv("PATH", (dir.string() + ":" + path_).c_str(), 1);
+    }
+    ~FakeDsktrans() { setenv("PATH", path_.c_str(), 1); }
+
+  private:
+    std::string path_;
+};
+
 // A converter that hangs is killed at its time limit, and the files it left in its
 // temporary directory (as libdsk leaves an unpacked TeleDisk file) are removed.
 TEST_F(ArchivalImageTest, AHangingConverterIsKilledAndItsFilesRemoved) {
-    const fs::path bin = tmp_.path() / "bin";
-    fs::create_directories(bin);
-    testing::writeHostFile(bin / "dsktrans",
-                           "#!/bin/sh\n: > \"$TMPDIR/libdskAAAAAA\"\nexec sleep 60\n");
-    fs::permissions(bin / "dsktrans", fs::perms::owner_all);
-    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
-    setenv("PATH", (bin.string() + ":" + path).c_str(), 1);
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(convertWithLibdsk("TD\0\0\x15\0", "tele", 200));
-    setenv("PATH", path.c_str(), 1);
+    {
+        FakeDsktrans hanging(tmp_.path() / "bin", kHangingDsktrans);
+        EXPECT_FALSE(convertWithLibdsk("TD\0\0\x15\0", "tele", 200));
+    }
     // Ended by the kill at the limit: the child never ends of itself before the minute.
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_GE(took, std::chrono::milliseconds(200));
     EXPECT_LT(took, std::chrono::seconds(60));
+    expectNothingLeft();
+}
+
+// Waits, without a limit that a slow machine could miss, until what is wanted holds; false
+// when it still does not after a minute.
+bool eventually(const std::function<bool()>& holds) {
+    for (int waited = 0; waited < 600; ++waited) {
+        if (holds()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return holds();
+}
+
+size_t linesOf(const fs::path& file) {
+    const std::string text = fs::exists(file) ? testing::readHostFile(file) : std::string();
+    return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// While a changer's diskette is read, the next is converted ahead: each lists as the same
+// file converted at its insertion lists, and none is converted twice.
+TEST_F(ArchivalImageTest, TheChangerConvertsTheNextDisketteAheadOnce) {
+    const fs::path folder = tmp_.path() / "collection";
+    fs::create_directories(folder);
+    std::vector<Listing> atInsertion;
+    for (int kib : {360, 720, 1440}) {
+        // Named in the order of the sizes: 360 before 720 before 1440.
+        const fs::path file = folder / (std::to_string(atInsertion.size()) + ".td0");
+        ASSERT_TRUE(testing::dsktrans(raw(std::to_string(kib) + ".img", kib), file, "tele"));
+        Dos dos = driveDos(file);
+        atInsertion.push_back(testing::driveListing(dos, ""));
+    }
+    const std::optional<fs::path> real = findProgram("dsktrans");
+    ASSERT_TRUE(real);
+    const fs::path log = tmp_.path() / "conversions";
+    {
+        FakeDsktrans counting(tmp_.path() / "bin", "echo \"$5\" >> " + log.string() + "\nexec " +
+                                                       real->string() + " \"$@\"\n");
+        Dos dos = driveDos(folder / "*.td0");
+        for (size_t n = 0; n < atInsertion.size(); ++n) {
+            SCOPED_TRACE(n);
+            Listing listed = testing::driveListing(dos, "");
+            EXPECT_EQ(listed.entries, atInsertion[n].entries);
+            EXPECT_EQ(listed.label, atInsertion[n].label);
+            EXPECT_EQ(listed.freeBytes, atInsertion[n].freeBytes);
+            // The next was converted while this one is in the drive.
+            const size_t next = std::min(n + 2, atInsertion.size());
+            EXPECT_TRUE(eventually([&] { return linesOf(log) == next; }));
+            dos.readEnded("A:\\");
+        }
+        EXPECT_FALSE(dos.driveReady(kDriveA));
+    }
+    EXPECT_EQ(linesOf(log), atInsertion.size());
+    expectNothingLeft();
+}
+
+// A changer destroyed while it converts the next diskette kills the converter at once, before
+// its time limit, and the files it left are removed.
+TEST_F(ArchivalImageTest, DestroyingTheChangerStopsTheConversionAhead) {
+    const fs::path folder = tmp_.path() / "collection";
+    fs::create_directories(folder);
+    fs::path image = raw("base.img", 360);
+    ASSERT_FALSE(image.empty());
+    testing::writeHostFile(folder / "1.imd", testing::imageDiskOf(testing::readHostFile(image)));
+    testing::writeHostFile(folder / "2.td0", std::string("TD\0\0\x15\0", 6) + "hangs");
+    FakeDsktrans hanging(tmp_.path() / "bin", kHangingDsktrans);
+    // Timed from before the conversion starts: one left to its limit ends after it.
+    const auto start = std::chrono::steady_clock::now();
+    auto dos = std::make_unique<Dos>(DriveMap{{kDriveA, {folder / "*", {}}}}, kDriveA, "/");
+    EXPECT_TRUE(dos->driveReady(kDriveA));
+    auto converting = [&] {
+        for (const auto& e : fs::recursive_directory_iterator(tmpdir_))
+            if (e.path().filename() == "libdskAAAAAA") return true;
+        return false;
+    };
+    ASSERT_TRUE(eventually(converting));
+    dos.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - start,
+              std::chrono::milliseconds(kLibdskTimeLimitMs));
     expectNothingLeft();
 }
 

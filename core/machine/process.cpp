@@ -159,18 +159,18 @@ std::optional<int> childEnded(pid_t pid) {
     return got < 0 ? 127 : exitStatus(status);
 }
 
-std::optional<int> waitChildFor(pid_t pid, int milliseconds) {
+std::optional<int> waitChildFor(pid_t pid, int milliseconds, int stopFd) {
     // A descriptor of the process that becomes readable when it ends: waited on without a
     // poll loop. Where the kernel has none, the wait is for the end alone.
     int process = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
     if (process < 0) return waitChild(pid);
-    pollfd ended{process, POLLIN, 0};
+    pollfd waited[2] = {{process, POLLIN, 0}, {stopFd, POLLIN, 0}};
     int ready;
     do {
-        ready = poll(&ended, 1, milliseconds);
+        ready = poll(waited, stopFd >= 0 ? 2 : 1, milliseconds);
     } while (ready < 0 && errno == EINTR);
     close(process);
-    if (ready == 0) return std::nullopt;
+    if (ready == 0 || (waited[0].revents == 0 && waited[1].revents != 0)) return std::nullopt;
     return waitChild(pid);
 }
 

@@ -36,7 +36,9 @@ int waitChild(pid_t pid);
 // The exit status of the child once it has ended; nullopt while it runs.
 std::optional<int> childEnded(pid_t pid);
 // Waits at most the given time for the child: its exit status, or nullopt when it still runs.
-std::optional<int> waitChildFor(pid_t pid, int milliseconds);
+// A stop descriptor (an eventfd, a pipe), once readable, ends the wait at once as the time
+// would.
+std::optional<int> waitChildFor(pid_t pid, int milliseconds, int stopFd = -1);
 
 // The program a command names: a name with a "/" as it is, otherwise the first executable
 // file of that name in a PATH directory, compared without regard to case; a DOS program

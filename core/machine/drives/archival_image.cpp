@@ -61,12 +61,14 @@ std::optional<ArchivalFormat> archivalFormat(std::string_view head) {
     return std::nullopt;
 }
 
-std::shared_ptr<const FlatImage> readArchival(ArchivalFormat format, std::string_view file) {
+std::shared_ptr<const FlatImage> readArchival(ArchivalFormat format, std::string_view file,
+                                              int stopFd) {
     if (format == ArchivalFormat::ImageDisk) {
         std::optional<FlatImage> image = readImageDisk(file);
         return image ? std::make_shared<const FlatImage>(std::move(*image)) : nullptr;
     }
-    std::optional<std::string> flat = convertWithLibdsk(file, libdskType(format));
+    std::optional<std::string> flat =
+        convertWithLibdsk(file, libdskType(format), kLibdskTimeLimitMs, stopFd);
     if (!flat) return nullptr;
     auto image = std::make_shared<FlatImage>();
     image->bytes = std::move(*flat);
@@ -102,6 +104,12 @@ std::optional<std::string> readArchivalFile(const std::filesystem::path& file) {
     }
     ::close(fd);
     return bytes;
+}
+
+std::shared_ptr<const FlatImage> archivalDiskette(const std::filesystem::path& file,
+                                                  ArchivalFormat format, int stopFd) {
+    std::optional<std::string> bytes = readArchivalFile(file);
+    return bytes ? readArchival(format, *bytes, stopFd) : nullptr;
 }
 
 }  // namespace zebdex

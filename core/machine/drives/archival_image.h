@@ -20,8 +20,10 @@ enum class ArchivalFormat { ImageDisk, TeleDisk, CopyQM, Dsk, ExtendedDsk };
 // for none of the archival formats.
 std::optional<ArchivalFormat> archivalFormat(std::string_view head);
 
-// The diskette of a file of that format; nullptr when it is damaged.
-std::shared_ptr<const FlatImage> readArchival(ArchivalFormat format, std::string_view file);
+// The diskette of a file of that format; nullptr when it is damaged, or when the stop
+// descriptor became readable during a conversion in a child (convertWithLibdsk).
+std::shared_ptr<const FlatImage> readArchival(ArchivalFormat format, std::string_view file,
+                                              int stopFd = -1);
 
 // The diskette a file's bytes are: an archival image's diskette, else the bytes themselves
 // as a flat image; nullptr for a damaged archival image.
@@ -33,5 +35,10 @@ std::string headOf(const std::filesystem::path& file);
 // An archival image file read whole into memory; nullopt when it cannot be read or is
 // larger than any diskette's archival image.
 std::optional<std::string> readArchivalFile(const std::filesystem::path& file);
+
+// The diskette of a host archival image file of that format, read whole and converted;
+// nullptr when it cannot be read, is damaged or the conversion was stopped.
+std::shared_ptr<const FlatImage> archivalDiskette(const std::filesystem::path& file,
+                                                  ArchivalFormat format, int stopFd = -1);
 
 }  // namespace zebdex

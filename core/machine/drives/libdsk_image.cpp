@@ -76,9 +76,9 @@ std::optional<std::string> readMemoryFile(int fd) {
 
 // Runs dsktrans on in, writing the flat image into the memory file out (its standard input,
 // which it does not read otherwise), its messages kept off the terminal; true when it ended
-// in time and well.
+// in time and well, and was not stopped.
 bool runDsktrans(const fs::path& dir, const fs::path& in, int out, const std::string& type,
-                 int timeLimitMs) {
+                 int timeLimitMs, int stopFd) {
     const std::optional<fs::path> program = findProgram("dsktrans");
     if (!program) return false;
     int quiet = ::open("/dev/null", O_RDWR | O_CLOEXEC);
@@ -101,7 +101,7 @@ bool runDsktrans(const fs::path& dir, const fs::path& in, int out, const std::st
     pid_t pid = startChild(child);
     ::close(quiet);
     if (pid < 0) return false;
-    std::optional<int> status = waitChildFor(pid, timeLimitMs);
+    std::optional<int> status = waitChildFor(pid, timeLimitMs, stopFd);
     if (!status) {
         kill(pid, SIGKILL);
         waitChild(pid);
@@ -112,14 +112,14 @@ bool runDsktrans(const fs::path& dir, const fs::path& in, int out, const std::st
 }  // namespace
 
 std::optional<std::string> convertWithLibdsk(std::string_view file, const std::string& type,
-                                             int timeLimitMs) {
+                                             int timeLimitMs, int stopFd) {
     PrivateDir dir;
     if (dir.path().empty()) return std::nullopt;
     const fs::path in = dir.path() / "in";
     int out = memfd_create("diskette", MFD_CLOEXEC);
     if (out < 0) return std::nullopt;
     std::optional<std::string> image;
-    if (writeNewFile(in, file) && runDsktrans(dir.path(), in, out, type, timeLimitMs))
+    if (writeNewFile(in, file) && runDsktrans(dir.path(), in, out, type, timeLimitMs, stopFd))
         image = readMemoryFile(out);
     ::close(out);
     return image;

@@ -20,8 +20,9 @@ constexpr int kLibdskTimeLimitMs = 5000;
 
 // The flat image of the file's bytes, read as libdsk's image type (a name dsktrans -types
 // lists: "tele", "copyqm", "dsk", "edsk"); nullopt when dsktrans is missing, fails, is
-// killed at the time limit, or writes nothing.
+// killed at the time limit, or writes nothing. A stop descriptor, once readable, kills the
+// child at once as the time limit does (a conversion no longer wanted).
 std::optional<std::string> convertWithLibdsk(std::string_view file, const std::string& type,
-                                             int timeLimitMs = kLibdskTimeLimitMs);
+                                             int timeLimitMs = kLibdskTimeLimitMs, int stopFd = -1);
 
 }  // namespace zebdex

@@ -44,15 +44,15 @@ bool looksLikeDiskImage(const fs::path& file) {
 }
 
 // The diskette of an archival image file, read into memory; not ready when it is damaged.
-std::unique_ptr<ReadOnlyDrive> openArchival(const fs::path& file, ArchivalFormat format) {
-    std::optional<std::string> bytes = readArchivalFile(file);
-    return flatImageDrive(file.filename().string(), bytes ? readArchival(format, *bytes) : nullptr);
+std::unique_ptr<ReadOnlyDrive> openArchival(const fs::path& file,
+                                            std::shared_ptr<const FlatImage> diskette) {
+    return flatImageDrive(file.filename().string(), std::move(diskette));
 }
 }  // namespace
 
 std::unique_ptr<ReadOnlyDrive> openMedium(const fs::path& file) {
     if (std::optional<ArchivalFormat> format = archivalFormat(headOf(file)))
-        return openArchival(file, *format);
+        return openArchival(file, archivalDiskette(file, *format));
     switch (kindOf(file)) {
         case Kind::Disc:
             return std::make_unique<DiscDrive>(file);
@@ -74,21 +74,20 @@ void MediumDrive::insert(fs::path file) {
     opened_ = false;
 }
 
+std::unique_ptr<ReadOnlyDrive> MediumDrive::openInserted(const fs::path& file) {
+    return openMedium(file);
+}
+
 ReadOnlyDrive* MediumDrive::current() {
-    struct stat st {};
-    if (file_.empty() || stat(file_.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    std::optional<FileIdentity> identity = identityOf(file_);
+    if (!identity) {
         drive_.reset();
         opened_ = false;
         return nullptr;
     }
-    int64_t changed = int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec;
-    if (!opened_ || st.st_dev != device_ || st.st_ino != inode_ || changed != changed_ ||
-        st.st_size != size_) {
-        device_ = st.st_dev;
-        inode_ = st.st_ino;
-        changed_ = changed;
-        size_ = st.st_size;
-        drive_ = openMedium(file_);
+    if (!opened_ || *identity != identity_) {
+        identity_ = *identity;
+        drive_ = openInserted(file_);
         opened_ = true;
     }
     return drive_.get();
@@ -174,6 +173,13 @@ void MediaChanger::readEnded() {
     if (inserted_ >= files_.size()) return;
     ++inserted_;
     insert(inserted_ < files_.size() ? files_[inserted_] : fs::path{});
+}
+
+std::unique_ptr<ReadOnlyDrive> MediaChanger::openInserted(const fs::path& file) {
+    std::optional<std::shared_ptr<const FlatImage>> ahead = ahead_.take(file);
+    std::unique_ptr<ReadOnlyDrive> drive = ahead ? openArchival(file, *ahead) : openMedium(file);
+    if (inserted_ + 1 < files_.size()) ahead_.start(files_[inserted_ + 1]);
+    return drive;
 }
 
 std::optional<std::string> MediaChanger::medium() const {

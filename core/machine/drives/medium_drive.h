@@ -3,15 +3,15 @@
 // A changer holds a pattern of such files and inserts them one after another.
 #pragma once
 
-#include <sys/types.h>
-
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "core/machine/drives/diskette_ahead.h"
 #include "core/machine/drives/drive.h"
+#include "core/machine/drives/file_identity.h"
 
 namespace zebdex {
 
@@ -43,6 +43,8 @@ class MediumDrive : public ReadOnlyDrive {
 
   protected:
     int openForReading(const DirPath& dir, const std::string& own, int flags) override;
+    // The drive of the file put in the drive, when it is first read and whenever it changed.
+    virtual std::unique_ptr<ReadOnlyDrive> openInserted(const std::filesystem::path& file);
 
   private:
     // The drive of the file now in the drive, opened again when the file changed; nullptr
@@ -53,15 +55,13 @@ class MediumDrive : public ReadOnlyDrive {
     std::filesystem::path file_;
     std::unique_ptr<ReadOnlyDrive> drive_;  // nullptr: a file of an unknown format
     bool opened_ = false;
-    dev_t device_ = 0;
-    ino_t inode_ = 0;
-    int64_t changed_ = 0;  // modification time in nanoseconds
-    off_t size_ = 0;
+    FileIdentity identity_;  // of the file when it was opened
 };
 
 // A drive with a pattern of files (/srv/floppies/*.zip): the matching regular files in name
 // order are inserted one after another, the next each time a read of the drive ends; after
-// the last the drive is empty.
+// the last the drive is empty. While one is read, the next, when it is an archival image,
+// is converted ahead.
 class MediaChanger : public MediumDrive {
   public:
     explicit MediaChanger(const std::filesystem::path& pattern);
@@ -71,9 +71,13 @@ class MediaChanger : public MediumDrive {
     void readEnded() override;
     std::optional<std::string> medium() const override;
 
+  protected:
+    std::unique_ptr<ReadOnlyDrive> openInserted(const std::filesystem::path& file) override;
+
   private:
     std::vector<std::filesystem::path> files_;
     size_t inserted_ = 0;  // index of the file in the drive; files_.size(): none
+    DisketteAhead ahead_;  // the next file's diskette; destroyed first, stopping it
 };
 
 }  // namespace zebdex
