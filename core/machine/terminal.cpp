@@ -32,6 +32,7 @@
 
 #include "core/machine/cp437.h"
 #include "core/machine/keydecode.h"
+#include "core/machine/signal_free_thread.h"
 
 namespace zebdex {
 
@@ -409,11 +410,7 @@ void TerminalConsole::Impl::flushLoop() {
 
 // The flusher takes no signal: they reach the program's thread, as before it was started.
 void TerminalConsole::Impl::startFlusher() {
-    sigset_t all, previous;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &previous);
-    flusher = std::thread([this] { flushLoop(); });
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    flusher = signalFreeThread([this] { flushLoop(); });
 }
 
 void TerminalConsole::Impl::stopFlusher() {

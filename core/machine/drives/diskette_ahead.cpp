@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "core/machine/drives/archival_image.h"
+#include "core/machine/signal_free_thread.h"
 
 namespace fs = std::filesystem;
 
@@ -25,7 +26,7 @@ void DisketteAhead::start(const fs::path& file) {
     if (stopFd_ < 0) return;
     file_ = file;
     identity_ = identity;
-    thread_ = std::thread(
+    thread_ = signalFreeThread(
         [this, format = *format] { image_ = archivalDiskette(file_, format, stopFd_); });
 }
 
