@@ -291,12 +291,14 @@ CatalogSnapshot::CatalogSnapshot(Dos& dos) {
             throw DosError(dosErrorOf(err), kCatalogFile);
         }
         base_ = static_cast<const char*>(base);
+        guard_.emplace(base_, mapped_);
         madvise(base, mapped_, MADV_SEQUENTIAL);
     }
     ::close(fd);
 }
 
 CatalogSnapshot::~CatalogSnapshot() {
+    guard_.reset();
     if (base_) munmap(const_cast<char*>(base_), mapped_);
 }
 

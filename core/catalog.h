@@ -12,6 +12,7 @@
 
 #include "core/catalog_files.h"
 #include "core/machine/dos.h"
+#include "core/machine/mapping_guard.h"
 #include "core/machine/random_file.h"
 
 namespace zebdex {
@@ -144,8 +145,12 @@ class CatalogSnapshot {
     std::string_view records() const { return {base_, mapped_}; }
     // The bytes of a partial record after the last whole one (0 when there is none).
     int partialBytes() const { return partial_; }
+    // True once a read found the file cut shorter than it was at the open (by another
+    // program): the records read since are zeros, and the catalog reads as damaged.
+    bool cutShort() const { return guard_ && guard_->cut(); }
 
   private:
+    std::optional<MappingGuard> guard_;
     const char* base_ = nullptr;
     size_t mapped_ = 0;
     long count_ = 0;

@@ -71,7 +71,7 @@ void removeLeftWorkFiles(Dos& dos) try {
     if (!fileExists(dos, kFileSetMarker))
         removeEach(dos, std::begin(kSetWorkFiles), std::end(kSetWorkFiles));
     std::error_code error;
-    for (std::filesystem::directory_iterator it(dos.hostPath("."), error), end; !error && it != end;
+    for (std::filesystem::directory_iterator it(dos.hostDir(), error), end; !error && it != end;
          it.increment(error)) {
         const std::string name = it->path().filename().string();
         if (isReplacementWorkFile(name) || isCompareWorkFile(dos, name)) removeIfUnused(it->path());

@@ -175,6 +175,9 @@ Zebcomp::Entry Zebcomp::compare() {
         compareLine(records, unmatched);
         showCatalogName();
     }
+    // Another program cut the catalog short during the merge: what it compared is not to
+    // be trusted, and the catalog is reported as damaged.
+    if (records.cutShort()) throw DosError(doserr::kInputPastEnd, kCatalogFile);
 
     marker_ = "GET1.OUT";
     unmatched.add(kEndName);

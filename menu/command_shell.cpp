@@ -38,7 +38,7 @@ Zebdex::Entry Zebdex::returnToDirectory(const std::string& drive, const std::str
         changed = lib_.changeDir(above);
     }
     // The lock goes with the suite, so that a second copy started there is refused.
-    if (!machine_.moveDataLock(machine_.dos().hostPath("."))) refuseLockedDirectory(above);
+    if (!machine_.moveDataLock(machine_.dos().hostDir())) refuseLockedDirectory(above);
     return Entry::CheckCfg;
 }
 

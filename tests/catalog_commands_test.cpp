@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <random>
 
 #include "app/commands/text_search.h"
@@ -231,6 +232,46 @@ TEST_F(ShellCommandsTest, ExportWritesEveryRecord) {
                          "\"bytes\":408,\"date\":\"2018-10-19\",\"comment\":\"{~DEL~}\","
                          "\"deleted\":true}\n"),
               std::string::npos);
+}
+
+// An output that is one of the data directory's own files, however it is named, is refused
+// and nothing is written: by its name in another case, by a path through the parent, through
+// a symbolic link to the directory or to the file, or by a hard link.
+TEST_F(ShellCommandsTest, ExportNeverWritesOverTheCatalogsFiles) {
+    const fs::path dir = run_->m().dir();
+    testing::TempDir elsewhere;
+    fs::create_directory_symlink(dir, elsewhere.path() / "data");
+    fs::create_symlink(dir / "VOLIST", elsewhere.path() / "volumes");
+    fs::create_hard_link(dir / "FILCAT.DTA", elsewhere.path() / "catalog");
+    const struct {
+        fs::path output;
+        const char* file;
+    } cases[] = {
+        {dir / "filcat.dta", "FILCAT.DTA"},
+        {dir / "DISK" / ".." / "VOLIST", "VOLIST"},
+        {elsewhere.path() / "data" / "Zebdex.cfg", "ZEBDEX.CFG"},
+        {elsewhere.path() / "volumes", "VOLIST"},
+        {elsewhere.path() / "catalog", "FILCAT.DTA"},
+    };
+    const auto folder = [](const fs::path& d) {
+        std::map<std::string, std::string> files;
+        for (const auto& e : fs::directory_iterator(d))
+            files[e.path().filename().string()] = e.is_regular_file() ? readHostFile(e.path()) : "";
+        return files;
+    };
+    const auto before = folder(dir);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.output.string());
+        const Printed p = command(exportMain, {"--csv", c.output.string()});
+        EXPECT_EQ(p.status, 2);
+        EXPECT_EQ(p.out, "");
+        EXPECT_EQ(p.err, "zebdex export: will not write " + c.output.string() +
+                             ": it is the data directory's " + c.file + "\n");
+        EXPECT_EQ(folder(dir), before);
+    }
+    // Another file of the data directory is the user's to write.
+    EXPECT_EQ(command(exportMain, {"--csv", (dir / "catalog.csv").string()}).status, 0);
+    EXPECT_EQ(readHostFile(dir / "catalog.csv"), kCsv);
 }
 
 // To a file: through a work file and a rename, so a failure leaves the old file whole.

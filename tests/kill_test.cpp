@@ -24,6 +24,7 @@
 #include "support/catalog_records.h"
 #include "support/config_records.h"
 #include "support/host_files.h"
+#include "support/run_program.h"
 #include "support/scripted_machine.h"
 #include "support/tmux.h"
 #include "support/tmux_steps.h"
@@ -493,6 +494,59 @@ INSTANTIATE_TEST_SUITE_P(Jobs, EveryMomentKill,
                              return std::string(kJobs[std::get<0>(info.param)].name) + "_" +
                                     std::to_string(std::get<1>(info.param));
                          });
+
+// Another program cuts the catalog short while export reads it (the shim cuts it at the
+// command's first write): the command says so and ends with status 2, not on a signal, and
+// its output file stays as it was.
+TEST(CatalogCutShort, ExportSaysSoInsteadOfEndingOnASignal) {
+    TempDir dir;
+    std::string catalog;
+    for (int n = 1; n <= 40000; ++n) catalog += record(numbered("F", n % 10000), "DISK1");
+    writeHostFile(dir.path() / "FILCAT.DTA", catalog);
+    writeHostFile(dir.path() / "VOLIST", "VOLUMES\r\nDISK1\r\n");
+    const fs::path out = dir.path() / "out.csv";
+    writeHostFile(out, "old");
+    const ProgramRun run =
+        runProgram({ZEBDEX_BINARY, "--data", dir.path().string(), "export", "--csv", out.string()},
+                   {std::string("LD_PRELOAD=") + ZEBDEX_PAUSE_SHIM, "ZEBDEX_PAUSE=event:1",
+                    "ZEBDEX_CUT=" + (dir.path() / "FILCAT.DTA").string() + ":800"});
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_EQ(run.err, "zebdex export: cannot read " + (dir.path() / "FILCAT.DTA").string() +
+                           ": another program cut it short while it was read\n");
+    EXPECT_EQ(readHostFile(out), "old");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), {}), 3);
+}
+
+// The same while delete volumes copies the catalog (cut at its first write of the copy to
+// its first block of records and a few more, so that the next block is read past the new
+// end): the suite ends on the failure with its report, not on a signal, and the catalog's
+// set is left as it was, no work file of it behind.
+TEST(CatalogCutShort, DeleteVolumesEndsOnTheFailureNotOnASignal) {
+    ZEBDEX_NEED_TMUX();
+    KillRun run(std::vector<std::string>{});
+    run.config("0");
+    std::string catalog;
+    for (int n = 1; n <= 40000; ++n)
+        catalog += record(numbered("F", n % 10000), n % 2 ? "DISK1" : "DISK2");
+    run.write("FILCAT.DTA", catalog);
+    const std::string volumes = "VOLUMES\r\nDISK2      360K\r\nDISK1      360K\r\n";
+    run.write("VOLIST", volumes);
+    const size_t left = 16384 * 80 + 800;
+    TmuxSession& tty = run.startWith(
+        {"ZEBDEX_PAUSE=write:FILCAT.BAK:1",
+         "ZEBDEX_CUT=" + (run.dir() / "FILCAT.DTA").string() + ":" + std::to_string(left)});
+    ASSERT_TRUE(tty.waitForAt("ZEBDEX V3.0", 4, 8)) << "no main menu";
+    ASSERT_TRUE(openVolumeScreen(tty));
+    tty.press({"F1"});
+    ASSERT_TRUE(tty.waitForAt("DISK2", 7, 41)) << "no selection";
+    tty.press({"F2"});
+    ASSERT_TRUE(tty.waitForExit()) << "still running";
+    EXPECT_EQ(tty.exitStatus(), 1);
+    EXPECT_EQ(run.read("VOLIST"), volumes);
+    EXPECT_EQ(run.read("FILCAT.DTA").size(), left);
+    for (const char* work : {"FILCAT.BAK", "VOLIST.BAK", "CATALOG.SET"})
+        EXPECT_FALSE(fs::exists(run.dir() / work)) << work;
+}
 
 }  // namespace
 }  // namespace zebdex::testing

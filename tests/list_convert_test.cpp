@@ -93,6 +93,26 @@ class ConvertCommandTest : public ::testing::Test {
     std::string message;
 };
 
+// The data directory is the current one: an output that is one of its files, by any name
+// or link, is refused and nothing is written.
+TEST_F(ConvertCommandTest, NeverWritesOverTheCatalogsFiles) {
+    writeHostFile(dir.path() / "VOLIST", "VOLUMES\r\n");
+    writeHostFile(dir.path() / "FILCAT.DTA", "");
+    testing::TempDir elsewhere;
+    fs::create_symlink(dir.path() / "VOLIST", elsewhere.path() / "list");
+    const fs::path before = fs::current_path();
+    fs::current_path(dir.path());
+    for (const fs::path& out : {fs::path("volist"), dir.path() / "FilCat.Dta",
+                                elsewhere.path() / "list", fs::path("./ZEBDEX.CFG")}) {
+        SCOPED_TRACE(out.string());
+        EXPECT_EQ(convert(kBbsFixtures / "BEEHIVE-FILES.BBS", out), 2);
+        EXPECT_NE(message.find("will not write " + out.string()), std::string::npos) << message;
+        EXPECT_EQ(readHostFile(dir.path() / "VOLIST"), "VOLUMES\r\n");
+        EXPECT_EQ(filesIn(dir.path()), 2u);
+    }
+    fs::current_path(before);
+}
+
 TEST_F(ConvertCommandTest, WritesTheConvertedList) {
     fs::path out = dir.path() / "BEEHIVE.DAT";
     writeHostFile(out, "old");

@@ -34,6 +34,7 @@
 #include "core/machine/dos_error.h"
 #include "core/machine/keys.h"
 #include "core/machine/machine.h"
+#include "core/machine/mapping_guard.h"
 #include "core/machine/random_file.h"
 #include "core/machine/text_file.h"
 #include "core/machine/whole_files.h"
@@ -104,8 +105,14 @@ class MappedBlock {
         void* data = mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, offset);
         if (data == MAP_FAILED) raise(name);
         data_ = static_cast<char*>(data);
+        guard_.emplace(data_, size_);
     }
-    ~MappedBlock() { munmap(data_, size_); }
+    ~MappedBlock() {
+        guard_.reset();
+        munmap(data_, size_);
+    }
+    // True once a read found the file cut shorter than the block (by another program).
+    bool cutShort() const { return guard_->cut(); }
     MappedBlock(const MappedBlock&) = delete;
     MappedBlock& operator=(const MappedBlock&) = delete;
     char* data() const { return data_; }
@@ -113,6 +120,7 @@ class MappedBlock {
   private:
     char* data_ = nullptr;
     size_t size_;
+    std::optional<MappingGuard> guard_;
 };
 
 // Writes the pieces in order, gathered into as few writes as the system allows.
@@ -350,6 +358,9 @@ bool Zebdex02::copyCatalog(bool withIndex, ShiftedIndex* shifted) {
             run = at + kCatalogRecordLength;
         }
         if (bytes > run) runs.push_back({block.data() + run, bytes - run});
+        // A catalog that another program cut short meanwhile is damaged: no copy of it is
+        // put in place.
+        if (block.cutShort()) throw DosError(doserr::kInputPastEnd, kCatalogFile);
         const long keptBefore = kept;
         for (const iovec& piece : runs) {
             if (index)

@@ -28,6 +28,8 @@ std::string reasonOf(const DosError& e) {
             return "not a file that can be read";
         case doserr::kDiskFull:
             return "the disk is full";
+        case doserr::kInputPastEnd:
+            return "another program cut it short while it was read";
         default:
             return "DOS error " + std::to_string(e.code());
     }
@@ -89,6 +91,14 @@ int CatalogCommand::outOfMemory(long records) {
     return 2;
 }
 
+bool CatalogCommand::refusesOutput(const std::string& target) {
+    const std::optional<std::string> file = dataFileAt(target, dos().hostDir());
+    if (file)
+        std::fprintf(context_.err, "zebdex %s: will not write %s: it is the data directory's %s\n",
+                     name_, target.c_str(), file->c_str());
+    return file.has_value();
+}
+
 bool CatalogCommand::openCatalog(std::optional<CatalogSnapshot>& catalog) {
     try {
         catalog.emplace(dos());
@@ -96,6 +106,7 @@ bool CatalogCommand::openCatalog(std::optional<CatalogSnapshot>& catalog) {
         fileFailure(e);
         return false;
     }
+    catalog_ = &*catalog;
     partial_ = catalog->partialBytes();
     partialNumber_ = catalog->count() + 1;
     return true;
@@ -103,15 +114,21 @@ bool CatalogCommand::openCatalog(std::optional<CatalogSnapshot>& catalog) {
 
 bool CatalogCommand::isDamaged(long n, std::string_view record) {
     auto why = recordDamage(record);
+    // Records read after the catalog was cut short are zeros: the command fails on that
+    // alone, without a report of each.
+    if (catalog_ && catalog_->cutShort()) return true;
     if (why) damaged(n, *why);
     return why.has_value();
 }
 
 bool CatalogCommand::writeOutput(const std::function<void(CommandOutput& output)>& write,
                                  const std::optional<std::string>& target) {
+    // A catalog cut short while it was read (by another program) fails the command before
+    // a file target takes its place.
+    const auto cutShort = [&] { return catalog_ && catalog_->cutShort(); };
     const auto written = [&](CommandOutput& output) {
         write(output);
-        return output.finish();
+        return !cutShort() && output.finish();
     };
     bool sent;
     if (!target) {
@@ -125,6 +142,10 @@ bool CatalogCommand::writeOutput(const std::function<void(CommandOutput& output)
         sent = errno == 0;
     }
     const int err = errno;
+    if (cutShort()) {
+        fileFailure(DosError(doserr::kInputPastEnd, kCatalogFile));
+        return false;
+    }
     endDamageReport();
     errno = err;
     if (!sent) writeFailure(target.value_or("the output"));

@@ -43,6 +43,9 @@ class CatalogCommand {
     int writeFailure(const std::string& what);  // the cause in errno
     int outOfMemory(long records);
 
+    // True after the message when target is one of the data directory's own files.
+    bool refusesOutput(const std::string& target);
+
     // Opens the catalog; false after the message when it cannot be read.
     bool openCatalog(std::optional<CatalogSnapshot>& catalog);
 
@@ -77,6 +80,7 @@ class CatalogCommand {
 
     const char* name_;
     CommandContext& context_;
+    const CatalogSnapshot* catalog_ = nullptr;
     long damaged_ = 0;
     int partial_ = 0;  // the bytes of a record cut short at the catalog's end
     long partialNumber_ = 0;

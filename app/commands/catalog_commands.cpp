@@ -270,6 +270,7 @@ int exportMain(const Arguments& args, CommandContext& context) {
     };
     std::optional<std::string> target;
     if (!options.operands.empty()) target = options.operands[0];
+    if (target && run.refusesOutput(*target)) return 2;
     const bool written = run.writeOutput(
         [&](CommandOutput& output) {
             std::visit([&](const auto& form) { writeRecords(output, form); }, chosen);

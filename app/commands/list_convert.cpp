@@ -8,8 +8,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
+#include "app/commands/output_file.h"
 #include "core/catalog.h"
 #include "core/machine/dosname.h"
 #include "core/machine/file_replacement.h"
@@ -193,6 +195,11 @@ ConvertedList convertFileList(std::string_view input) {
 }
 
 int convertListCommand(const std::string& input, const std::string& output, std::FILE* err) {
+    std::error_code unknown;
+    if (const auto file = dataFileAt(output, std::filesystem::current_path(unknown))) {
+        fail(err, "will not write " + output + ": it is the data directory's " + *file);
+        return 2;
+    }
     std::string bytes;
     if (!readWholeFile(input, bytes)) return fail(err, "cannot read " + input + ": " + errorText());
     ConvertedList list = convertFileList(bytes);

@@ -3,10 +3,18 @@
 #pragma once
 
 #include <cstdio>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace zebdex {
+
+// The suite's own file in dataDir that writing output would replace, if any: one of its
+// names (in any case) in that directory however the path reaches it, or any path that is
+// the same file (a link, hard or symbolic). A shell command never writes one of them.
+std::optional<std::string> dataFileAt(const std::filesystem::path& output,
+                                      const std::filesystem::path& dataDir);
 
 class CommandOutput {
   public:

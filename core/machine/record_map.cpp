@@ -19,6 +19,7 @@ RecordMap::RecordMap(RandomFile& file)
     void* base = mmap(nullptr, bytes(), PROT_READ, MAP_SHARED, fd, 0);
     if (base == MAP_FAILED) throw DosError(dosErrorOf(errno), "");
     base_ = {static_cast<const char*>(base), Unmapper{bytes()}};
+    guard_ = std::make_unique<MappingGuard>(base_.get(), bytes());
 }
 
 void RecordMap::release(long first, long last) const {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string_view>
 
+#include "core/machine/mapping_guard.h"
 #include "core/machine/random_file.h"
 
 namespace zebdex {
@@ -25,6 +26,9 @@ class RecordMap {
     // Hands back the memory of the pages that hold only records first to last; their
     // contents stay in the file and read back when touched again.
     void release(long first, long last) const;
+    // True once a read found the file cut shorter than the map (by another program): the
+    // records read since are zeros, and the file reads as damaged.
+    bool cutShort() const { return guard_ && guard_->cut(); }
 
   private:
     size_t bytes() const { return static_cast<size_t>(count_) * length_; }
@@ -37,6 +41,7 @@ class RecordMap {
     size_t length_;
     long count_;
     std::unique_ptr<const char, Unmapper> base_;
+    std::unique_ptr<MappingGuard> guard_;  // goes before the mapping does
 };
 
 }  // namespace zebdex

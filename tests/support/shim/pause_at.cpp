@@ -3,9 +3,11 @@
 // write, writev, pwrite, a truncation) to a regular file.
 //
 // ZEBDEX_PAUSE names the moment: "rename:NAME" (the program is about to rename the file
-// NAME), "fwrite:NAME:N" (it is about to make its N-th fwrite to the file NAME) or
-// "event:N" (it is about to make its N-th event). There the program creates the file named
-// by ZEBDEX_PAUSED and waits to be killed.
+// NAME), "fwrite:NAME:N" (it is about to make its N-th fwrite to the file NAME),
+// "write:NAME:N" (its N-th write of any kind to NAME) or "event:N" (it is about to make its
+// N-th event). There the program creates the file named by ZEBDEX_PAUSED and waits to be
+// killed; or, when ZEBDEX_CUT names "FILE:BYTES", cuts FILE (in the current directory) to
+// that many bytes, as another program would, and goes on.
 // ZEBDEX_TRACE names a file to which each event is appended as a line: "rename NAME",
 // "remove NAME" or "write NAME".
 // ZEBDEX_FULL names files, separated by commas, every write to which fails as on a full
@@ -94,6 +96,17 @@ bool isTheNamedMoment(const char* call, const std::string& file) {
     for (;;) pause();
 }
 
+// The moment ZEBDEX_PAUSE names has come.
+void atTheMoment() {
+    const char* cut = std::getenv("ZEBDEX_CUT");
+    if (!cut) waitToBeKilled();
+    const std::string text = cut;
+    const size_t colon = text.rfind(':');
+    static auto next = real<int (*)(const char*, off_t)>("truncate");
+    if (colon != std::string::npos)
+        (void)next(text.substr(0, colon).c_str(), std::atol(text.c_str() + colon + 1));
+}
+
 // An event of zebdex: traced, and held there when it is the one ZEBDEX_PAUSE names.
 void event(const char* kind, const std::string& file) {
     static std::atomic<long> events{0};
@@ -108,7 +121,7 @@ void event(const char* kind, const std::string& file) {
         }
     }
     const std::string text = plan();
-    if (text.rfind("event:", 0) == 0 && std::atol(text.c_str() + 6) == n) waitToBeKilled();
+    if (text.rfind("event:", 0) == 0 && std::atol(text.c_str() + 6) == n) atTheMoment();
 }
 
 // True when writes to this file fail as on a full disk.
@@ -124,6 +137,7 @@ bool mayWrite(int fd) {
     if (!watched()) return true;
     const std::string file = regularFileName(fd);
     if (file.empty()) return true;
+    if (isTheNamedMoment("write", file)) atTheMoment();
     event("write", file);
     if (!isFull(file)) return true;
     errno = ENOSPC;
@@ -135,7 +149,7 @@ bool mayWrite(int fd) {
 extern "C" int rename(const char* from, const char* to) {
     static auto next = real<int (*)(const char*, const char*)>("rename");
     if (watched()) {
-        if (isTheNamedMoment("rename", baseName(from))) waitToBeKilled();
+        if (isTheNamedMoment("rename", baseName(from))) atTheMoment();
         event("rename", baseName(from));
     }
     return next(from, to);
@@ -174,7 +188,7 @@ extern "C" size_t fwrite(const void* data, size_t size, size_t count, FILE* stre
     static auto next = real<size_t (*)(const void*, size_t, size_t, FILE*)>("fwrite");
     if (watched()) {
         const std::string file = regularFileName(fileno(stream));
-        if (!file.empty() && isTheNamedMoment("fwrite", file)) waitToBeKilled();
+        if (!file.empty() && isTheNamedMoment("fwrite", file)) atTheMoment();
         if (!mayWrite(fileno(stream))) return 0;
     }
     return next(data, size, count, stream);
