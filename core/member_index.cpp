@@ -169,12 +169,31 @@ bool MemberIndexView::holdsVolume(std::string_view label) const {
     return all.starts_with(line.substr(1)) || all.find(line) != std::string_view::npos;
 }
 
-std::vector<MemberEntry> MemberIndexView::membersOf(std::string_view label,
-                                                    std::string_view archive) const {
+std::string archiveKey(std::string_view label, std::string_view dosName) {
+    while (!label.empty() && label.back() == ' ') label.remove_suffix(1);
+    return std::string(label) + '\t' + std::string(dosName);
+}
+
+std::unordered_map<std::string, size_t> MemberIndexView::archiveLines() const {
+    std::unordered_map<std::string, size_t> lines;
+    const std::string_view all = bytes();
+    for (size_t at = 0, next = 0; at < all.size(); at = next) {
+        const std::string_view line = lineFrom(all, at, next);
+        std::string_view label, archive;
+        if (parseArchiveLine(line, label, archive)) lines.emplace(archiveKey(label, archive), at);
+    }
+    return lines;
+}
+
+std::vector<MemberEntry> MemberIndexView::membersAt(size_t at) const {
     std::vector<MemberEntry> members;
-    forEach([&](const MemberEntry& e) {
-        if (e.label == label && e.archive == archive) members.push_back(e);
-    });
+    const std::string_view all = bytes();
+    size_t next = 0;
+    MemberEntry entry;
+    if (at >= all.size() || !parseArchiveLine(lineFrom(all, at, next), entry.label, entry.archive))
+        return members;
+    for (at = next; at < all.size() && parseMemberLine(lineFrom(all, at, next), entry); at = next)
+        members.push_back(entry);
     return members;
 }
 

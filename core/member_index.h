@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/archive_members.h"
@@ -61,8 +62,10 @@ class MemberIndexView {
     void forEach(const std::function<void(const MemberEntry&)>& f) const;
     // True when the index holds an archive of the volume.
     bool holdsVolume(std::string_view label) const;
-    // The members of one archive of one volume.
-    std::vector<MemberEntry> membersOf(std::string_view label, std::string_view archive) const;
+    // Where each archive's line stands, by archiveKey of its label and name.
+    std::unordered_map<std::string, size_t> archiveLines() const;
+    // The members listed after the archive line at `at`.
+    std::vector<MemberEntry> membersAt(size_t at) const;
 
   private:
     const char* base_ = nullptr;
@@ -72,6 +75,10 @@ class MemberIndexView {
     size_t headerLine_ = std::string_view::npos;
     size_t searchedTo_ = 0;
 };
+
+// An archive's key in archiveLines: the volume label (trailing blanks dropped) and the
+// archive's name as DOS writes it.
+std::string archiveKey(std::string_view label, std::string_view dosName);
 
 // Splits a member line (without its line end) into entry; false when it is no member line.
 bool parseMemberLine(std::string_view line, MemberEntry& entry);

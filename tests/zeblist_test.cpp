@@ -377,3 +377,50 @@ TEST(Zeblist, NotSortedNoticeKeys) {
 
 }  // namespace
 }  // namespace zebdex::testing
+
+namespace zebdex::testing {
+namespace {
+
+// The detail of a file the member index lists says so; ALT/M opens the window of its
+// members, which scrolls, and ESC puts the browse screen back. A file without members beeps.
+TEST(Zeblist, AltMShowsTheMembersOfTheArchiveShown) {
+    ZeblistRun run;
+    run.sample();
+    std::string members = "\tDISK1\tDEMO.ARC\r\n";
+    for (int n = 1; n <= 25; ++n)
+        members +=
+            "FILE" + std::to_string(n) + ".TXT\t" + std::to_string(n) + "\t2001-02-03 12:00\tF\r\n";
+    members += "SUB\t\t\tD\r\n\tDISK2\tDEMO.ARC\r\nOTHER.TXT\t1\t\tF\r\n";
+    run.m().write("MEMBERS.DTA", members);
+    const std::string find = "1DEMO    .ARC<ENTER><ENTER> ";
+    EXPECT_FALSE(run.run(find));
+    expectText(run.screen(), 22, 60, "HAS MEMBERS: ALT/M", tint(14));
+    const auto wholeScreen = [&run] {
+        std::string rows;
+        for (int row = 1; row <= 25; ++row) rows += run.text(row, 1, 80) + "\n";
+        return rows;
+    };
+    const std::string browse = wholeScreen();
+
+    EXPECT_FALSE(run.run(find + "<ALT-M>"));
+    EXPECT_EQ(run.text(3, 4, 74), padRight("FILE1.TXT", 46) + "          1 2001-02-03 12:00");
+    EXPECT_EQ(run.text(20, 4, 10), "FILE18.TXT");
+    EXPECT_EQ(run.text(22, 4, 10), "26 MEMBERS");
+    EXPECT_NE(run.text(2, 1, 80).find(" DEMO.ARC "), std::string::npos) << run.text(2, 1, 80);
+    EXPECT_FALSE(run.run(find + "<ALT-M><PGDN>"));
+    EXPECT_EQ(run.text(3, 4, 10), "FILE9.TXT ");
+    EXPECT_EQ(run.text(20, 4, 74), padRight("SUB", 46) + "      <DIR> " + std::string(16, ' '));
+    EXPECT_FALSE(run.run(find + "<ALT-M><END><UP>"));
+    EXPECT_EQ(run.text(3, 4, 10), "FILE8.TXT ");
+
+    EXPECT_FALSE(run.run(find + "<ALT-M><PGDN><ESC>"));
+    EXPECT_EQ(wholeScreen(), browse);
+    EXPECT_EQ(run.beeps(), 0);
+
+    EXPECT_FALSE(run.run("1DEMO    .TXT<ENTER><ENTER> <ALT-M>"));
+    EXPECT_EQ(run.text(22, 60, 18), std::string(18, ' '));
+    EXPECT_EQ(run.beeps(), 1);
+}
+
+}  // namespace
+}  // namespace zebdex::testing

@@ -5,6 +5,7 @@
 #include "core/machine/machine.h"
 #include "core/machine/text_file.h"
 #include "core/machine/whole_files.h"
+#include "viewer/member_window.h"
 
 namespace zebdex {
 
@@ -55,6 +56,7 @@ const PlacedText kHelp2[] = {
     {12, 8, 15, "screen."},
     {14, 8, 15, "F9    ==>  Toggle Comment update, if ON then OFF:if OFF then ON"},
     {16, 8, 15, "F10   ==>  Go immediate to New alpha character entered."},
+    {18, 8, 15, "ALT/M ==>  List the members of the archive shown (ESC returns)."},
 };
 
 const Key kEscKey(1, kEsc);
@@ -435,6 +437,9 @@ Zeblist::Entry Zeblist::showDetails() {
     lib_.printAt("    " + kNameField.text(record_) + "    " + kSizeField.text(record_) + "     " +
                      kDateField.text(record_) + "      " + kLabelField.text(record_),
                  22, 1, colour(15));
+    // A file the member index lists says so at the end of the detail line.
+    shownArchive_ = archiveOf(record_);
+    lib_.printAt(shownArchive_ ? "HAS MEMBERS: ALT/M" : std::string(18, ' '), 22, 60, colour(14));
     printLine_ = printLineOf(record_);
     lib_.printAt(comment, 24, 5, colour(15));
     if (updating()) return Entry::CommentEdit;
@@ -456,6 +461,9 @@ Zeblist::Entry Zeblist::keyLoop() {
             break;
         case keycode::kAltH:
             helpScreen(2);
+            break;
+        case keycode::kAltM:
+            showMembers();
             break;
         case keycode::kF9:
             toggleUpdating();
@@ -525,6 +533,39 @@ void Zeblist::helpScreen(int which) {
         lib_.printAt("Press any key to return to program:", 23, 19, colour(4));
     }
     machine_.waitKey();
+}
+
+// Where the member index lists the record's file: its label and its name as DOS writes it.
+// The index is mapped once, at the first detail shown; an index that cannot be read lists
+// nothing.
+std::optional<size_t> Zeblist::archiveOf(const std::string& record) {
+    if (!members_) {
+        try {
+            members_.emplace(machine_.dos());
+            archiveLines_ = members_->archiveLines();
+        } catch (const DosError&) {
+            archiveLines_.clear();
+        }
+    }
+    if (archiveLines_.empty()) return std::nullopt;
+    const std::string padded = kNameField.text(record);
+    std::string name = trimmed(padded.substr(0, 8));
+    const std::string extension = padded.size() > 9 ? trimmed(padded.substr(9)) : "";
+    if (!extension.empty()) name += "." + extension;
+    const auto it = archiveLines_.find(archiveKey(kLabelField.text(record), name));
+    if (it == archiveLines_.end()) return std::nullopt;
+    shownName_ = name;
+    return it->second;
+}
+
+// ALT/M: the shown file's members; a beep when it has none.
+void Zeblist::showMembers() {
+    if (!shownArchive_ || !members_) {
+        machine_.beep();
+        return;
+    }
+    showMemberWindow(lib_, machine_, shownName_, members_->membersAt(*shownArchive_), colour(10),
+                     colour(15), colour(14));
 }
 
 void Zeblist::closeCatalog() {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 #include "core/catalog.h"
 #include "core/chain.h"
@@ -15,6 +16,7 @@
 #include "core/editor.h"
 #include "core/library.h"
 #include "core/machine/dos_error.h"
+#include "core/member_index.h"
 #include "viewer/catalog_search.h"
 
 namespace zebdex {
@@ -93,6 +95,8 @@ class Zeblist : public Program {
     static std::string printLineOf(const std::string& record);
     void printRecord();
     void helpScreen(int which);
+    std::optional<size_t> archiveOf(const std::string& record);
+    void showMembers();
     void closeCatalog();
 
     // comments.cpp: the comment field and its save.
@@ -125,6 +129,12 @@ class Zeblist : public Program {
     long recordNumber_ = 0;  // the number of the record in record_; 0: none read yet
     long lastTested_ = 0;    // the record the search test or a scan looked at last; 0: none
     std::string printLine_;  // what ALT/P prints
+    // The member index, mapped at the first detail shown, and where each archive's line
+    // stands in it; the archive line of the file shown last, when it has members.
+    std::optional<MemberIndexView> members_;
+    std::unordered_map<std::string, size_t> archiveLines_;
+    std::optional<size_t> shownArchive_;
+    std::string shownName_;
 };
 
 }  // namespace zebdex

@@ -27,6 +27,7 @@ constexpr int kAltS = 31;
 constexpr int kAltD = 32;
 constexpr int kAltH = 35;
 constexpr int kAltX = 45;
+constexpr int kAltM = 50;
 constexpr int kF1 = 59;
 constexpr int kF2 = 60;
 constexpr int kF3 = 61;
