@@ -24,6 +24,7 @@
 #include "support/catalog_records.h"
 #include "support/config_records.h"
 #include "support/host_files.h"
+#include "support/media_files.h"
 #include "support/run_program.h"
 #include "support/scripted_machine.h"
 #include "support/tmux.h"
@@ -82,6 +83,16 @@ class KillRun {
         const fs::path file = floppy_.path() / (base + ".TXT");
         std::ofstream(file) << "x";
         setWriteTime(file, 1988, 1, 2);
+    }
+    // A ZIP base.ZIP of one member, made by zip, dated as onTheDisk dates its files.
+    void archiveOnTheDisk(const std::string& base) {
+        const fs::path member = dir_.path() / "UNZIP.EXE";
+        writeHostFile(member, "an archive's member");
+        setWriteTime(member, 1988, 1, 2);
+        const fs::path zip = floppy_.path() / (base + ".ZIP");
+        ASSERT_TRUE(runIn(dir_.path(), "zip -qX '" + zip.string() + "' UNZIP.EXE"));
+        fs::remove(member);
+        setWriteTime(zip, 1988, 1, 2);
     }
     void write(const std::string& name, const std::string& bytes) {
         writeHostFile(dir_.path() / name, bytes);
@@ -381,12 +392,12 @@ const Job kJobs[] = {
      },
      "BOARD.GET"},
     {"NewVolume",
-     {"FILCAT.DTA", "VOLIST"},
+     {"FILCAT.DTA", "VOLIST", "MEMBERS.DTA"},
      [](TmuxSession& tty) { return readTheDisk(tty, "DISK3", "Enter"); },
      atThePathPromptAgain},
     // The disk holds every file of DISK1 the catalog has unmarked, and two new ones.
     {"UpdateVolume",
-     {"FILCAT.DTA", "VOLIST"},
+     {"FILCAT.DTA", "VOLIST", "MEMBERS.DTA"},
      [](TmuxSession& tty) { return readTheDisk(tty, "DISK1", "F10"); },
      atThePathPromptAgain},
 };
@@ -394,7 +405,7 @@ const Job kJobs[] = {
 constexpr int kShards = 4;
 constexpr int kJobCount = sizeof kJobs / sizeof kJobs[0];
 
-// The disk read by the jobs that read one.
+// The disk read by the jobs that read one, and an archive on it (setUp).
 const std::vector<std::string> kDisk = {"APPLE", "ECHO", "INDIA", "JULIET", "KILO"};
 
 class EveryMomentKill : public ::testing::TestWithParam<std::tuple<int, int>> {
@@ -415,6 +426,10 @@ class EveryMomentKill : public ::testing::TestWithParam<std::tuple<int, int>> {
         run.write("FILCAT.DTA", joined(catalog));
         run.write("SEARCH.PTR", indexOf(catalog));
         run.write("VOLIST", "VOLUMES\r\nDISK2      360K\r\nDISK1      360K\r\n");
+        // The member index holds an archive of each volume; the disk read has one of its own.
+        run.write("MEMBERS.DTA",
+                  "\tDISK2\tOLD.ZIP\r\nA.TXT\t1\t\tF\r\n\tDISK1\tOLD.ZIP\r\nB.TXT\t1\t\tF\r\n");
+        run.archiveOnTheDisk("PACK");
         run.write("BOARD.DAT", "APPLE   .TXT  the board's\r\nZULU    .TXT  new here\r\n");
         run.write("BOARD.GET", "an earlier compare's\r\n");
         run.write("BOARD.SND", "an earlier compare's\r\n");
@@ -433,7 +448,8 @@ class EveryMomentKill : public ::testing::TestWithParam<std::tuple<int, int>> {
              {"FILCAT.BAK",  "VOLIST.BAK", "SEARCH.BAK", "FILCAT1.DTA", "SEARCH1.PTR",
               "CATALOG.SET", "FILSORT1",   "VOLIST.BUP", "VOLIST.TMP",  "VOLIST.$$$",
               "JUNK",        "FILIST",     "FILIST1",    "FILIST2",     "FILIST3",
-              "WORKFILE",    "VOLIST1",    "ZEBLIB.$$$", "BOARD.GE$",   "BOARD.SN$"})
+              "WORKFILE",    "VOLIST1",    "ZEBLIB.$$$", "BOARD.GE$",   "BOARD.SN$",
+              "MEMBERS1.DTA"})
             if (fs::exists(run.dir() / work)) left.push_back(work);
         for (const auto& entry : fs::directory_iterator(run.dir())) {
             const std::string name = entry.path().filename().string();
