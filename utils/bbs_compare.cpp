@@ -360,43 +360,73 @@ Zebdex02::BbsStep Zebdex02::bbsCompare() {
 
     BoardList board(listFile);
     CatalogNames names(catalog);
-    auto nextBoardEntry = [&] {
-        if (!board.next()) return;
+    // While entries pass faster than the terminal shows them, each side and each result is
+    // put on the screen when it is due, and the last ones not shown at the end.
+    bool show = true;
+    bool boardUnshown = false, nameUnshown = false, getUnshown = false, sendUnshown = false;
+    std::string lastGet, lastSend;
+    const auto showBoard = [&] {
         lib_.printAt(board.name(), 9, 34, colour(9));
         lib_.printAt(kBlanks91, 10, 3, colour(9));
         lib_.printAt(board.line().substr(std::min(board.line().size(), kNameWidth)), 10, 3,
                      colour(9));
     };
-    // Shows the catalog's next name; false when ESC was pressed.
+    const auto showName = [&] {
+        const CatalogRecord& r = names.record();
+        lib_.printAt(r.name, 13, 34, colour(14));
+        lib_.printAt(r.size, 14, 3, colour(14));
+        lib_.printAt(r.date, 14, 12, colour(14));
+        lib_.printAt(r.label, 14, 22, colour(14));
+        lib_.printAt(r.comment, 14, 35, colour(14));
+    };
+    const auto showGet = [&](const std::string& line) {
+        lib_.printAt(kBlanks91, 17, 1, 13);
+        lib_.printAt(line, 17, 1, colour(13));
+    };
+    const auto showSend = [&](const std::string& line) { lib_.printAt(line, 20, 1, colour(2)); };
+    auto nextBoardEntry = [&] {
+        if (!board.next()) return;
+        boardUnshown = !show;
+        if (show) showBoard();
+    };
+    // Moves to the catalog's next name; false when ESC was pressed.
     auto nextCatalogName = [&] {
         if (names.next()) {
-            const CatalogRecord& r = names.record();
-            lib_.printAt(r.name, 13, 34, colour(14));
-            lib_.printAt(r.size, 14, 3, colour(14));
-            lib_.printAt(r.date, 14, 12, colour(14));
-            lib_.printAt(r.label, 14, 22, colour(14));
-            lib_.printAt(r.comment, 14, 35, colour(14));
+            nameUnshown = !show;
+            if (show) showName();
         }
         return machine_.pollKey() != Key(1, kEsc);
     };
     nextBoardEntry();
     names.next();
     while (board.pending() || names.pending()) {
+        show = machine_.showDue();
         if (!names.pending() || (board.pending() && board.name() < names.name())) {
             get.printLine(board.line());
-            lib_.printAt(kBlanks91, 17, 1, 13);
-            lib_.printAt(board.line(), 17, 1, colour(13));
+            getUnshown = !show;
+            if (show)
+                showGet(board.line());
+            else
+                lastGet = board.line();
             nextBoardEntry();
         } else if (!board.pending() || board.name() > names.name()) {
-            const std::string line = names.sendLine();
+            std::string line = names.sendLine();
             send.printLine(line);
-            lib_.printAt(line, 20, 1, colour(2));
+            sendUnshown = !show;
+            if (show)
+                showSend(line);
+            else
+                lastSend = std::move(line);
             if (!nextCatalogName()) break;
         } else {
             nextBoardEntry();
             if (!nextCatalogName()) break;
         }
     }
+    if (boardUnshown) showBoard();
+    if (nameUnshown) showName();
+    if (getUnshown) showGet(lastGet);
+    if (sendUnshown) showSend(lastSend);
     listFile.close();
     catalog.close();
     send.close();

@@ -74,6 +74,15 @@ Key Machine::readKey(int timeoutMs, bool show) {
     return noteKey(key);
 }
 
+bool Machine::showDue() {
+    constexpr auto kShowInterval = std::chrono::milliseconds(20);
+    if (!console_->showsChangesItself()) return true;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastShown_ < kShowInterval) return false;
+    lastShown_ = now;
+    return true;
+}
+
 void Machine::flushKeys() {
     takeInterrupt();
     while (!console_->readKey(0).empty()) {

@@ -2,6 +2,7 @@
 // and LPT1, reached through this one object so that a test can build a machine of its own.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -63,6 +64,12 @@ class Machine {
     // with the old lock kept, when another copy of the suite holds dir.
     bool moveDataLock(const std::filesystem::path& dir);
 
+    // Whether a pass that shows each record as it goes should put the current one on the
+    // screen: on a console that shows changes itself, once in a while (it shows them no
+    // more often than that); on any other, every time. A pass that skips records shows
+    // its last ones at its end, so that it ends on the screen it always did.
+    bool showDue();
+
     // Teletype output at the cursor in the current text colour; a BEL sounds the bell.
     void print(std::string_view text);
     // Sends what changed on the screen to the display now.
@@ -82,6 +89,7 @@ class Machine {
     bool insertLock_ = false;
     uint64_t presentedGeneration_ = ~uint64_t{0};
     std::string title_;
+    std::chrono::steady_clock::time_point lastShown_{};
 };
 
 }  // namespace zebdex
