@@ -1,11 +1,14 @@
 // The passes that go through the whole catalog write the screen to the terminal a bounded
 // number of times, not once for every record: run through the suite's terminal back end,
 // a catalog ten times as large makes at most twice the bytes. Each pass on 20 000 and on
-// 200 000 records, with the keys only the reads that wait take. The terminal is sent what
+// 200 000 records (the folder reads on 5 000 and 50 000 files), with the keys only the reads
+// that wait take. The terminal is sent what
 // changed at most every 30 ms, so a machine slow enough to make the large pass last longer
 // may add an update for each 30 ms of it (of the few lines a pass changes: far less than
 // kUpdateBytes); more than that can only be updates made for records, not for time.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -13,7 +16,9 @@
 #include <memory>
 #include <string>
 
+#include "catread/zebread.h"
 #include "core/library.h"
+#include "hdcomp/zebcomp.h"
 #include "support/counting_terminal.h"
 #include "support/zebdex02_fixture.h"
 
@@ -23,6 +28,10 @@ namespace {
 constexpr long kSmall = 20'000;
 constexpr long kLarge = 200'000;
 constexpr size_t kUpdateBytes = 2048;
+// The passes that read a folder read a tenth as many files: making them is most of the
+// time such a test takes.
+constexpr long kSmallFolder = 5'000;
+constexpr long kLargeFolder = 50'000;
 
 std::string name(long n, char first = 'F') {
     char text[32];
@@ -60,6 +69,14 @@ std::string boardList(long records) {
     return text;
 }
 
+// C:\\DISK holding an empty file for each name of the catalog.
+void filesOf(ScriptedMachine& m, long files) {
+    const std::filesystem::path disk = m.dir() / "DISK";
+    std::filesystem::create_directories(disk);
+    for (long n = 1; n <= files; ++n)
+        close(open((disk / name(n)).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+}
+
 std::string volumeList() {
     return "VOLUMES\r\nV1          360K\r\nV2          360K\r\nV3          360K\r\n"
            "V4          360K\r\n";
@@ -72,6 +89,8 @@ struct Pass {
     const char* catalogFlag;
     const char* keys;
     std::function<void(ScriptedMachine&, long)> setUp;
+    const char* reached = "ZEBDEX";  // empty: the keys run out at the pass's last screen
+    long small = kSmall, large = kLarge;
 };
 
 struct Output {
@@ -90,6 +109,8 @@ Output terminalOutput(const Pass& pass, long records) {
     launcher.add("ZEBSORT", [](Machine& machine, ChainState& c, Launcher& l) {
         return std::make_unique<Zebsort>(machine, c, l);
     });
+    launcher.add("ZEBREAD", Zebread::make);
+    launcher.add("ZEBCOMP", Zebcomp::make);
     m.write("FILCAT.DTA", catalogOf(records));
     m.write("VOLIST", volumeList());
     pass.setUp(m, records);
@@ -97,9 +118,10 @@ Output terminalOutput(const Pass& pass, long records) {
     m.console().showOn(std::make_unique<CountingTerminal>(bytes));
     m.keys(pass.keys);
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_TRUE(m.run(launcher, pass.program)) << pass.what << ": waited for a key";
+    const bool ended = m.run(launcher, pass.program);
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    EXPECT_EQ(run.reached(), "ZEBDEX") << pass.what;
+    EXPECT_EQ(ended, *pass.reached != 0) << pass.what;
+    EXPECT_EQ(run.reached(), pass.reached) << pass.what;
     m.console().showOn(nullptr);
     return {*bytes, took.count()};
 }
@@ -118,19 +140,29 @@ const Pass kPasses[] = {
     {"print C", "ZEBDEX02", chaincode::kPrintCatalog, "0", "C<ESC>", [](ScriptedMachine&, long) {}},
     {"the volume delete", "ZEBDEX02", chaincode::kDeleteVolumes, "0", "<F1><F2>",
      [](ScriptedMachine&, long) {}},
+    {"ZEBCOMP", "ZEBCOMP", "", "0", "C:\\DISK<ENTER>END<ENTER>N",
+     [](ScriptedMachine& m, long n) {
+         filesOf(m, n);
+         m.write("SEARCH.PTR", "F, 1\r\n");
+     },
+     "", kSmallFolder, kLargeFolder},
+    {"ZEBREAD, a new volume", "ZEBREAD", "", "0", "<ENTER>C:\\DISK<ENTER>WORK<ENTER><ESC>", filesOf,
+     "ZEBDEX", kSmallFolder, kLargeFolder},
+    {"F10, a volume updated", "ZEBREAD", "", "0", "<ENTER>C:\\DISK<ENTER>V1<F10><ESC>", filesOf,
+     "ZEBDEX", kSmallFolder, kLargeFolder},
 };
 
 class TerminalOutput : public ::testing::TestWithParam<Pass> {};
 
 TEST_P(TerminalOutput, TenTimesTheRecordsAtMostTwiceTheBytes) {
     const Pass& pass = GetParam();
-    const Output small = terminalOutput(pass, kSmall);
-    const Output large = terminalOutput(pass, kLarge);
+    const Output small = terminalOutput(pass, pass.small);
+    const Output large = terminalOutput(pass, pass.large);
     EXPECT_GT(small.bytes, 0u);
     const auto updates = static_cast<size_t>(large.seconds / 0.030);
     EXPECT_LE(large.bytes, 2 * small.bytes + updates * kUpdateBytes)
-        << pass.what << ": " << small.bytes << " bytes for " << kSmall << " records, "
-        << large.bytes << " for " << kLarge << " in " << large.seconds << " s";
+        << pass.what << ": " << small.bytes << " bytes for " << pass.small << " records, "
+        << large.bytes << " for " << pass.large << " in " << large.seconds << " s";
 }
 
 INSTANTIATE_TEST_SUITE_P(Passes, TerminalOutput, ::testing::ValuesIn(kPasses),
