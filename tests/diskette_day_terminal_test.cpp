@@ -45,24 +45,6 @@ void typeLabel(TmuxSession& tty, const std::string& label, const std::string& ke
     tty.press({key});
 }
 
-// From the main menu: option 3 on an unsorted catalog, F9 at its notice, a file-name
-// search for the text (all files when empty) without comment updating, from the letter.
-::testing::AssertionResult searchPastTheNotice(TmuxSession& tty, const std::string& text,
-                                               const std::string& letter) {
-    tty.type("3");
-    if (!tty.waitForAt("Your catalog file has not been sorted, you may have", 4, 15))
-        return ::testing::AssertionFailure() << "no not-sorted notice";
-    tty.press({"F9"});
-    if (!tty.waitForAt("Please select option 1 thru 4 or ESC to abort.", 9, 18))
-        return ::testing::AssertionFailure() << "no search menu";
-    tty.type("1");
-    tty.type(text);
-    tty.press({"Enter"});
-    tty.type("n");
-    tty.type(letter);
-    return ::testing::AssertionSuccess();
-}
-
 // A file named END is one of the files: ZEBCOMP prints it and writes it to NOBUP.DAT, and
 // option Y merges the comment of its USER.DTA entry, the end record being the last record.
 TEST(DisketteDayTerminalTest, FilesNamedEndAreComparedAndMergedLikeAnyOther) {

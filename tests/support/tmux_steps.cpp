@@ -87,6 +87,22 @@ bool flaggedSorted(const std::filesystem::path& dir) {
     return ::testing::AssertionSuccess();
 }
 
+::testing::AssertionResult searchPastTheNotice(TmuxSession& tty, const std::string& text,
+                                               const std::string& letter) {
+    tty.type("3");
+    if (!tty.waitForAt("Your catalog file has not been sorted, you may have", 4, 15))
+        return ::testing::AssertionFailure() << "no not-sorted notice";
+    tty.press({"F9"});
+    if (!tty.waitForAt("Please select option 1 thru 4 or ESC to abort.", 9, 18))
+        return ::testing::AssertionFailure() << "no search menu";
+    tty.type("1");
+    tty.type(text);
+    tty.press({"Enter"});
+    tty.type("n");
+    tty.type(letter);
+    return ::testing::AssertionSuccess();
+}
+
 ::testing::AssertionResult leaveTheBrowser(TmuxSession& tty) {
     tty.press({"Escape"});
     if (!tty.waitForAt("Please select option 1 thru 4 or ESC to abort.", 9, 18))

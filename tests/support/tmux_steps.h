@@ -38,6 +38,10 @@ bool flaggedSorted(const std::filesystem::path& dir);
 // From the main menu: option 3, a file-name search for all files, no comment updating, the
 // start letter typed; the browser then comes up.
 ::testing::AssertionResult browseFromLetter(TmuxSession& tty, const std::string& letter);
+// From the main menu: option 3 on an unsorted catalog, F9 at its notice, a file-name
+// search for the text (all files when empty) without comment updating, from the letter.
+::testing::AssertionResult searchPastTheNotice(TmuxSession& tty, const std::string& text,
+                                               const std::string& letter);
 // From the browser: ESC and ESC, back at the main menu.
 ::testing::AssertionResult leaveTheBrowser(TmuxSession& tty);
 
