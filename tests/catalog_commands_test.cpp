@@ -500,6 +500,35 @@ TEST(FoldedSearchTest, FindsTheTextWithCaseNotCounted) {
     for (const auto& c : cases) EXPECT_EQ(FoldedSearch(c.text).find(bytes, c.from), c.at) << c.text;
 }
 
+// In UTF-8 the letters fold as C3 and their second byte; the same second byte after another
+// lead byte is another character, which matches only itself.
+TEST(FoldedSearchTest, FoldsOnlyTheUtf8LettersOfBothCases) {
+    const std::string dze = "\xD0\x85", kha = "\xD0\xA5";    // Cyrillic Ѕ and Х: å is C3 A5
+    const std::string eta = "\xCE\x89", omega = "\xCE\xA9";  // Greek Ή and Ω: é is C3 A9
+    const struct {
+        std::string text, bytes;
+        size_t at;
+    } cases[] = {
+        {"\u00fcber", "Sub/\u00dcBER.TXT", 4},  // ü is Ü
+        {"\u00c9T\u00c9", "\u00e9t\u00e9", 0},
+        {"\u00e4\u00e5\u00e7\u00e6\u00f6\u00f1", "x\u00c4\u00c5\u00c7\u00c6\u00d6\u00d1", 1},
+        {"\u00c4\u00c5\u00c7\u00c6\u00d6\u00d1", "\u00e4\u00e5\u00e7\u00e6\u00f6\u00f1", 0},
+        {kha, dze, FoldedSearch::npos},
+        {dze, kha, FoldedSearch::npos},
+        {omega, eta, FoldedSearch::npos},
+        {eta, omega, FoldedSearch::npos},
+        {"\u00e5", kha, FoldedSearch::npos},
+        {kha, "\u00e5\u00c5", FoldedSearch::npos},
+        {"a" + kha, "A" + kha, 0},
+        // Past the sixteen-byte steps: the Ѕ before are passed over, the Х found.
+        {kha, dze + dze + dze + dze + dze + dze + dze + dze + dze + dze + kha, 20},
+        {"x" + omega, std::string(30, 'X') + eta + "X" + omega, 32},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FoldedSearch(c.text, FoldedSearch::Encoding::utf8).find(c.bytes), c.at)
+            << c.text << " in " << c.bytes;
+}
+
 // Against a plain search, at every place of a sixteen-byte step and across its ends.
 TEST(FoldedSearchTest, AgreesWithAPlainSearchEverywhere) {
     std::mt19937 random(7);

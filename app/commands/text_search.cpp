@@ -35,14 +35,20 @@ struct CaseTables {
     std::array<unsigned char, 256> upper{}, lower{};
 };
 
-template <size_t N>
-constexpr CaseTables makeCaseTables(const unsigned char (&pairs)[N][2]) {
+// a-z and A-Z, every other byte only itself.
+constexpr CaseTables asciiCases() {
     CaseTables t;
     for (int c = 0; c < 256; ++c) t.upper[c] = t.lower[c] = static_cast<unsigned char>(c);
     for (int c = 'a'; c <= 'z'; ++c) {
         t.upper[c] = static_cast<unsigned char>(c - 'a' + 'A');
         t.lower[c - 'a' + 'A'] = static_cast<unsigned char>(c);
     }
+    return t;
+}
+
+template <size_t N>
+constexpr CaseTables withLetters(const unsigned char (&pairs)[N][2]) {
+    CaseTables t = asciiCases();
     for (const auto& pair : pairs) {
         t.upper[pair[0]] = pair[1];
         t.lower[pair[1]] = pair[0];
@@ -50,27 +56,40 @@ constexpr CaseTables makeCaseTables(const unsigned char (&pairs)[N][2]) {
     return t;
 }
 
-constexpr CaseTables kCases = makeCaseTables(kLetterPairs);
-constexpr CaseTables kUtf8Cases = makeCaseTables(kUtf8LetterPairs);
+constexpr CaseTables kCases = withLetters(kLetterPairs);
+constexpr CaseTables kAsciiCases = asciiCases();
+constexpr CaseTables kAfterC3Cases = withLetters(kUtf8LetterPairs);
+
+// How the text's byte at j folds. In UTF-8 only a byte after C3 is the second byte of one
+// of the letters; the same byte after another lead byte is another character's (Cyrillic
+// Х is D0 A5 as å is C3 A5), which folds to nothing else. A match has C3 where the text
+// has it, as no other byte folds to C3, so the text alone tells where the letters stand.
+const CaseTables& casesAt(std::string_view text, size_t j, FoldedSearch::Encoding encoding) {
+    if (encoding == FoldedSearch::Encoding::cp437) return kCases;
+    return j > 0 && text[j - 1] == '\xC3' ? kAfterC3Cases : kAsciiCases;
+}
 }  // namespace
 
 FoldedSearch::FoldedSearch(std::string_view text, Encoding encoding) {
-    const CaseTables& tables = encoding == Encoding::utf8 ? kUtf8Cases : kCases;
-    upper_ = tables.upper.data();
-    for (char c : text) text_ += static_cast<char>(upper_[static_cast<unsigned char>(c)]);
-    if (text_.empty()) return;
-    auto cases = [&tables](char c) {
-        const auto upper = static_cast<unsigned char>(c);
-        return Cases{upper, tables.lower[upper]};
+    if (text.empty()) return;
+    upperAt_.reserve(text.size());
+    for (size_t j = 0; j < text.size(); ++j) {
+        const CaseTables& tables = casesAt(text, j, encoding);
+        upperAt_.push_back(tables.upper.data());
+        text_ += static_cast<char>(tables.upper[static_cast<unsigned char>(text[j])]);
+    }
+    auto cases = [&](size_t j) {
+        const auto upper = static_cast<unsigned char>(text_[j]);
+        return Cases{upper, casesAt(text, j, encoding).lower[upper]};
     };
-    first_ = cases(text_.front());
-    last_ = cases(text_.back());
+    first_ = cases(0);
+    last_ = cases(text_.size() - 1);
 }
 
 bool FoldedSearch::matchesAt(const char* at) const {
     const auto* bytes = reinterpret_cast<const unsigned char*>(at);
     for (size_t j = 0; j < text_.size(); ++j)
-        if (upper_[bytes[j]] != static_cast<unsigned char>(text_[j])) return false;
+        if (upperAt_[j][bytes[j]] != static_cast<unsigned char>(text_[j])) return false;
     return true;
 }
 

@@ -3,14 +3,15 @@
 // DOS's country table folds them; every other byte only itself. A whole mapped catalog is
 // scanned sixteen bytes a step for the text's first and last characters, each hit then
 // checked whole. Text in UTF-8 (an archive member's path) is looked for the same way with
-// a-z and the same letters folded, each as UTF-8 writes it: their second bytes fold whatever
-// the first, which the byte-for-byte comparison of the first bytes then tells apart.
+// a-z and the same letters folded, each as UTF-8 writes it (C3 and a second byte that tells
+// the case): a second byte folds only after C3, so no other character matches another.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zebdex {
 
@@ -29,7 +30,8 @@ class FoldedSearch {
     bool matchesAt(const char* at) const;
 
     std::string text_;
-    const unsigned char* upper_;  // each byte's upper-case form
+    // For each byte of the text, the upper-case form of every byte that may stand there.
+    std::vector<const unsigned char*> upperAt_;
     // A character of the text in both its cases (the same byte twice for one without).
     struct Cases {
         unsigned char upper = 0, lower = 0;
