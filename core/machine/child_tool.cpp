@@ -58,7 +58,7 @@ std::optional<std::string> readWholeFile(const fs::path& path, uint64_t limit) {
     return bytes;
 }
 
-ToolRun runToolInDir(ChildProgram child, const fs::path& dir, int timeLimitMs) {
+ToolRun runToolInDir(ChildProgram child, const fs::path& dir, int timeLimitMs, int stopFd) {
     int quiet = ::open("/dev/null", O_RDWR | O_CLOEXEC);
     if (quiet < 0) return ToolRun::Failed;
     // Its temporary files go to the private directory, and no settings file of the user's
@@ -72,7 +72,7 @@ ToolRun runToolInDir(ChildProgram child, const fs::path& dir, int timeLimitMs) {
     pid_t pid = startChild(child);
     ::close(quiet);
     if (pid < 0) return ToolRun::Failed;
-    std::optional<int> status = waitChildFor(pid, timeLimitMs);
+    std::optional<int> status = waitChildFor(pid, timeLimitMs, stopFd);
     if (!status) {
         kill(pid, SIGKILL);
         waitChild(pid);

@@ -37,8 +37,9 @@ std::optional<std::string> readWholeFile(const std::filesystem::path& path, uint
 
 // Runs the child in dir (its working, home and temporary directory), its messages on
 // /dev/null, its input and output where child.stdinFd and stdoutFd say (/dev/null for -1);
-// killed after timeLimitMs.
+// killed after timeLimitMs, or as soon as stopFd (when not -1) becomes readable.
 enum class ToolRun { Done, Failed, TimedOut };  // Done: ended in time with status 0
-ToolRun runToolInDir(ChildProgram child, const std::filesystem::path& dir, int timeLimitMs);
+ToolRun runToolInDir(ChildProgram child, const std::filesystem::path& dir, int timeLimitMs,
+                     int stopFd = -1);
 
 }  // namespace zebdex
