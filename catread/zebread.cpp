@@ -257,26 +257,22 @@ void Zebread::listEntry() {
 }
 
 // A file that is an archive, known from its first bytes, has its members kept for the
-// member index. A file that cannot be opened or read here is no archive: the read goes on
-// as it would without archives.
+// member index. Only the head of each file is read; an archive alone is opened whole. A
+// file that cannot be opened or read here is no archive: the read goes on as it would
+// without archives.
 void Zebread::readMembers(const std::string& name, uint64_t bytes) {
     if (bytes < 4) return;
     const std::string file = path_ + "\\" + name;
+    ArchiveKind kind = ArchiveKind::None;
     int fd = -1;
     try {
-        fd = dos().openFile(file, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        const std::optional<std::string> head = dos().readHead(file, kArchiveHeadBytes);
+        if (head) kind = archiveKindOf(*head);
+        if (kind != ArchiveKind::None) fd = dos().openFile(file, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     } catch (const DosError&) {
         return;
     }
     if (fd < 0) return;
-    char head[kArchiveHeadBytes];
-    const ssize_t n = pread(fd, head, sizeof head, 0);
-    const ArchiveKind kind =
-        n > 0 ? archiveKindOf({head, static_cast<size_t>(n)}) : ArchiveKind::None;
-    if (kind == ArchiveKind::None) {
-        ::close(fd);
-        return;
-    }
     ArchiveListing listing = listArchive(fd, kind);
     if (listing.failure != ListingFailure::None) {
         ++unlisted_[static_cast<int>(listing.failure)];

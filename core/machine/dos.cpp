@@ -341,6 +341,11 @@ int Dos::openFile(const std::string& dosPath, int flags) const {
     return impl_->drive(loc.drive).open(loc.comps, loc.leaf, flags);
 }
 
+std::optional<std::string> Dos::readHead(const std::string& dosPath, size_t n) const {
+    Impl::Location loc = impl_->locate(dosPath);
+    return impl_->drive(loc.drive).readHead(loc.comps, loc.leaf, n);
+}
+
 std::string Dos::fullDosPath(const std::string& dosPath) const {
     Impl::Location loc = impl_->locate(dosPath);
     std::string out = driveName(loc.drive) + "\\" + impl_->dosDir(loc.drive, loc.comps);

@@ -80,6 +80,10 @@ class Dos {
     // Opens a file with open(2) flags: a file descriptor, or -1 with errno set. Path
     // failures raise DosError as hostPath does.
     int openFile(const std::string& dosPath, int flags) const;
+    // The first n bytes of a file (all of it when shorter), read through its drive without
+    // reading the rest where the drive can; nullopt when it cannot be opened or read. Path
+    // failures raise DosError as hostPath does.
+    std::optional<std::string> readHead(const std::string& dosPath, size_t n) const;
     // The host directory of a drive's current directory (-1: the current drive); an unmapped
     // drive raises DosError 71, a drive with no host directory behind it 75.
     std::filesystem::path hostDir(int drive = -1) const;

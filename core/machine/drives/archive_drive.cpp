@@ -79,11 +79,8 @@ struct DisketteCandidate {
 ArchiveDrive::ArchiveDrive(const fs::path& file, std::optional<MediaTree> tree)
     : MediaTreeDrive(file.filename().string(), std::move(tree)), file_(file) {}
 
-std::optional<std::string> ArchiveDrive::contents(const MediaEntry& file, uint64_t limit) {
-    ArchiveReader archive(file_, ArchiveReader::Formats::Any);
-    for (size_t member = 0; member <= file.member; ++member)
-        if (archive.next() != ArchiveReader::Next::Member) return std::nullopt;
-    return archive.data(limit);
+std::unique_ptr<ArchiveReader> ArchiveDrive::openReader() {
+    return std::make_unique<ArchiveReader>(file_, ArchiveReader::Formats::Any);
 }
 
 std::unique_ptr<ReadOnlyDrive> openArchive(const fs::path& file) {

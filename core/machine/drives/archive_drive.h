@@ -18,7 +18,7 @@ class ArchiveDrive : public MediaTreeDrive {
     ArchiveDrive(const std::filesystem::path& file, std::optional<MediaTree> tree);
 
   protected:
-    std::optional<std::string> contents(const MediaEntry& file, uint64_t limit) override;
+    std::unique_ptr<ArchiveReader> openReader() override;
 
   private:
     std::filesystem::path file_;

@@ -178,4 +178,21 @@ std::optional<std::string> ArchiveReader::data(uint64_t limit) {
     }
 }
 
+std::optional<std::string> ArchiveReader::head(size_t n) {
+    if (!entry_) return std::nullopt;
+    std::string out(n, '\0');
+    size_t done = 0;
+    while (done < n) {
+        la_ssize_t got = archive_read_data(archive_, out.data() + done, n - done);
+        if (got == 0) break;
+        if (got < 0) {
+            damaged_ = got == ARCHIVE_FATAL;
+            return std::nullopt;
+        }
+        done += static_cast<size_t>(got);
+    }
+    out.resize(done);
+    return out;
+}
+
 }  // namespace zebdex

@@ -46,6 +46,8 @@ class ArchiveReader {
     std::string_view error() const;
     // Reads the member's data; nullopt when damaged or longer than limit bytes.
     std::optional<std::string> data(uint64_t limit);
+    // Reads the member's first n bytes (all of it when it is shorter); nullopt when damaged.
+    std::optional<std::string> head(size_t n);
 
   private:
     // The archive file, read for libarchive with pread at a position kept here: a skip or a

@@ -162,11 +162,8 @@ DiscDrive::DiscDrive(const fs::path& image, Read read)
       image_(image),
       label_(std::move(read.second)) {}
 
-std::optional<std::string> DiscDrive::contents(const MediaEntry& file, uint64_t limit) {
-    ArchiveReader archive(image_, ArchiveReader::Formats::Disc);
-    for (size_t member = 0; member <= file.member; ++member)
-        if (archive.next() != ArchiveReader::Next::Member) return std::nullopt;
-    return archive.data(limit);
+std::unique_ptr<ArchiveReader> DiscDrive::openReader() {
+    return std::make_unique<ArchiveReader>(image_, ArchiveReader::Formats::Disc);
 }
 
 }  // namespace zebdex

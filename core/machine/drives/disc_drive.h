@@ -7,6 +7,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -22,7 +23,7 @@ class DiscDrive : public MediaTreeDrive {
     std::optional<std::string> label() override { return label_; }
 
   protected:
-    std::optional<std::string> contents(const MediaEntry& file, uint64_t limit) override;
+    std::unique_ptr<ArchiveReader> openReader() override;
 
   private:
     using Read = std::pair<std::optional<MediaTree>, std::optional<std::string>>;

@@ -67,6 +67,25 @@ bool readFileAt(int fd, uint64_t offset, void* buffer, size_t length) {
     return true;
 }
 
+std::optional<std::string> Drive::readHead(const DirPath& dir, const std::string& own, size_t n) {
+    const int fd = open(dir, own, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return std::nullopt;
+    std::string head(n, '\0');
+    size_t done = 0;
+    while (done < n) {
+        const ssize_t got = pread(fd, head.data() + done, n - done, static_cast<off_t>(done));
+        if (got < 0) {
+            close(fd);
+            return std::nullopt;
+        }
+        if (got == 0) break;
+        done += static_cast<size_t>(got);
+    }
+    close(fd);
+    head.resize(done);
+    return head;
+}
+
 int memoryFile(const std::string& name, const std::string& contents) {
     int fd = memfd_create(name.c_str(), MFD_CLOEXEC);
     if (fd < 0) return -1;

@@ -113,6 +113,11 @@ class Drive {
     // Opens an entry with open(2) flags: a file descriptor, or -1 with errno set (EROFS
     // where the drive's files cannot be written).
     virtual int open(const DirPath& dir, const std::string& own, int flags) = 0;
+    // The first n bytes of a file (all of it when it is shorter), for telling what it is
+    // without reading the rest; nullopt when it cannot be opened or read. By default the
+    // file is opened and its head read; a drive whose open reads the whole file reads less.
+    virtual std::optional<std::string> readHead(const DirPath& dir, const std::string& own,
+                                                size_t n);
     virtual bool makeDir(const DirPath& dir, const std::string& own) = 0;
     // The host directory behind dir, where there is one (programs run in it).
     virtual std::optional<std::filesystem::path> hostDir(const DirPath& dir) = 0;

@@ -319,8 +319,10 @@ std::optional<uint32_t> FatVolume::freeClusters() const {
     return free;
 }
 
-std::optional<std::string> FatVolume::contents(uint32_t cluster, uint32_t size) const {
+std::optional<std::string> FatVolume::contents(uint32_t cluster, uint32_t size,
+                                               uint32_t limit) const {
     std::string out;
+    size = std::min(size, limit);
     if (size == 0) return out;
     if (cluster == 0) return std::nullopt;
     auto ranges = extents(cluster, uint64_t{size});

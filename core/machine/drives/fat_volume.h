@@ -51,8 +51,10 @@ class FatVolume {
     std::optional<std::vector<FatEntry>> directory(uint32_t cluster) const;
     // Free clusters counted in the first FAT; nullopt when it cannot be read.
     std::optional<uint32_t> freeClusters() const;
-    // The contents of a file of size bytes starting at cluster; nullopt when damaged.
-    std::optional<std::string> contents(uint32_t cluster, uint32_t size) const;
+    // The contents of a file of size bytes starting at cluster, or only its first limit
+    // bytes, the chain followed no further than they lie; nullopt when damaged.
+    std::optional<std::string> contents(uint32_t cluster, uint32_t size,
+                                        uint32_t limit = UINT32_MAX) const;
 
     // The volume label entry of the root directory, where there is one.
     std::optional<FatEntry> labelEntry() const;

@@ -137,22 +137,31 @@ std::optional<std::vector<DirEntry>> ImageDrive::search(const DirPath& dir,
     return found;
 }
 
-int ImageDrive::openForReading(const DirPath& dir, const std::string& own, int) {
+std::optional<std::string> ImageDrive::fileContents(const DirPath& dir, const std::string& own,
+                                                    uint32_t limit) {
     std::optional<FatEntry> e = find(dir, own, false);
     if (!e) {
         errno = ENOENT;
-        return -1;
+        return std::nullopt;
     }
     if (e->attr & dosattr::kDirectory) {
         errno = EISDIR;
-        return -1;
+        return std::nullopt;
     }
-    std::optional<std::string> contents = volume()->contents(e->cluster, e->size);
-    if (!contents) {
-        errno = EIO;
-        return -1;
-    }
-    return memoryFile(own, *contents);
+    std::optional<std::string> contents = volume()->contents(e->cluster, e->size, limit);
+    if (!contents) errno = EIO;
+    return contents;
+}
+
+int ImageDrive::openForReading(const DirPath& dir, const std::string& own, int) {
+    std::optional<std::string> contents = fileContents(dir, own, UINT32_MAX);
+    return contents ? memoryFile(own, *contents) : -1;
+}
+
+// Only the clusters that hold the head are read.
+std::optional<std::string> ImageDrive::readHead(const DirPath& dir, const std::string& own,
+                                                size_t n) {
+    return fileContents(dir, own, static_cast<uint32_t>(std::min<size_t>(n, UINT32_MAX)));
 }
 
 std::optional<FreeSpace> ImageDrive::freeSpace() {

@@ -28,6 +28,8 @@ class ImageDrive : public ReadOnlyDrive {
     std::string dosName(const DirPath& dir, const std::string& own) override;
     std::optional<std::vector<DirEntry>> search(const DirPath& dir, std::string_view pattern,
                                                 int mask) override;
+    std::optional<std::string> readHead(const DirPath& dir, const std::string& own,
+                                        size_t n) override;
     std::optional<FreeSpace> freeSpace() override;
     std::optional<std::string> label() override;
     void writeLabel(const std::string& label, const std::string& dosName) override;
@@ -43,6 +45,10 @@ class ImageDrive : public ReadOnlyDrive {
     // raises DosError 71 as an unreadable diskette does.
     std::vector<FatEntry> listing(const DirPath& dir);
     std::optional<FatEntry> find(const DirPath& dir, std::string_view name, bool directory);
+    // The file own of dir, its first limit bytes or all of it; nullopt with errno set when
+    // it is missing, a directory or damaged.
+    std::optional<std::string> fileContents(const DirPath& dir, const std::string& own,
+                                            uint32_t limit);
 
     std::filesystem::path image_;
     int fd_ = -1;

@@ -228,26 +228,61 @@ std::optional<std::vector<DirEntry>> MediaTreeDrive::search(const DirPath& dir,
     return found;
 }
 
-int MediaTreeDrive::openForReading(const DirPath& dir, const std::string& own, int) {
+const MediaTree::Node* MediaTreeDrive::fileOf(const DirPath& dir, const std::string& own) const {
     const MediaTree::Node* n = MediaTree::child(dirOrThrow(dir), own);
     if (!n) {
         errno = ENOENT;
-        return -1;
+        return nullptr;
     }
     if (isDirectory(*n)) {
         errno = EISDIR;
-        return -1;
+        return nullptr;
     }
+    return n;
+}
+
+ArchiveReader* MediaTreeDrive::readerAt(const MediaEntry& file) {
+    if (!reader_ || file.member <= at_) {
+        reader_ = openReader();
+        if (reader_->next() != ArchiveReader::Next::Member) {
+            reader_.reset();
+            return nullptr;
+        }
+        at_ = 0;
+    }
+    for (; at_ < file.member; ++at_) {
+        if (reader_->next() != ArchiveReader::Next::Member) {
+            reader_.reset();
+            return nullptr;
+        }
+    }
+    return reader_.get();
+}
+
+int MediaTreeDrive::openForReading(const DirPath& dir, const std::string& own, int) {
+    const MediaTree::Node* n = fileOf(dir, own);
+    if (!n) return -1;
     if (n->entry.size > kLargestOpened) {
         errno = EFBIG;
         return -1;
     }
-    std::optional<std::string> bytes = contents(n->entry, kLargestOpened);
+    ArchiveReader* reader = readerAt(n->entry);
+    std::optional<std::string> bytes = reader ? reader->data(kLargestOpened) : std::nullopt;
     if (!bytes) {
+        reader_.reset();  // the next read starts afresh
         errno = EIO;
         return -1;
     }
     return memoryFile(own, *bytes);
+}
+
+std::optional<std::string> MediaTreeDrive::readHead(const DirPath& dir, const std::string& own,
+                                                    size_t n) {
+    const MediaTree::Node* node = fileOf(dir, own);
+    ArchiveReader* reader = node ? readerAt(node->entry) : nullptr;
+    std::optional<std::string> head = reader ? reader->head(n) : std::nullopt;
+    if (!head) reader_.reset();
+    return head;
 }
 
 std::optional<FreeSpace> MediaTreeDrive::freeSpace() {

@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/machine/drives/archive_reader.h"
 #include "core/machine/drives/drive.h"
 
 namespace zebdex {
@@ -79,6 +80,9 @@ class MediaTreeDrive : public ReadOnlyDrive {
                                           int mask) override;
     std::optional<FreeSpace> freeSpace() override;
     std::optional<std::string> label() override { return std::nullopt; }
+    // Only the head of the file's member is read.
+    std::optional<std::string> readHead(const DirPath& dir, const std::string& own,
+                                        size_t n) override;
 
   protected:
     // name: the medium's name for messages; tree: nullopt for a damaged medium.
@@ -86,14 +90,22 @@ class MediaTreeDrive : public ReadOnlyDrive {
         : name_(std::move(name)),
           tree_(tree ? std::make_shared<const MediaTree>(std::move(*tree)) : nullptr) {}
     int openForReading(const DirPath& dir, const std::string& own, int flags) override;
-    // The contents of a file, at most limit bytes; nullopt when they cannot be read.
-    virtual std::optional<std::string> contents(const MediaEntry& file, uint64_t limit) = 0;
+    // A reader of the medium at its start; its members are numbered as MediaEntry::member.
+    virtual std::unique_ptr<ArchiveReader> openReader() = 0;
 
   private:
     const MediaTree::Node& dirOrThrow(const DirPath& dir) const;
+    // The file own of dir; nullptr with errno set when it is missing or a directory.
+    const MediaTree::Node* fileOf(const DirPath& dir, const std::string& own) const;
+    // The reader at the file's member: the one kept, moved on, when the file lies after
+    // the member it is at (files are mostly read in the medium's order), else a new one;
+    // nullptr when the member cannot be reached.
+    ArchiveReader* readerAt(const MediaEntry& file);
 
     std::string name_;
     std::shared_ptr<const MediaTree> tree_;  // null for a damaged medium
+    std::unique_ptr<ArchiveReader> reader_;  // at member at_, its data maybe read
+    size_t at_ = 0;
 };
 
 }  // namespace zebdex

@@ -130,6 +130,11 @@ int MediumDrive::openForReading(const DirPath& dir, const std::string& own, int 
     return mediumOrThrow().open(dir, own, flags);
 }
 
+std::optional<std::string> MediumDrive::readHead(const DirPath& dir, const std::string& own,
+                                                 size_t n) {
+    return mediumOrThrow().readHead(dir, own, n);
+}
+
 std::optional<FreeSpace> MediumDrive::freeSpace() {
     ReadOnlyDrive* d = current();
     return d ? d->freeSpace() : std::nullopt;

@@ -36,6 +36,8 @@ class MediumDrive : public ReadOnlyDrive {
                                                 int mask) override;
     std::unique_ptr<DirSearch> openSearch(const DirPath& dir, std::string_view pattern,
                                           int mask) override;
+    std::optional<std::string> readHead(const DirPath& dir, const std::string& own,
+                                        size_t n) override;
     std::optional<FreeSpace> freeSpace() override;
     std::optional<std::string> label() override;
     void writeLabel(const std::string& label, const std::string& dosName) override;

@@ -1,0 +1,86 @@
+// The first bytes of a file read through DOS on every kind of drive: a host directory, a FAT
+// image, a disc and an archive give the same head as the whole file begins with, all of a
+// shorter file, nothing of an empty one, and no head of a file that is missing.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+
+#include "core/machine/dos.h"
+#include "support/fat_images.h"
+#include "support/media_files.h"
+#include "support/scripted_machine.h"
+
+namespace zebdex {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDir;
+
+constexpr int kDriveA = 0;
+constexpr size_t kHead = 1500;  // more than a cluster of the image: the chain is followed
+
+std::string pattern(size_t bytes, int seed) {
+    std::string out(bytes, '\0');
+    for (size_t i = 0; i < bytes; ++i) out[i] = static_cast<char>((i * 7 + seed) % 251);
+    return out;
+}
+
+TEST(DriveHeadTest, EachDriveGivesTheFirstBytesOfItsFiles) {
+    testing::utcForTheTest();
+    TempDir tmp;
+    const std::map<std::string, std::string> files = {
+        {"BIG.DAT", pattern(5000, 1)},
+        {"MID.DAT", pattern(kHead, 2)},
+        {"SHORT.TXT", pattern(100, 3)},
+        {"EMPTY.DAT", ""},
+    };
+    const fs::path folder = tmp.path() / "folder";
+    fs::create_directories(folder);
+    for (const auto& [name, bytes] : files) std::ofstream(folder / name, std::ios::binary) << bytes;
+
+    const fs::path image =
+        testing::makeDatedFatImage(tmp.path(), "disk.img", "HEADS", files, 2001, 2, 3);
+    const fs::path disc = tmp.path() / "disc.iso";
+    const fs::path zip = tmp.path() / "files.zip";
+    ASSERT_FALSE(image.empty());
+    ASSERT_TRUE(testing::runTool("genisoimage -quiet -o " + testing::quoted(disc) + " " +
+                                 testing::quoted(folder)));
+    ASSERT_TRUE(testing::runIn(folder, "zip -q -X " + testing::quoted(zip) + " *"));
+
+    const struct {
+        const char* drive;
+        fs::path medium;
+    } drives[] = {{"host", folder}, {"image", image}, {"disc", disc}, {"archive", zip}};
+    for (const auto& d : drives) {
+        SCOPED_TRACE(d.drive);
+        Dos dos({{kDriveA, {d.medium, {}}}}, kDriveA, "/");
+        // In name order, then against it: a drive that keeps its place among its files
+        // must go back for an earlier one.
+        std::vector<std::string> order;
+        for (const auto& entry : files) order.push_back(entry.first);
+        for (int pass = 0; pass < 2; ++pass) {
+            for (const std::string& name : order) {
+                SCOPED_TRACE(name);
+                const std::optional<std::string> head = dos.readHead("A:\\" + name, kHead);
+                ASSERT_TRUE(head.has_value());
+                EXPECT_EQ(*head, files.at(name).substr(0, kHead));
+            }
+            std::reverse(order.begin(), order.end());
+        }
+        EXPECT_FALSE(dos.readHead("A:\\NONE.DAT", kHead).has_value());
+        // The whole file still opens after its head was read.
+        const int fd = dos.openFile("A:\\BIG.DAT", O_RDONLY);
+        ASSERT_GE(fd, 0);
+        std::string whole(6000, '\0');
+        whole.resize(static_cast<size_t>(std::max<ssize_t>(0, pread(fd, whole.data(), 6000, 0))));
+        ::close(fd);
+        EXPECT_EQ(whole, files.at("BIG.DAT"));
+    }
+}
+
+}  // namespace
+}  // namespace zebdex
