@@ -1,0 +1,80 @@
+// member_bench: the archive members read with the media. A folder of 1000 ZIP archives of 20
+// members each as drive A:, read and filed by ZEBREAD on a scripted machine (each run into
+// an empty catalog, the members filed in the member index), against a loop that lists each
+// archive with `zipinfo -1` (one posix_spawn a file, no shell), three pairs timed in turn;
+// the medians and the range of the ratios are printed, and the digests of what was written.
+//
+//   member_bench [archives] [members in each]
+#include <stdlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bench/folder_read.h"
+
+namespace fs = std::filesystem;
+using namespace zebdex;
+using namespace zebdex::bench;
+
+namespace {
+
+// The archives Z0000000.ZIP ... of `members` files of 0 to 4999 bytes each, made by one
+// shell with zip; false when it failed.
+bool makeArchives(const fs::path& dir, long archives, long members) {
+    const fs::path content = dir / "members";
+    fs::create_directories(content);
+    makeFolder(content, members);
+    std::string script = "cd " + shellWord(content) + " && for n in $(seq -f %07g 0 " +
+                         std::to_string(archives - 1) +
+                         "); do zip -q -X ../Z$n.ZIP * || exit 1; done";
+    const bool made = run(script);
+    fs::remove_all(content);
+    return made;
+}
+
+// `zipinfo -1` on every archive of the folder, one program started for each.
+double timeZipinfoLoop(const std::vector<fs::path>& archives) {
+    double seconds = 0;
+    for (const fs::path& archive : archives)
+        seconds += timeProgram({"zipinfo", "-1", archive.string()});
+    return seconds;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const long archives = argc > 1 ? std::atol(argv[1]) : 1000;
+    const long members = argc > 2 ? std::atol(argv[2]) : 20;
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    const fs::path dir = makeTempDir("member-bench");
+    const fs::path folder = dir / "zips";
+    fs::create_directories(folder);
+    const auto start = Clock::now();
+    if (!makeArchives(folder, archives, members)) {
+        std::fprintf(stderr, "zip failed\n");
+        return 1;
+    }
+    std::printf("%ld ZIP archives of %ld members made in %.2f s\n", archives, members,
+                secondsSince(start));
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(folder)) files.push_back(entry.path());
+
+    const fs::path work = dir / "work", empty = dir / "empty";
+    fs::create_directories(empty);
+    writeSortConfig(empty, "");
+    timeInTurn(
+        "read and filing of the archives with their members / zipinfo -1 loop", kPairs,
+        [&] {
+            fs::remove_all(work);
+            fs::copy(empty, work, fs::copy_options::recursive);
+            return timeZebread(work, folder, "<ENTER>A:<ENTER>BENCH<ENTER><ESC>");
+        },
+        [&] { return timeZipinfoLoop(files); });
+    const auto records = fs::file_size(work / "FILCAT.DTA") / 80;
+    for (const char* name : {"FILCAT.DTA", "VOLIST", "MEMBERS.DTA"}) printDigest(work / name);
+    const bool expected = recordsAsExpected(records, static_cast<uintmax_t>(archives));
+    fs::remove_all(dir);
+    return expected ? 0 : 1;
+}
