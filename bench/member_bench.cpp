@@ -3,8 +3,11 @@
 // an empty catalog, the members filed in the member index), against a loop that lists each
 // archive with `zipinfo -1` (one posix_spawn a file, no shell), three pairs timed in turn;
 // the medians and the range of the ratios are printed, and the digests of what was written.
+// Then `zebdex find --inside` of a word in no member of an index of 10 000 000 members,
+// against `LC_ALL=C grep -ci` of the word in the same member lines, both as processes, the
+// files read once before so that both find them in memory.
 //
-//   member_bench [archives] [members in each]
+//   member_bench [archives] [members in each] [members in the index searched]
 #include <stdlib.h>
 
 #include <cstdio>
@@ -13,6 +16,8 @@
 #include <vector>
 
 #include "bench/folder_read.h"
+#include "core/catalog_files.h"
+#include "core/member_index.h"
 
 namespace fs = std::filesystem;
 using namespace zebdex;
@@ -40,6 +45,32 @@ double timeZipinfoLoop(const std::vector<fs::path>& archives) {
     for (const fs::path& archive : archives)
         seconds += timeProgram({"zipinfo", "-1", archive.string()});
     return seconds;
+}
+
+// A member index of `members` members, 20 to an archive, and the same member lines
+// alone in lines.
+void writeIndex(const fs::path& index, const fs::path& lines, long members) {
+    std::ofstream out(index, std::ios::binary), memberLines(lines, std::ios::binary);
+    std::vector<ArchiveMember> archive(20);
+    std::string buffer;
+    for (long n = 0; n < members; n += 20) {
+        for (size_t m = 0; m < archive.size(); ++m) {
+            archive[m].path = "DIR" + std::to_string(n % 97) + "/" + fileName(n + long(m));
+            archive[m].size = static_cast<uint64_t>((n + long(m)) % 5000);
+            archive[m].date = "1994-05-06 07:08";
+        }
+        char label[32];
+        std::snprintf(label, sizeof label, "DISK%05ld", n / 20000);
+        appendArchiveLines(buffer, label, "Z" + std::to_string(n / 20) + ".ZIP", archive);
+        if (buffer.size() > (1 << 24) || n + 20 >= members) {
+            out << buffer;
+            buffer.clear();
+        }
+    }
+    out.close();
+    std::ifstream in(index, std::ios::binary);
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty() && line[0] != '\t') memberLines << line << '\n';
 }
 
 }  // namespace
@@ -75,6 +106,26 @@ int main(int argc, char** argv) {
     const auto records = fs::file_size(work / "FILCAT.DTA") / 80;
     for (const char* name : {"FILCAT.DTA", "VOLIST", "MEMBERS.DTA"}) printDigest(work / name);
     const bool expected = recordsAsExpected(records, static_cast<uintmax_t>(archives));
+
+    const long indexed = argc > 3 ? std::atol(argv[3]) : 10'000'000;
+    const fs::path data = dir / "data", lines = dir / "members.txt";
+    fs::create_directories(data);
+    writeIndex(data / kMemberFile, lines, indexed);
+    std::printf("member index of %ld members, %ju bytes\n", indexed,
+                static_cast<uintmax_t>(fs::file_size(data / kMemberFile)));
+    timeShell("cat " + shellWord(data / kMemberFile) + " " + shellWord(lines) + " > /dev/null");
+    // Nothing found: status 1 is the success of both.
+    const std::string zebdex = ZEBDEX_BINARY;
+    timeInTurn(
+        "find --inside / grep -ci on the member lines", kPairs,
+        [&] {
+            return timeProgram({zebdex, "--data", data.string(), "find", "--inside", "NOWHERE"},
+                               "/dev/null", 1);
+        },
+        [&] {
+            return timeProgram({"grep", "-ci", "NOWHERE", lines.string()}, "/dev/null", 1,
+                               {"LC_ALL=C"});
+        });
     fs::remove_all(dir);
     return expected ? 0 : 1;
 }
