@@ -45,6 +45,7 @@ ImageDrive::~ImageDrive() {
 }
 
 void ImageDrive::close() {
+    listed_.reset();
     if (inMemory_) return;  // nothing to read again
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
@@ -66,9 +67,10 @@ bool ImageDrive::ready() {
     return volume() != nullptr;
 }
 
-std::vector<FatEntry> ImageDrive::listing(const DirPath& dir) {
+const std::vector<FatEntry>& ImageDrive::listing(const DirPath& dir) {
     const FatVolume* v = volume();
     if (!v) throw DosError(doserr::kDiskNotReady, image_.filename().string());
+    if (listed_ && listed_->first == dir) return listed_->second;
     std::vector<uint32_t> path = {v->rootCluster()};  // the clusters of the directories entered
     std::optional<std::vector<FatEntry>> entries = v->directory(0);
     for (const std::string& name : dir) {
@@ -86,16 +88,17 @@ std::vector<FatEntry> ImageDrive::listing(const DirPath& dir) {
         entries = v->directory(sub->cluster);
     }
     if (!entries) throw DosError(doserr::kDiskNotReady, image_.filename().string());
-    return std::move(*entries);
+    listed_.emplace(dir, std::move(*entries));
+    return listed_->second;
 }
 
 std::optional<FatEntry> ImageDrive::find(const DirPath& dir, std::string_view name,
                                          bool directory) {
     std::string wanted = upperAscii(name);
-    for (FatEntry& e : listing(dir)) {
+    for (const FatEntry& e : listing(dir)) {
         if (isLabel(e) || isDotEntry(e) || upperAscii(e.name) != wanted) continue;
         if (directory && !(e.attr & dosattr::kDirectory)) continue;
-        return std::move(e);
+        return e;
     }
     return std::nullopt;
 }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/machine/drives/drive.h"
@@ -43,7 +44,8 @@ class ImageDrive : public ReadOnlyDrive {
     void close();
     // The entries of a directory given by its names from the root; a damaged directory
     // raises DosError 71 as an unreadable diskette does.
-    std::vector<FatEntry> listing(const DirPath& dir);
+    // The last directory listed is kept: a read looks up each of its files in turn.
+    const std::vector<FatEntry>& listing(const DirPath& dir);
     std::optional<FatEntry> find(const DirPath& dir, std::string_view name, bool directory);
     // The file own of dir, its first limit bytes or all of it; nullopt with errno set when
     // it is missing, a directory or damaged.
@@ -53,6 +55,7 @@ class ImageDrive : public ReadOnlyDrive {
     std::filesystem::path image_;
     int fd_ = -1;
     std::optional<FatVolume> volume_;
+    std::optional<std::pair<DirPath, std::vector<FatEntry>>> listed_;
     bool inMemory_ = false;
 };
 
