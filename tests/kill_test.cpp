@@ -109,10 +109,13 @@ class KillRun {
     TmuxSession& start(const std::string& moment) {
         return moment.empty() ? startWith({}) : startWith({"ZEBDEX_PAUSE=" + moment});
     }
-    // Starts zebdex with the shim loaded and told what to do by shimEnv (none: no shim).
-    TmuxSession& startWith(const std::vector<std::string>& shimEnv) {
+    // Starts zebdex with the shim loaded and told what to do by shimEnv (none: no shim),
+    // with the arguments given (none: the suite at its main menu).
+    TmuxSession& startWith(const std::vector<std::string>& shimEnv,
+                           const std::vector<std::string>& args = {}) {
         TmuxSession::Options options =
             suiteIn(dir_.path(), ";A=" + floppy_.path().string(), {"LC_ALL=C"});
+        options.args = args;
         if (!shimEnv.empty()) {
             options.env.insert(options.env.end(), {std::string("LD_PRELOAD=") + ZEBDEX_PAUSE_SHIM,
                                                    "ZEBDEX_PAUSED=" + paused().string()});
@@ -302,7 +305,18 @@ struct Job {
     std::function<bool(TmuxSession&)> done;
     // The file whose absence shows the job unfinished, whatever the others hold; or none.
     const char* doneMark = nullptr;
+    // The shell command that is the job (run in the data directory), in place of keys at the
+    // main menu; or none.
+    std::vector<std::string> command = {};
 };
+
+// A shell command: nothing to type, done when it has ended well.
+::testing::AssertionResult nothingToType(TmuxSession&) {
+    return ::testing::AssertionSuccess();
+}
+bool endedWell(TmuxSession& tty) {
+    return tty.waitForExit() && tty.exitStatus() == 0;
+}
 
 ::testing::AssertionResult openVolumeScreen(TmuxSession& tty) {
     tty.type("6");
@@ -400,6 +414,19 @@ const Job kJobs[] = {
      {"FILCAT.DTA", "VOLIST", "MEMBERS.DTA"},
      [](TmuxSession& tty) { return readTheDisk(tty, "DISK1", "F10"); },
      atThePathPromptAgain},
+    // The two shell writers, each writing over an output file of an earlier run.
+    {"ExportCsv",
+     {"OUT.CSV"},
+     nothingToType,
+     endedWell,
+     nullptr,
+     {"--data", ".", "export", "--csv", "OUT.CSV"}},
+    {"ConvertList",
+     {"BOARD2.DAT"},
+     nothingToType,
+     endedWell,
+     nullptr,
+     {"convert-list", "FILES.BBS", "BOARD2.DAT"}},
 };
 
 constexpr int kShards = 4;
@@ -433,6 +460,9 @@ class EveryMomentKill : public ::testing::TestWithParam<std::tuple<int, int>> {
         run.write("BOARD.DAT", "APPLE   .TXT  the board's\r\nZULU    .TXT  new here\r\n");
         run.write("BOARD.GET", "an earlier compare's\r\n");
         run.write("BOARD.SND", "an earlier compare's\r\n");
+        run.write("OUT.CSV", "an earlier export's\r\n");
+        run.write("FILES.BBS", "zip.arc  Zipped\nreadme.txt Notes\n");
+        run.write("BOARD2.DAT", "an earlier conversion's\r\n");
     }
     Files files(const KillRun& run, const Job& job) const {
         Files bytes;
@@ -468,8 +498,9 @@ TEST_P(EveryMomentKill, TheNextStartLeavesTheOldFilesOrTheNewOnes) {
     KillRun whole(kDisk);
     setUp(whole);
     const Files before = files(whole, job);
-    TmuxSession& traced = whole.startWith({"ZEBDEX_TRACE=" + whole.scratch("trace").string()});
-    ASSERT_TRUE(traced.waitForAt("ZEBDEX V3.0", 4, 8)) << "no main menu";
+    TmuxSession& traced =
+        whole.startWith({"ZEBDEX_TRACE=" + whole.scratch("trace").string()}, job.command);
+    ASSERT_TRUE(!job.command.empty() || traced.waitForAt("ZEBDEX V3.0", 4, 8)) << "no main menu";
     ASSERT_TRUE(job.start(traced));
     ASSERT_TRUE(job.done(traced)) << job.name << " never ended";
     std::this_thread::sleep_for(300ms);
@@ -480,15 +511,16 @@ TEST_P(EveryMomentKill, TheNextStartLeavesTheOldFilesOrTheNewOnes) {
         std::ifstream trace(whole.scratch("trace"));
         for (std::string line; std::getline(trace, line);) events.push_back(line);
     }
-    ASSERT_GT(events.size(), 2u);
+    // A shell writer writes its work file and renames it; a job of the menu does more.
+    ASSERT_GE(events.size(), job.command.empty() ? 3u : 2u);
 
     for (size_t n = 1 + shard; n <= events.size(); n += kShards) {
         SCOPED_TRACE(std::string(job.name) + ": killed before event " + std::to_string(n) + ", " +
                      events[n - 1]);
         KillRun run(kDisk);
         setUp(run);
-        TmuxSession& tty = run.startWith({"ZEBDEX_PAUSE=event:" + std::to_string(n)});
-        if (!run.heldBeforeTheMenu()) {
+        TmuxSession& tty = run.startWith({"ZEBDEX_PAUSE=event:" + std::to_string(n)}, job.command);
+        if (job.command.empty() && !run.heldBeforeTheMenu()) {
             const ::testing::AssertionResult started = job.start(tty);
             ASSERT_TRUE(started || run.held()) << started.message();
         }

@@ -119,6 +119,7 @@ TmuxSession::TmuxSession(const Options& options) : socket_(uniqueName()), target
     std::vector<std::string> settings = {"TERM=" + options.term, "LANG=C.UTF-8"};
     settings.insert(settings.end(), options.env.begin(), options.env.end());
     settings.push_back(options.program.empty() ? std::string(ZEBDEX_BINARY) : options.program);
+    settings.insert(settings.end(), options.args.begin(), options.args.end());
     for (const auto& s : settings) command += " " + shellQuoted(s);
     // The status file appears whole (written beside it, then renamed): exited() sees it only
     // once exitStatus() can read it.

@@ -25,6 +25,7 @@ class TmuxSession {
         std::string program;  // default: the zebdex binary of the build
         int cols = 80;
         int rows = 25;
+        std::vector<std::string> args = {};  // the program's arguments
     };
 
     // True when tmux can be run here (tests skip otherwise, unless it is required).
