@@ -22,6 +22,7 @@
 
 #include "bench/bench_common.h"
 #include "bench/catalog_input.h"
+#include "bench/tmux_wait.h"
 #include "core/catalog.h"
 #include "core/library.h"
 #include "support/config_records.h"
@@ -114,16 +115,6 @@ void writeConfig(const fs::path& work) {
         testing::cfgRecord4(
             {.catalogName = "BENCH", .sortUtility = "sort", .parm1 = "<", .parm2 = ">"}));
     std::ofstream(work / "VOLIST", std::ios::binary) << "VOLUMES\r\n";
-}
-
-bool waitClosely(const TmuxSession& tty, const std::string& text, int row, int col,
-                 bool present = true) {
-    const auto deadline = Clock::now() + kLongest;
-    while ((tty.text(row, col, static_cast<int>(text.size())) == text) != present) {
-        if (Clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
 }
 
 double failed(const TmuxSession& tty, const char* what) {

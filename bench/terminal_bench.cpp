@@ -29,6 +29,7 @@
 
 #include "bench/catalog_input.h"
 #include "bench/folder_read.h"
+#include "bench/tmux_wait.h"
 #include "core/machine/command_interpreter.h"
 #include "core/number_text.h"
 #include "support/config_records.h"
@@ -42,16 +43,6 @@ using zebdex::testing::TmuxSession;
 namespace {
 
 constexpr std::chrono::minutes kLongest{5};
-
-// Waits until the text stands at row and column, looking every 5 ms.
-bool waitClosely(const TmuxSession& tty, const std::string& text, int row, int col) {
-    const auto deadline = Clock::now() + kLongest;
-    while (tty.text(row, col, static_cast<int>(text.size())) != text) {
-        if (Clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
 
 // zebdex: the binary to run, empty for the build's.
 TmuxSession::Options sessionIn(const fs::path& work, const std::string& drives,

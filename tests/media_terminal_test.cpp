@@ -69,11 +69,7 @@ TEST(MediaTerminalTest, OptionOneCataloguesACdRomImage) {
     // In a diskette drive: ZEBREAD shows and files the free space of diskettes alone.
     TmuxSession tty(suiteIn(dir.path(), ";A=" + disc.string()));
     ASSERT_TRUE(tty.waitForAt("ZEBDEX V3.0", 4, 8)) << "no main menu";
-    tty.type("1");
-    ASSERT_TRUE(tty.waitForAt("DO YOU WANT TO TOGGLE A AND B DRIVES?", 4, 5));
-    tty.press({"Enter"});
-    ASSERT_TRUE(tty.waitForAt("ENTER DRIVE/PATH INFO:", 4, 5));
-    tty.type("a:");
+    ASSERT_TRUE(typePathForOptionOne(tty, "a:"));
     tty.press({"Enter"});
     ASSERT_TRUE(tty.waitForAt("SIMTEL MSDO", 16, 55)) << "no label offered";
     EXPECT_EQ(tty.text(14, 57, 5), freeSpaceText(0));
@@ -106,11 +102,7 @@ TEST(MediaTerminalTest, OptionOneCataloguesAChangerOfZippedDiskettes) {
     TmuxSession tty(suiteIn(dir.path(), ";A=" + (folder / "*.zip").string()));
     ASSERT_TRUE(tty.waitForAt("ZEBDEX V3.0", 4, 8)) << "no main menu";
     EXPECT_EQ(tty.title(), "A: disk1.zip, 1 of 3");
-    tty.type("1");
-    ASSERT_TRUE(tty.waitForAt("DO YOU WANT TO TOGGLE A AND B DRIVES?", 4, 5));
-    tty.press({"Enter"});
-    ASSERT_TRUE(tty.waitForAt("ENTER DRIVE/PATH INFO:", 4, 5));
-    tty.type("a:");
+    ASSERT_TRUE(typePathForOptionOne(tty, "a:"));
     const std::string volist =
         catalogueDiskettes(tty, {"disk1.zip", "disk2.zip", "disk3.zip"}, 3, free);
     EXPECT_EQ(tty.title(), "A: empty");
@@ -146,11 +138,7 @@ TEST(MediaTerminalTest, OptionOneCataloguesAChangerOfRawAndArchivalDiskettes) {
 
     TmuxSession tty(suiteIn(dir.path(), ";A=" + (folder / "*").string()));
     ASSERT_TRUE(tty.waitForAt("ZEBDEX V3.0", 4, 8)) << "no main menu";
-    tty.type("1");
-    ASSERT_TRUE(tty.waitForAt("DO YOU WANT TO TOGGLE A AND B DRIVES?", 4, 5));
-    tty.press({"Enter"});
-    ASSERT_TRUE(tty.waitForAt("ENTER DRIVE/PATH INFO:", 4, 5));
-    tty.type("a:");
+    ASSERT_TRUE(typePathForOptionOne(tty, "a:"));
     const std::string volist =
         catalogueDiskettes(tty, {"disk1.img", "disk2.td0", "disk3.imd"}, 4, free);
     EXPECT_EQ(tty.title(), "A: disk4.hfe, 4 of 4");

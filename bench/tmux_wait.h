@@ -1,0 +1,25 @@
+// Waiting on a benchmark's terminal closely enough to time what it waits for.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "bench/bench_common.h"
+#include "support/tmux.h"
+
+namespace zebdex::bench {
+
+// Waits until the text stands at row and column (present) or no longer does, looking
+// every 5 ms for at most five minutes; false when it never came.
+inline bool waitClosely(const testing::TmuxSession& tty, const std::string& text, int row, int col,
+                        bool present = true) {
+    const auto deadline = Clock::now() + std::chrono::minutes(5);
+    while ((tty.text(row, col, static_cast<int>(text.size())) == text) != present) {
+        if (Clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+}  // namespace zebdex::bench
