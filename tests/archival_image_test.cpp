@@ -14,6 +14,7 @@
 
 #include "core/machine/dos.h"
 #include "core/machine/dos_error.h"
+#include "core/machine/drives/diskette_ahead.h"
 #include "core/machine/drives/libdsk_image.h"
 #include "core/machine/process.h"
 #include "core/machine/random_file.h"
@@ -292,14 +293,15 @@ size_t linesOf(const fs::path& file) {
     return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
 }
 
-// While a changer's diskette is read, the next is converted ahead: each lists as the same
-// file converted at its insertion lists, and none is converted twice.
-TEST_F(ArchivalImageTest, TheChangerConvertsTheNextDisketteAheadOnce) {
+// While a changer's diskette is read, the next ones (as many as the machine converts at
+// once) are converted ahead: each lists as the same file converted at its insertion lists,
+// and none is converted twice.
+TEST_F(ArchivalImageTest, TheChangerConvertsTheNextDiskettesAheadOnce) {
     const fs::path folder = tmp_.path() / "collection";
     fs::create_directories(folder);
     std::vector<Listing> atInsertion;
-    for (int kib : {360, 720, 1440}) {
-        // Named in the order of the sizes: 360 before 720 before 1440.
+    for (int kib : {360, 720, 1200, 1440}) {
+        // Named in the order of the sizes: 360 before 720 before 1200 before 1440.
         const fs::path file = folder / (std::to_string(atInsertion.size()) + ".td0");
         ASSERT_TRUE(testing::dsktrans(raw(std::to_string(kib) + ".img", kib), file, "tele"));
         Dos dos = driveDos(file);
@@ -318,8 +320,8 @@ TEST_F(ArchivalImageTest, TheChangerConvertsTheNextDisketteAheadOnce) {
             EXPECT_EQ(listed.entries, atInsertion[n].entries);
             EXPECT_EQ(listed.label, atInsertion[n].label);
             EXPECT_EQ(listed.freeBytes, atInsertion[n].freeBytes);
-            // The next was converted while this one is in the drive.
-            const size_t next = std::min(n + 2, atInsertion.size());
+            // The next ones were converted while this one is in the drive.
+            const size_t next = std::min(n + 1 + DisketteAhead::depth(), atInsertion.size());
             EXPECT_TRUE(eventually([&] { return linesOf(log) == next; }));
             dos.readEnded("A:\\");
         }

@@ -3,6 +3,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 
 #include "core/machine/drives/archival_image.h"
@@ -12,48 +13,74 @@ namespace fs = std::filesystem;
 
 namespace zebdex {
 
-DisketteAhead::~DisketteAhead() {
-    stop();
+size_t DisketteAhead::depth() {
+    const unsigned cores = std::thread::hardware_concurrency();
+    return std::clamp<size_t>(cores > 1 ? cores - 1 : 1, 1, 2);
 }
 
-void DisketteAhead::start(const fs::path& file) {
+std::unique_ptr<DisketteAhead::Conversion> DisketteAhead::Conversion::start(const fs::path& file) {
     std::optional<FileIdentity> identity = identityOf(file);
-    if (file == file_ && identity == identity_) return;
-    stop();
     std::optional<ArchivalFormat> format = archivalFormat(headOf(file));
-    if (!identity || !format) return;
-    stopFd_ = eventfd(0, EFD_CLOEXEC);
-    if (stopFd_ < 0) return;
-    file_ = file;
-    identity_ = identity;
-    thread_ = signalFreeThread(
-        [this, format = *format] { image_ = archivalDiskette(file_, format, stopFd_); });
+    if (!identity || !format) return nullptr;
+    int stopFd = eventfd(0, EFD_CLOEXEC);
+    if (stopFd < 0) return nullptr;
+    std::unique_ptr<Conversion> c(new Conversion(file, *identity, stopFd));
+    c->thread_ = signalFreeThread([c = c.get(), format = *format] {
+        c->image_ = archivalDiskette(c->file_, format, c->stopFd_);
+    });
+    return c;
+}
+
+DisketteAhead::Conversion::Conversion(fs::path file, FileIdentity identity, int stopFd)
+    : file_(std::move(file)), identity_(identity), stopFd_(stopFd) {}
+
+DisketteAhead::Conversion::~Conversion() {
+    if (thread_.joinable()) {
+        stop();
+        thread_.join();
+    }
+    ::close(stopFd_);
+}
+
+void DisketteAhead::Conversion::stop() {
+    const uint64_t one = 1;
+    ssize_t written = ::write(stopFd_, &one, sizeof one);
+    (void)written;
+}
+
+std::shared_ptr<const FlatImage> DisketteAhead::Conversion::wait() {
+    if (thread_.joinable()) thread_.join();
+    return image_;
+}
+
+DisketteAhead::~DisketteAhead() {
+    // Every stop is asked for before the first thread is joined.
+    for (const auto& c : conversions_) c->stop();
+    conversions_.clear();
+}
+
+void DisketteAhead::want(std::span<const fs::path> files) {
+    files = files.first(std::min(files.size(), depth()));
+    std::erase_if(conversions_, [&](const std::unique_ptr<Conversion>& c) {
+        return std::find(files.begin(), files.end(), c->file()) == files.end() || !c->unchanged();
+    });
+    for (const fs::path& file : files) {
+        const bool converting = std::any_of(conversions_.begin(), conversions_.end(),
+                                            [&](const auto& c) { return c->file() == file; });
+        if (converting) continue;
+        if (std::unique_ptr<Conversion> c = Conversion::start(file))
+            conversions_.push_back(std::move(c));
+    }
 }
 
 std::optional<std::shared_ptr<const FlatImage>> DisketteAhead::take(const fs::path& file) {
-    if (file_.empty() || file != file_) return std::nullopt;
-    if (identityOf(file) != identity_) {
-        stop();
-        return std::nullopt;
-    }
-    thread_.join();
-    std::shared_ptr<const FlatImage> image = std::move(image_);
-    stop();
-    return image;
-}
-
-void DisketteAhead::stop() {
-    if (thread_.joinable()) {
-        const uint64_t one = 1;
-        ssize_t written = ::write(stopFd_, &one, sizeof one);
-        (void)written;
-        thread_.join();
-    }
-    if (stopFd_ >= 0) ::close(stopFd_);
-    stopFd_ = -1;
-    file_.clear();
-    identity_.reset();
-    image_.reset();
+    auto found = std::find_if(conversions_.begin(), conversions_.end(),
+                              [&](const auto& c) { return c->file() == file; });
+    if (found == conversions_.end()) return std::nullopt;
+    std::unique_ptr<Conversion> c = std::move(*found);
+    conversions_.erase(found);
+    if (!c->unchanged()) return std::nullopt;
+    return c->wait();
 }
 
 }  // namespace zebdex

@@ -183,7 +183,7 @@ void MediaChanger::readEnded() {
 std::unique_ptr<ReadOnlyDrive> MediaChanger::openInserted(const fs::path& file) {
     std::optional<std::shared_ptr<const FlatImage>> ahead = ahead_.take(file);
     std::unique_ptr<ReadOnlyDrive> drive = ahead ? openArchival(file, *ahead) : openMedium(file);
-    if (inserted_ + 1 < files_.size()) ahead_.start(files_[inserted_ + 1]);
+    if (inserted_ < files_.size()) ahead_.want(std::span(files_).subspan(inserted_ + 1));
     return drive;
 }
 

@@ -62,8 +62,8 @@ class MediumDrive : public ReadOnlyDrive {
 
 // A drive with a pattern of files (/srv/floppies/*.zip): the matching regular files in name
 // order are inserted one after another, the next each time a read of the drive ends; after
-// the last the drive is empty. While one is read, the next, when it is an archival image,
-// is converted ahead.
+// the last the drive is empty. While one is read, the next ones that are archival images
+// are converted ahead.
 class MediaChanger : public MediumDrive {
   public:
     explicit MediaChanger(const std::filesystem::path& pattern);
@@ -79,7 +79,7 @@ class MediaChanger : public MediumDrive {
   private:
     std::vector<std::filesystem::path> files_;
     size_t inserted_ = 0;  // index of the file in the drive; files_.size(): none
-    DisketteAhead ahead_;  // the next file's diskette; destroyed first, stopping it
+    DisketteAhead ahead_;  // the next files' diskettes; destroyed first, stopping them
 };
 
 }  // namespace zebdex
