@@ -5,7 +5,9 @@
 // the medians and the range of the ratios are printed, and the digests of what was written.
 // Then `zebdex find --inside` of a word in no member of an index of 10 000 000 members,
 // against `LC_ALL=C grep -ci` of the word in the same member lines, both as processes, the
-// files read once before so that both find them in memory.
+// files read once before so that both find them in memory. Last, a volume of one of the ZIPs
+// read and filed by ZEBREAD beside that index, against the same volume filed beside no index:
+// filing a new volume should cost the same whatever the index already holds.
 //
 //   member_bench [archives] [members in each] [members in the index searched]
 #include <stdlib.h>
@@ -73,6 +75,33 @@ void writeIndex(const fs::path& index, const fs::path& lines, long members) {
         if (!line.empty() && line[0] != '\t') memberLines << line << '\n';
 }
 
+// A volume of the one archive filed by ZEBREAD in the data directory `indexed` (its member
+// index already there) and in an empty one, in turn. After each run the catalog and VOLIST
+// go and the member index is cut back to what it was, whether the filing appended to it or
+// wrote it anew.
+void timeFilingBeside(const fs::path& indexed, const fs::path& archive, const fs::path& dir) {
+    const fs::path volume = dir / "volume", alone = dir / "alone";
+    fs::create_directories(volume);
+    fs::create_directories(alone);
+    fs::copy_file(archive, volume / archive.filename());
+    writeSortConfig(indexed, "");
+    writeSortConfig(alone, "");
+    const uintmax_t indexBytes = fs::file_size(indexed / kMemberFile);
+    const auto fileInto = [&](const fs::path& data, uintmax_t keep) {
+        const double seconds = timeZebread(data, volume, "<ENTER>A:<ENTER>SMALL<ENTER><ESC>");
+        if (fs::file_size(data / kMemberFile) <= keep) std::fprintf(stderr, "no members filed\n");
+        for (const char* name : {kCatalogFile, kVolumeFile}) fs::remove(data / name);
+        if (keep > 0)
+            fs::resize_file(data / kMemberFile, keep);
+        else
+            fs::remove(data / kMemberFile);
+        return seconds;
+    };
+    timeInTurn(
+        "a volume of one archive filed beside the member index / beside none", kPairs,
+        [&] { return fileInto(indexed, indexBytes); }, [&] { return fileInto(alone, 0); });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -126,6 +155,7 @@ int main(int argc, char** argv) {
             return timeProgram({"grep", "-ci", "NOWHERE", lines.string()}, "/dev/null", 1,
                                {"LC_ALL=C"});
         });
+    timeFilingBeside(data, files.front(), dir);
     fs::remove_all(dir);
     return expected ? 0 : 1;
 }

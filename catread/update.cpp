@@ -116,26 +116,39 @@ void Zebread::appendFileList() {
 
 // The records append adds to the catalog, the volume's line (replacing the line of label,
 // or added at the end) and its archives' members put in place together: a kill or a
-// failure before the end leaves the catalog cut back to what it was, and VOLIST and the
-// member index as they were.
+// failure before the end leaves the catalog and the member index cut back to what they
+// were, and VOLIST and the member index as they were.
 void Zebread::fileVolume(const std::optional<std::string>& label,
                          const std::function<void()>& append) {
-    // The volume's members take the place of those it had in the member index; a disk
-    // without archives, of a volume the index holds nothing of, leaves the index alone.
     std::string members;
     for (const auto& [name, list] : archives_) appendArchiveLines(members, label_, name, list);
-    const bool indexed = !members.empty() || MemberIndexView(dos()).holdsVolume(label_);
+    const MemberFiling filing = memberFiling(label.has_value(), members.empty());
     std::vector<std::pair<std::string, std::string>> files = {{kVolumeWork, kVolumeFile}};
-    if (indexed) files.emplace_back(kMemberWork, kMemberFile);
+    if (filing == MemberFiling::Rewrite) files.emplace_back(kMemberWork, kMemberFile);
     FileSet volume(dos(), std::move(files));
     volume.appendsTo(kCatalogFile);
+    if (filing == MemberFiling::Append) volume.appendsTo(kMemberFile);
     volume.plan();
     append();
     VolumeList(dos()).writeReplacement(label, VolumeLine{label_, freeSpace_});
-    if (indexed)
+    if (filing == MemberFiling::Append) appendToMemberIndex(dos(), members);
+    if (filing == MemberFiling::Rewrite)
         writeMemberIndex(
             dos(), kMemberWork, [this](std::string_view l) { return l == label_; }, members);
     volume.commit();
+}
+
+// How the volume's members are filed. A new volume's are appended: VOLIST and the index are
+// only ever replaced together, so a label VOLIST does not name has no lines in the index. A
+// catalogued volume's (F10) take the place of those it has, which means writing the index
+// anew; one that has none yet appends its own, as a new volume does. A volume without
+// archives leaves the index alone unless its old members must go. An index that is empty
+// or not there yet is written whole: it costs nothing, and a failure leaves no empty file.
+Zebread::MemberFiling Zebread::memberFiling(bool catalogued, bool noMembers) {
+    const MemberIndexView index(dos());
+    if (catalogued && index.holdsVolume(label_)) return MemberFiling::Rewrite;
+    if (noMembers) return MemberFiling::None;
+    return index.bytes().empty() ? MemberFiling::Rewrite : MemberFiling::Append;
 }
 
 // ---- A catalogued volume updated ----

@@ -96,6 +96,8 @@ class Zebread : public Program {
     void appendNewFiles(const std::string& work, const std::vector<bool>& matched);
     void appendFileList();
     void fileVolume(const std::optional<std::string>& label, const std::function<void()>& append);
+    enum class MemberFiling { None, Append, Rewrite };
+    MemberFiling memberFiling(bool catalogued, bool noMembers);
     void setSortFlag();
     WorkFiles updateWorkFiles();
 

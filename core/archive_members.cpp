@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <ctime>
 #include <nlohmann/json.hpp>
 
@@ -104,13 +103,12 @@ std::string dateOf(time_t t) {
     return text;
 }
 
-bool mentionsEncryption(std::string_view error) {
-    std::string lower(error);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return lower.find("encrypt") != std::string::npos ||
-           lower.find("passphrase") != std::string::npos ||
-           lower.find("password") != std::string::npos;
+// Why libarchive could not read on: encrypted headers when it knows the archive encrypts and
+// no member's header could be read, else damage. A failure after members were listed is
+// damage, whatever their data holds.
+ListingFailure failureOf(const ArchiveReader& reader, const ArchiveListing& listing) {
+    return reader.hasEncryptedMembers() && listing.members.empty() ? ListingFailure::Encrypted
+                                                                   : ListingFailure::Damaged;
 }
 
 ArchiveListing listWithLibarchive(int fd) {
@@ -120,20 +118,25 @@ ArchiveListing listWithLibarchive(int fd) {
         // A compressed file that holds no archive (a README.GZ) is no damaged archive.
         if (reader.error().find("Unrecognized archive format") != std::string_view::npos)
             return listing;
-        listing.failure = mentionsEncryption(reader.error()) ? ListingFailure::Encrypted
-                                                             : ListingFailure::Damaged;
+        listing.failure = failureOf(reader, listing);
         return listing;
     }
     for (;;) {
         const ArchiveReader::Next next = reader.next();
         if (next == ArchiveReader::Next::End) return listing;
         if (next == ArchiveReader::Next::Damaged) {
+            listing.failure = failureOf(reader, listing);
             listing.members.clear();
-            listing.failure = mentionsEncryption(reader.error()) ? ListingFailure::Encrypted
-                                                                 : ListingFailure::Damaged;
             return listing;
         }
         archive_entry* e = reader.member();
+        // A member whose header is encrypted has no name to file: the archive is unlisted.
+        // One whose data alone is encrypted (zip -P, 7z -p) is listed as any other.
+        if (archive_entry_is_metadata_encrypted(e)) {
+            listing.members.clear();
+            listing.failure = ListingFailure::Encrypted;
+            return listing;
+        }
         ArchiveMember m;
         m.path = indexPath(reader.path().value_or(""));
         m.directory = archive_entry_filetype(e) == AE_IFDIR;

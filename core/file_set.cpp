@@ -28,8 +28,8 @@ const std::pair<std::string_view, std::string_view> kSetRenames[] = {
     {kIndexCopy, kIndexFile},        {kVolumeWork, kVolumeFile},   // a volume read
     {kMemberWork, kMemberFile},  // the member index: a volume read, delete volumes
 };
-// The files a set appends to.
-const std::string_view kSetAppends[] = {kCatalogFile};
+// The files a set appends to: a new volume's records and its archives' members.
+const std::string_view kSetAppends[] = {kCatalogFile, kMemberFile};
 
 struct Marker {
     std::string state;
@@ -121,7 +121,7 @@ FileSet::~FileSet() {
 }
 
 void FileSet::appendsTo(const std::string& name) {
-    appended_.emplace_back(name, fileLength(dos_, name));
+    appended_.emplace_back(name, 0);
 }
 
 void FileSet::saveMarker(const char* state) {
@@ -135,10 +135,12 @@ void FileSet::saveMarker(const char* state) {
 }
 
 // A set an earlier job left unfinished is finished first: its marker is never written
-// over while it still has renames to make.
+// over while it still has renames to make. The lengths of the files appended to are taken
+// after that, since finishing it may have put another file in their place.
 void FileSet::plan() {
     completeFileSet(dos_);
     if (fileExists(dos_, kFileSetMarker)) throw DosError(doserr::kAccessError, kFileSetMarker);
+    for (auto& [name, length] : appended_) length = fileLength(dos_, name);
     planned_ = true;
     saveMarker(kPlanned);
 }
@@ -178,6 +180,19 @@ bool completeFileSet(Dos& dos) {
         // Left for the next start.
     }
     return false;
+}
+
+std::optional<long long> lengthBeforeSet(Dos& dos, const std::string& name) {
+    try {
+        if (!fileExists(dos, kFileSetMarker)) return std::nullopt;
+        const std::optional<Marker> marker = readMarker(dos);
+        if (!marker || marker->state == kReady) return std::nullopt;
+        for (const auto& [file, length] : marker->appended)
+            if (file == name) return length;
+    } catch (const DosError&) {
+        // A marker that cannot be read names nothing: the file as it stands.
+    }
+    return std::nullopt;
 }
 
 std::string currentSetFile(Dos& dos, const std::string& name) {

@@ -21,8 +21,8 @@
 // when a set that was not committed goes out of scope).
 //
 // A set can also hold a file the job appends to in place (a new volume's records added to
-// FILCAT.DTA): the plan names it with the length it had, and until the set is ready an
-// undo cuts it back to that length.
+// FILCAT.DTA, its archives' members to MEMBERS.DTA): the plan names it with the length it
+// had, and until the set is ready an undo cuts it back to that length.
 //
 // A marker is trusted only when it names the suite's own sets: each line a work name with
 // the one file it replaces, or the catalog with a length, all in the data directory
@@ -30,6 +30,7 @@
 // nothing: it is removed, and no file it names is touched.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -48,7 +49,7 @@ class FileSet {
     FileSet(const FileSet&) = delete;
     FileSet& operator=(const FileSet&) = delete;
 
-    // A file the job appends to, noted with its length before plan().
+    // A file the job appends to, named before plan(), which notes its length.
     void appendsTo(const std::string& name);
     // Saves the plan; before the first work file is made.
     void plan();
@@ -76,5 +77,9 @@ bool completeFileSet(Dos& dos);
 // still has name's work file to rename, that is the work file; otherwise name itself, so a
 // set a kill left half-replaced reads as all new, and a planned one as all old.
 std::string currentSetFile(Dos& dos, const std::string& name);
+// For the same readers: the length name had before a set not yet ready began to append to
+// it, so that what the set appended reads as not there yet; nullopt when no such set
+// appends to it.
+std::optional<long long> lengthBeforeSet(Dos& dos, const std::string& name);
 
 }  // namespace zebdex

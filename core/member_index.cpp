@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 
@@ -115,8 +116,28 @@ void writeMemberIndex(Dos& dos, const std::string& work,
     if (::close(fd) != 0 || !written) throw DosError(dosErrorOf(written ? errno : err), work);
 }
 
+void appendToMemberIndex(Dos& dos, std::string_view lines) {
+    const int fd = dos.openFile(kMemberFile, O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC);
+    if (fd < 0) throw DosError(dosErrorOf(errno), kMemberFile);
+    // An index whose last line lost its end (cut by hand) is not run on into the first new one.
+    struct stat st {};
+    char last = '\n';
+    bool written = fstat(fd, &st) == 0;
+    if (written && st.st_size > 0) written = pread(fd, &last, 1, st.st_size - 1) == 1;
+    if (written && last != '\n') written = writeAll(fd, kLineEnd);
+    written = written && writeAll(fd, lines);
+    const int err = errno;
+    if (::close(fd) != 0 || !written)
+        throw DosError(dosErrorOf(written ? errno : err), kMemberFile);
+}
+
 MemberIndexView::MemberIndexView(Dos& dos) {
     std::tie(base_, size_) = mapIndex(dos, currentSetFile(dos, kMemberFile));
+    // The mapping stays whole (it is unmapped at its size); only what is read stops short.
+    if (const std::optional<long long> before = lengthBeforeSet(dos, kMemberFile))
+        length_ = std::min(size_, static_cast<size_t>(*before));
+    else
+        length_ = size_;
 }
 
 MemberIndexView::~MemberIndexView() {
@@ -166,7 +187,9 @@ void MemberIndexView::forEach(const std::function<void(const MemberEntry&)>& f) 
 bool MemberIndexView::holdsVolume(std::string_view label) const {
     const std::string line = "\n\t" + std::string(label) + "\t";
     const std::string_view all = bytes();
-    return all.starts_with(line.substr(1)) || all.find(line) != std::string_view::npos;
+    // memmem, not find: find stops at every line end, the first byte looked for.
+    return all.starts_with(line.substr(1)) ||
+           memmem(all.data(), all.size(), line.data(), line.size()) != nullptr;
 }
 
 std::string archiveKey(std::string_view label, std::string_view dosName) {

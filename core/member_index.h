@@ -2,10 +2,13 @@
 //
 // A text file of CR LF lines, as VOLIST and FILIST are, rather than a database: the index is
 // only ever read whole (a search goes through every member, as `find` goes through every
-// record) and replaced whole, so a flat file serves both best. It is one more file of the
-// catalog set, its new form written under a work name and renamed with FILCAT.DTA and
-// VOLIST, and a search maps it and scans it sixteen bytes a step, as `find` scans the
-// catalog. Two kinds of line:
+// record), added to at its end or replaced whole, so a flat file serves best. It is one
+// more file of the catalog set: a new volume's lines are appended in place (the set cuts
+// them off again if it is not filed), as its records are to FILCAT.DTA, so filing it costs
+// nothing of what the index already holds; a job that drops a volume's lines (F10 of a
+// volume that has some, delete volumes) writes the new form under a work name, renamed with
+// FILCAT.DTA and VOLIST. A search maps it and scans it sixteen bytes a step, as `find`
+// scans the catalog. Two kinds of line:
 //
 //   TAB LABEL TAB ARCHIVE          an archive of a volume: its label, its name as DOS
 //                                  writes it (both in code page 437)
@@ -40,14 +43,19 @@ void writeMemberIndex(Dos& dos, const std::string& work,
                       const std::function<bool(std::string_view label)>& dropped,
                       std::string_view added);
 
+// Adds lines (appendArchiveLines') at the end of the index, made when there is none; the
+// caller's file set has it as a file it appends to.
+void appendToMemberIndex(Dos& dos, std::string_view lines);
+
 // One member as the index holds it, its texts where the index's bytes stand.
 struct MemberEntry {
     std::string_view label, archive, path, size, date;
     bool directory = false;
 };
 
-// The index mapped for reading (the file the newest whole catalog set has), as the shell
-// commands and ZEBLIST read it. A missing index is an empty one.
+// The index mapped for reading (the file the newest whole catalog set has, without what a
+// set not yet filed appended), as the shell commands and ZEBLIST read it. A missing index
+// is an empty one.
 class MemberIndexView {
   public:
     explicit MemberIndexView(Dos& dos);
@@ -55,7 +63,7 @@ class MemberIndexView {
     MemberIndexView(const MemberIndexView&) = delete;
     MemberIndexView& operator=(const MemberIndexView&) = delete;
 
-    std::string_view bytes() const { return {base_, size_}; }
+    std::string_view bytes() const { return {base_, length_}; }
     // The entry of the member line that holds byte `at`; nullopt for an archive's line.
     std::optional<MemberEntry> entryAt(size_t at);
     // Each member in the order of the index.
@@ -69,7 +77,8 @@ class MemberIndexView {
 
   private:
     const char* base_ = nullptr;
-    size_t size_ = 0;
+    size_t size_ = 0;    // mapped
+    size_t length_ = 0;  // read
     // The archive line last found by entryAt, and the member line after it it was found
     // for: a later member found after that point and before the next archive line shares it.
     size_t headerLine_ = std::string_view::npos;

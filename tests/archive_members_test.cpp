@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <functional>
@@ -127,6 +128,9 @@ TEST_F(ArchiveMembers, EachListIsTheToolsOwn) {
         {"A.ZIP", "zip -qr ../A.ZIP .", zipinfoListing, true},
         {"A.7Z", "7z a -bd -bso0 ../A.7Z README.TXT NOEXT SUB 'Long File Name.txt'",
          sevenZipListing, true},
+        // Data encrypted, names in the clear: the members are listed as the tools list them.
+        {"LOCKED.ZIP", "zip -qr -P secret ../LOCKED.ZIP README.TXT SUB", zipinfoListing, true},
+        {"LOCKED.7Z", "7z a -bd -bso0 -psecret ../LOCKED.7Z README.TXT SUB", sevenZipListing, true},
         {"A.TAR", "tar cf ../A.TAR README.TXT SUB mixed.txt", tarListing, true},
         {"A.TGZ", "tar czf ../A.TGZ README.TXT SUB", tarListing, true},
         {"A.LZH", "lha aq ../A.LZH README.TXT NOEXT SUB", lhaListing, false},
@@ -151,6 +155,13 @@ TEST_F(ArchiveMembers, FilesThatAreNoArchiveOrCannotBeListed) {
     damaged.replace(30, 20, std::string(20, '\xFF'));
     writeHostFile(tmp_.path() / "BAD.ZIP", damaged);
     made("SECRET.7Z", "7z a -bd -bso0 -psecret -mhe=on ../SECRET.7Z README.TXT");
+    // An encrypted ZIP cut short after its first member: that member was listed, so what
+    // fails after it is damage, not encryption.
+    const fs::path locked =
+        made("LOCKED.ZIP", "zip -q -P secret ../LOCKED.ZIP README.TXT SUB/INNER.DAT");
+    std::string cut = readHostFile(locked);
+    cut.resize(cut.size() / 2);
+    writeHostFile(tmp_.path() / "CUT.ZIP", cut);
     made("SECRET.ARC", "arc a ../SECRET.ARC README.TXT >/dev/null");
     std::string arc = readHostFile(tmp_.path() / "SECRET.ARC");
     arc.resize(40);  // a header whose member runs past the end
@@ -163,6 +174,7 @@ TEST_F(ArchiveMembers, FilesThatAreNoArchiveOrCannotBeListed) {
         {"TEXT.ZIP", ArchiveKind::None, ListingFailure::None},
         {"BAD.ZIP", ArchiveKind::Libarchive, ListingFailure::Damaged},
         {"SECRET.7Z", ArchiveKind::Libarchive, ListingFailure::Encrypted},
+        {"CUT.ZIP", ArchiveKind::Libarchive, ListingFailure::Damaged},
         {"CUT.ARC", ArchiveKind::Unar, ListingFailure::Damaged},
     };
     for (const auto& c : cases) {
@@ -212,6 +224,71 @@ TEST_F(ArchiveMembers, ZebreadFilesTheMembersOfANewVolumeAndF10ReplacesThem) {
     EXPECT_TRUE(run.run("<ENTER>C:\\DISK<ENTER>MYDISK<F10><ESC>"));
     EXPECT_EQ(run.m().read("MEMBERS.DTA"),
               two + "\tMYDISK\tA.ZIP\r\nmixed.txt\t10\t2001-02-03 15:04\tF\r\n");
+}
+
+// A new volume's members, and those of a catalogued volume the index has none of, are
+// appended to the index in place (the file the same, its bytes before unchanged); F10 of a
+// volume that has members writes the index anew. An index whose last line lost its line end
+// gets one before the new lines.
+TEST_F(ArchiveMembers, MembersAreAppendedUnlessAVolumesOldMembersMustGo) {
+    ZebreadRun run;
+    const fs::path index = run.m().dir() / "MEMBERS.DTA";
+    const std::string cut = "\tOLD\tO.ZIP\r\nX.TXT\t1\t\tF";
+    writeHostFile(index, cut);
+    const auto inode = [&] {
+        struct stat st {};
+        return ::stat(index.c_str(), &st) == 0 ? st.st_ino : 0;
+    };
+    const auto first = inode();
+    for (const char* disk : {"DISK", "PLAIN"}) fs::create_directories(run.m().dir() / disk);
+    ASSERT_TRUE(runIn(
+        tree_, "zip -q " + quoted(run.m().dir() / "DISK" / "A.ZIP") + " README.TXT SUB/INNER.DAT"));
+    makeFile(run.m().dir() / "PLAIN" / "README", 10);
+    EXPECT_TRUE(run.run("<ENTER>C:\\DISK<ENTER>mydisk<ENTER><ESC>"));
+    EXPECT_EQ(run.m().read("MEMBERS.DTA"), cut + "\r\n" + kDiskMembers);
+    EXPECT_EQ(inode(), first);
+    // A volume read without archives, then updated with one.
+    EXPECT_TRUE(run.run("<ENTER>C:\\PLAIN<ENTER>plain<ENTER><ESC>"));
+    fs::copy_file(run.m().dir() / "DISK" / "A.ZIP", run.m().dir() / "PLAIN" / "A.ZIP");
+    EXPECT_TRUE(run.run("<ENTER>C:\\PLAIN<ENTER>PLAIN<F10><ESC>"));
+    const std::string plain = "\tPLAIN\tA.ZIP" + std::string(kDiskMembers).substr(13);
+    EXPECT_EQ(run.m().read("MEMBERS.DTA"), cut + "\r\n" + kDiskMembers + plain);
+    EXPECT_EQ(inode(), first);
+    // F10 of a volume with members.
+    fs::remove(run.m().dir() / "DISK" / "A.ZIP");
+    EXPECT_TRUE(run.run("<ENTER>C:\\DISK<ENTER>MYDISK<F10><ESC>"));
+    EXPECT_EQ(run.m().read("MEMBERS.DTA"), cut + "\r\n" + plain);
+    EXPECT_NE(inode(), first);
+}
+
+// A reader of the index sees a new volume's members only once their set is ready.
+TEST_F(ArchiveMembers, TheIndexReadsWithoutWhatASetNotReadyAppended) {
+    TempDir data;
+    Dos dos({{2, {data.path(), {}}}}, 2, data.path());
+    writeHostFile(data.path() / "MEMBERS.DTA", std::string(kDiskMembers) + "\tNEW\tN.ZIP\r\n");
+    const std::string marker = "VOLIST1 VOLIST\r\nMEMBERS.DTA " +
+                               std::to_string(std::string(kDiskMembers).size()) + "\r\n";
+    writeHostFile(data.path() / "CATALOG.SET", "PLANNED\r\n" + marker);
+    EXPECT_EQ(MemberIndexView(dos).bytes(), kDiskMembers);
+    writeHostFile(data.path() / "CATALOG.SET", "READY\r\n" + marker);
+    EXPECT_EQ(MemberIndexView(dos).bytes(), std::string(kDiskMembers) + "\tNEW\tN.ZIP\r\n");
+}
+
+// An archive whose headers are encrypted is counted and files no members; one whose data
+// alone is encrypted files its members as listed.
+TEST_F(ArchiveMembers, ZebreadCountsEncryptedHeadersAndFilesEncryptedData) {
+    ZebreadRun run;
+    const fs::path disk = run.m().dir() / "DISK";
+    fs::create_directories(disk);
+    ASSERT_TRUE(
+        runIn(tree_, "zip -q -P secret " + quoted(disk / "A.ZIP") + " README.TXT SUB/INNER.DAT"));
+    ASSERT_TRUE(runIn(
+        tree_, "7z a -bd -bso0 -psecret -mhe=on " + quoted(disk / "SECRET.7Z") + " README.TXT"));
+    EXPECT_FALSE(run.run("<ENTER>C:\\DISK<ENTER>"));
+    EXPECT_EQ(run.screenText(25, 41, 40), padRight("UNLISTED ARCHIVES: 1 ENCRYPTED", 40));
+    EXPECT_TRUE(run.run("<ENTER>C:\\DISK<ENTER>mydisk<ENTER><ESC>"));
+    EXPECT_EQ(run.m().read("MEMBERS.DTA"), kDiskMembers);
+    EXPECT_EQ(run.m().read("FILCAT.DTA").size(), 2u * 80);
 }
 
 TEST_F(ArchiveMembers, AReadWithoutArchivesLeavesNoIndex) {

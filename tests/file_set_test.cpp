@@ -175,6 +175,31 @@ TEST_F(FileSetTest, AnAppendedCatalogIsCutBackUnlessTheSetIsReady) {
     EXPECT_EQ(folder(), (Folder{{"FILCAT.DTA", "old"}, {"VOLIST", "old volumes"}}));
 }
 
+// A set that appends to a file a READY set before it replaces: the length cut back to is
+// the replaced file's, taken once that set is finished.
+TEST_F(FileSetTest, TheLengthCutBackToIsTheFilesAfterTheSetBeforeIsFinished) {
+    stoppedAfter(0, "READY");  // FILCAT.BAK ("new catalog", 11 bytes) over "old catalog"
+    writeHostFile(dir_.path() / "FILCAT.BAK", "new");
+    {
+        FileSet set(dos_, {{"VOLIST1", "VOLIST"}});
+        set.appendsTo("FILCAT.DTA");
+        set.plan();
+        writeHostFile(dir_.path() / "FILCAT.DTA", "new and appended");
+    }
+    EXPECT_EQ(readHostFile(dir_.path() / "FILCAT.DTA"), "new");
+}
+
+// A reader of a file a set appends to reads it at its old length until the set is ready.
+TEST_F(FileSetTest, AReaderReadsWhatASetAppendedOnceItIsReady) {
+    put({{"MEMBERS.DTA", "old and new"}});
+    EXPECT_EQ(lengthBeforeSet(dos_, "MEMBERS.DTA"), std::nullopt);
+    writeHostFile(dir_.path() / kFileSetMarker, "PLANNED\r\nVOLIST1 VOLIST\r\nMEMBERS.DTA 3\r\n");
+    EXPECT_EQ(lengthBeforeSet(dos_, "MEMBERS.DTA"), 3);
+    EXPECT_EQ(lengthBeforeSet(dos_, "FILCAT.DTA"), std::nullopt);
+    writeHostFile(dir_.path() / kFileSetMarker, "READY\r\nVOLIST1 VOLIST\r\nMEMBERS.DTA 3\r\n");
+    EXPECT_EQ(lengthBeforeSet(dos_, "MEMBERS.DTA"), std::nullopt);
+}
+
 // A marker that names anything but the suite's own sets in the data directory (another
 // folder, another drive, a name of no set, a target that is not the work name's, garbage)
 // is removed at the start and touches nothing, planned or ready; a reader ignores it too.

@@ -44,6 +44,11 @@ class ArchiveReader {
     std::optional<uint64_t> size();
     // libarchive's words for why the archive could not be read; empty when none.
     std::string_view error() const;
+    // True once libarchive has seen that the archive encrypts a member's data or the
+    // members' headers (it tells only after reading a header, or failing to).
+    bool hasEncryptedMembers() const {
+        return archive_ && archive_read_has_encrypted_entries(archive_) > 0;
+    }
     // Reads the member's data; nullopt when damaged or longer than limit bytes.
     std::optional<std::string> data(uint64_t limit);
     // Reads the member's first n bytes (all of it when it is shorter); nullopt when damaged.
