@@ -51,11 +51,33 @@ class BbsRun : public Zebdex02Run {
     std::string result(const std::string& name) { return m().read("BBS/" + name); }
 };
 
+struct CompareCase {
+    const char* what;
+    std::string catalog, list, get, send;
+};
+
+// 3000 names, each on three volumes, so that wherever the catalog is cut into blocks for
+// reading, some name has records on both sides of a cut; the board lists every other name
+// and a name of its own after each of those it shares.
+CompareCase manyVolumesCase() {
+    CompareCase c{"names on three volumes across a long catalog", "", "", "", ""};
+    for (int n = 1; n <= 3000; ++n) {
+        const std::string name = "F" + std::to_string(10000 + n) + ".TXT";
+        for (const char* label : {"V1", "V2", "V3"}) c.catalog += entry(name, label);
+        if (n % 2 == 0) {
+            c.send += sendLine(name, "V1");
+            continue;
+        }
+        const std::string extra =
+            paddedFileName("F" + std::to_string(10000 + n) + ".UPD") + " new version\r\n";
+        c.list += paddedFileName(name) + " held\r\n" + extra;
+        c.get += extra;
+    }
+    return c;
+}
+
 TEST(BbsCompare, GetAndSendFilesByteForByte) {
-    struct Case {
-        const char* what;
-        std::string catalog, list, get, send;
-    };
+    using Case = CompareCase;
     const Case cases[] = {
         {"lower-case names match; a name on three volumes, equal names and skipped lines",
          entry("A.COM") + entry("B.TXT", "DISK1") + entry("B.TXT", "DISK2") +
@@ -78,6 +100,9 @@ TEST(BbsCompare, GetAndSendFilesByteForByte) {
              entry("X.ARC", "V1", "{~DEL~}"),
          "B       .COM\r\nG       .ZIP gone from its volume\r\n",
          "G       .ZIP gone from its volume\r\n", sendLine("C.COM", "V2", "kept")},
+        {"a last line without its CR LF", entry("A.COM"), "A       .COM\r\nM       .ZIP m",
+         "M       .ZIP m\r\n", ""},
+        manyVolumesCase(),
     };
     for (const Case& c : cases) {
         BbsRun run;

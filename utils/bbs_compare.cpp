@@ -7,7 +7,10 @@
 // The chooser shows 35 names a page (rows 1 to 5, seven to a row); more lists go on further
 // pages, reached with the arrows like the names of the first.
 #include <algorithm>
+#include <array>
 #include <filesystem>
+#include <string_view>
+#include <vector>
 
 #include "core/catalog.h"
 #include "core/errtrap.h"
@@ -86,6 +89,28 @@ const PlacedText kArchiveTexts[] = {
 
 const std::string kBlanks91(91, ' ');
 
+// A padded file name as the compare orders it: 12 bytes in upper case, compared by
+// character code.
+class CompareName {
+  public:
+    // The first 12 bytes of text (blanks for those it lacks), in upper case.
+    void set(std::string_view text) {
+        const size_t n = std::min(text.size(), kNameWidth);
+        for (size_t i = 0; i < n; ++i) {
+            const char c = text[i];
+            bytes_[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+        }
+        std::fill(bytes_.begin() + static_cast<std::ptrdiff_t>(n), bytes_.end(), ' ');
+    }
+    std::string_view view() const { return {bytes_.data(), bytes_.size()}; }
+    // The order of texts of unsigned character codes, as memcmp gives it.
+    auto operator<=>(const CompareName& other) const { return view() <=> other.view(); }
+    bool operator==(const CompareName& other) const { return view() == other.view(); }
+
+  private:
+    std::array<char, kNameWidth> bytes_{};
+};
+
 // The board's list, entry by entry: lines that are empty or begin with a blank (a
 // description continued) or a form feed (a page break) are skipped, and consecutive
 // entries of one name count once.
@@ -95,66 +120,82 @@ class BoardList {
 
     // Moves to the next entry; false when the list is exhausted.
     bool next() {
-        while (!file_.eof()) {
-            std::string line = file_.lineInput();
+        std::string_view line;
+        while (file_.nextLine(line)) {
             if (line.empty() || line[0] == ' ' || line[0] == kFormFeed) continue;
-            std::string name = padRight(line.substr(0, kNameWidth), kNameWidth);
-            upperCase(name);
-            if (pending_ && name == name_) continue;
-            line_ = std::move(line);
-            name_ = std::move(name);
-            pending_ = true;
-            return true;
+            next_.set(line);
+            if (pending_ && next_ == name_) continue;
+            line_.assign(line);
+            name_ = next_;
+            return pending_ = true;
         }
-        pending_ = false;
-        return false;
+        return pending_ = false;
     }
     bool pending() const { return pending_; }
-    const std::string& name() const { return name_; }
+    const CompareName& name() const { return name_; }
     const std::string& line() const { return line_; }
 
   private:
     TextFile& file_;
-    std::string line_, name_;
+    std::string line_;
+    CompareName name_, next_;
     bool pending_ = false;
 };
 
-// The catalog from record 1, name by name: consecutive records of one name (the file on
-// several volumes) count once; the first record whose name begins with character 0 (as a
-// record past the end reads) ends it. Records marked for deletion are files no longer on
-// their volumes: they are passed over, neither offered for sending nor matching an entry.
+// The catalog from record 1, name by name, read a block of records at a time: consecutive
+// records of one name (the file on several volumes) count once; the first record whose
+// name begins with character 0 ends it, as does the end of the file. Records marked for
+// deletion are files no longer on their volumes: they are passed over, neither offered for
+// sending nor matching an entry.
 class CatalogNames {
   public:
-    explicit CatalogNames(Catalog& catalog) : catalog_(catalog) {}
+    explicit CatalogNames(RandomFile& file) : file_(file), block_(kBlockRecords * kRecord) {}
 
     bool next() {
         for (;;) {
-            CatalogRecord record = catalog_.read(++n_);
-            if (record.name.empty() || record.name[0] == '\0') return pending_ = false;
-            if (record.markedForDeletion()) continue;
-            std::string name = padRight(record.name, kNameWidth);
-            upperCase(name);
-            if (pending_ && name == name_) continue;
-            record_ = std::move(record);
-            name_ = std::move(name);
+            if (at_ == inBlock_ && !readBlock()) return pending_ = false;
+            const std::string_view record(block_.data() + at_++ * kRecord, kRecord);
+            if (record[0] == '\0') return pending_ = false;
+            if (markedForDeletion(record)) continue;
+            next_.set(kNameField.view(record));
+            if (pending_ && next_ == name_) continue;
+            std::copy(record.begin(), record.end(), record_.begin());
+            name_ = next_;
             return pending_ = true;
         }
     }
     bool pending() const { return pending_; }
-    const std::string& name() const { return name_; }
-    const CatalogRecord& record() const { return record_; }
-    // The .SND line: name, size, date, label and comment, a blank before each of the last
-    // three (81 characters).
-    std::string sendLine() const {
-        return record_.name + record_.size + " " + record_.date + " " + record_.label + " " +
-               record_.comment;
+    const CompareName& name() const { return name_; }
+    // A field of the current record, as it stands.
+    std::string field(const RecordField& field) const { return field.text(record()); }
+    // The .SND line into line: name, size, date, label and comment, a blank before each of
+    // the last three (81 characters).
+    void sendLine(std::string& line) const {
+        const std::string_view r = record();
+        line.assign(r.substr(0, kDateField.offset));
+        line.append(1, ' ').append(kDateField.view(r));
+        line.append(1, ' ').append(kLabelField.view(r));
+        line.append(1, ' ').append(kCommentField.view(r));
     }
 
   private:
-    Catalog& catalog_;
-    long n_ = 0;
-    CatalogRecord record_;
-    std::string name_;
+    static constexpr size_t kRecord = kCatalogRecordLength;
+    static constexpr long kBlockRecords = 4096;
+
+    std::string_view record() const { return {record_.data(), record_.size()}; }
+    bool readBlock() {
+        inBlock_ = static_cast<size_t>(file_.readRecords(first_, kBlockRecords, block_.data()));
+        first_ += static_cast<long>(inBlock_);
+        at_ = 0;
+        return inBlock_ > 0;
+    }
+
+    RandomFile& file_;
+    std::vector<char> block_;
+    long first_ = 1;  // the record number the next block starts at
+    size_t inBlock_ = 0, at_ = 0;
+    std::array<char, kCatalogRecordLength> record_{};
+    CompareName name_, next_;
     bool pending_ = false;
 };
 
@@ -359,31 +400,30 @@ Zebdex02::BbsStep Zebdex02::bbsCompare() {
     lib_.printTexts(kCompareTexts, chain_.colours);
 
     BoardList board(listFile);
-    CatalogNames names(catalog);
+    CatalogNames names(catalog.file());
     // While entries pass faster than the terminal shows them, each side and each result is
     // put on the screen when it is due, and the last ones not shown at the end.
     bool show = true;
     bool boardUnshown = false, nameUnshown = false, getUnshown = false, sendUnshown = false;
-    std::string lastGet, lastSend;
+    std::string lastGet, sendLine;
     const auto showBoard = [&] {
-        lib_.printAt(board.name(), 9, 34, colour(9));
+        lib_.printAt(std::string(board.name().view()), 9, 34, colour(9));
         lib_.printAt(kBlanks91, 10, 3, colour(9));
         lib_.printAt(board.line().substr(std::min(board.line().size(), kNameWidth)), 10, 3,
                      colour(9));
     };
     const auto showName = [&] {
-        const CatalogRecord& r = names.record();
-        lib_.printAt(r.name, 13, 34, colour(14));
-        lib_.printAt(r.size, 14, 3, colour(14));
-        lib_.printAt(r.date, 14, 12, colour(14));
-        lib_.printAt(r.label, 14, 22, colour(14));
-        lib_.printAt(r.comment, 14, 35, colour(14));
+        lib_.printAt(names.field(kNameField), 13, 34, colour(14));
+        lib_.printAt(names.field(kSizeField), 14, 3, colour(14));
+        lib_.printAt(names.field(kDateField), 14, 12, colour(14));
+        lib_.printAt(names.field(kLabelField), 14, 22, colour(14));
+        lib_.printAt(names.field(kCommentField), 14, 35, colour(14));
     };
     const auto showGet = [&](const std::string& line) {
         lib_.printAt(kBlanks91, 17, 1, 13);
         lib_.printAt(line, 17, 1, colour(13));
     };
-    const auto showSend = [&](const std::string& line) { lib_.printAt(line, 20, 1, colour(2)); };
+    const auto showSend = [&] { lib_.printAt(sendLine, 20, 1, colour(2)); };
     auto nextBoardEntry = [&] {
         if (!board.next()) return;
         boardUnshown = !show;
@@ -407,16 +447,13 @@ Zebdex02::BbsStep Zebdex02::bbsCompare() {
             if (show)
                 showGet(board.line());
             else
-                lastGet = board.line();
+                lastGet.assign(board.line());
             nextBoardEntry();
         } else if (!board.pending() || board.name() > names.name()) {
-            std::string line = names.sendLine();
-            send.printLine(line);
+            names.sendLine(sendLine);
+            send.printLine(sendLine);
             sendUnshown = !show;
-            if (show)
-                showSend(line);
-            else
-                lastSend = std::move(line);
+            if (show) showSend();
             if (!nextCatalogName()) break;
         } else {
             nextBoardEntry();
@@ -426,7 +463,7 @@ Zebdex02::BbsStep Zebdex02::bbsCompare() {
     if (boardUnshown) showBoard();
     if (nameUnshown) showName();
     if (getUnshown) showGet(lastGet);
-    if (sendUnshown) showSend(lastSend);
+    if (sendUnshown) showSend();
     listFile.close();
     catalog.close();
     send.close();
