@@ -9,7 +9,9 @@
 // every merge. The digests of the files written are printed, so that runs before and after
 // a change can show them the same.
 //
-//   merge_bench [records] [zebdex]   (default 1000000, the zebdex of the build)
+//   merge_bench [records] [zebdex] [passes]
+// (default 1000000 records, the zebdex of the build, and the passes XY7: the menu keys of
+// those to time)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -135,9 +137,9 @@ double timePass(const fs::path& work, const std::string& zebdex, const Inputs& i
     double seconds = 0;
     if (key == '7') {
         tty.type("7");
-        if (!tty.waitForAt("Enter path to the BBS file", 2, 5)) return failed(tty, "no path");
+        if (!waitClosely(tty, "Enter path to the BBS file", 2, 5)) return failed(tty, "no path");
         tty.press({"Enter"});
-        if (!tty.waitForAt("CLUB", 1, 1)) return failed(tty, "no chooser");
+        if (!waitClosely(tty, "CLUB", 1, 1)) return failed(tty, "no chooser");
         tty.press({"Enter"});
         if (!waitClosely(tty, "Do you want to archive", 5, 5))
             return failed(tty, "no archive question");
@@ -178,6 +180,8 @@ bool benchPass(const fs::path& work, const std::string& zebdex, const Inputs& in
 int main(int argc, char** argv) {
     const long records = argc > 1 ? std::atol(argv[1]) : 1'000'000;
     const std::string zebdex = argc > 2 ? argv[2] : "";
+    const std::string passes = argc > 3 ? argv[3] : "XY7";
+    const auto chosen = [&](char key) { return passes.find(key) != std::string::npos; };
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     if (!TmuxSession::available()) {
         std::fprintf(stderr, "merge_bench: tmux is not installed\n");
@@ -195,13 +199,20 @@ int main(int argc, char** argv) {
                              "cut -c1-12 " + shellWord(in.boardNames) + " | comm -13 - " +
                              shellWord(in.catalogNames) + " > /dev/null";
     timeShell("find " + shellWord(work) + " -type f -exec cat {} + > /dev/null");
-    bool ok = benchPass(work, zebdex, in, 'X', "option X / awk join", awk);
-    printDigest(work / kCatalogFile);
-    ok = ok && benchPass(work, zebdex, in, 'Y', "option Y / awk join", awk);
-    printDigest(work / kCatalogFile);
-    ok = ok && benchPass(work, zebdex, in, '7', "BBS compare / cut | comm -23, -13", comm);
-    printDigest(work / "BBS" / "CLUB.GET");
-    printDigest(work / "BBS" / "CLUB.SND");
+    bool ok = true;
+    if (chosen('X')) {
+        ok = benchPass(work, zebdex, in, 'X', "option X / awk join", awk);
+        printDigest(work / kCatalogFile);
+    }
+    if (ok && chosen('Y')) {
+        ok = benchPass(work, zebdex, in, 'Y', "option Y / awk join", awk);
+        printDigest(work / kCatalogFile);
+    }
+    if (ok && chosen('7')) {
+        ok = benchPass(work, zebdex, in, '7', "BBS compare / cut | comm -23, -13", comm);
+        printDigest(work / "BBS" / "CLUB.GET");
+        printDigest(work / "BBS" / "CLUB.SND");
+    }
     fs::remove_all(work);
     return ok ? 0 : 1;
 }
