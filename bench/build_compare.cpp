@@ -8,7 +8,10 @@
 //   volume;
 // - a generated catalog of `records` records (some marked for deletion) sorted, printed,
 //   compared with the folder, its first volume deleted;
-// - `zebdex convert-list` on every file of a folder of board lists, when one is named.
+// - `zebdex convert-list` on every file of a folder of board lists, when one is named;
+// - the sorted generated catalog compared (option 7) with a board list made from it, with
+//   each list of that folder as it stands and as converted, given comments from a LISTA.DTA
+//   (option X) and a USER.DTA (option Y) made from it, and, emptied, compared again.
 // The folders' names are 8.3 names and their files get fixed times, so both runs read the
 // same disks. Each job's files are then compared: same, or the first differing offset and
 // the bytes there on each side. Exit status 1 when anything differs.
@@ -31,6 +34,8 @@
 
 #include "bench/catalog_input.h"
 #include "bench/folder_read.h"
+#include "core/config.h"
+#include "core/library.h"
 #include "support/host_files.h"
 #include "support/tmux.h"
 
@@ -189,6 +194,23 @@ class Suite {
         menu();
         settle();
     }
+    // Option 7 on the one list of C:\\BBS; the archive question answered N.
+    void compareBoardList(const std::string& list) {
+        type("7");
+        waitAt("Enter path to the BBS file", 2, 5);
+        press({"Enter"});
+        waitAt(list, 1, 1);
+        press({"Enter"});
+        waitAt("Do you want to archive", 5, 5);
+        type("N");
+        menu();
+    }
+    // Option X or Y, left to run to its end.
+    void addComments(const std::string& key) {
+        type(key);
+        settle();
+        menu();
+    }
     void quit() {
         type("q");
         tty_.waitForExit(kLongest);
@@ -200,11 +222,10 @@ class Suite {
 };
 
 // The files of a job, copied from the work folder into out/job.
-template <size_t N>
-void keep(const fs::path& work, const fs::path& out, const std::string& job,
-          const char* const (&names)[N]) {
+template <class Names = std::initializer_list<std::string>>
+void keep(const fs::path& work, const fs::path& out, const std::string& job, const Names& names) {
     fs::create_directories(out / job);
-    for (const char* name : names)
+    for (const auto& name : names)
         if (fs::exists(work / name)) fs::copy_file(work / name, out / job / name);
 }
 
@@ -282,6 +303,94 @@ void convertLists(const std::string& zebdex, const Inputs& in, const fs::path& o
         const int status = std::system(command.c_str());
         std::ofstream(job / (name + ".status")) << status << "\n";
     }
+}
+
+// ZEBDEX.CFG of a sorted catalog and a sorted user list, the board's lists in C:\\BBS.
+void writeMergeConfig(const fs::path& work) {
+    Dos dos(DriveMap{{2, DriveMapping{work, {}}}}, 2, work);
+    Config config;
+    config.catalogUnsorted = config.userListUnsorted = "0";
+    config.bbsPath = "C:\\BBS";
+    config.catalogName = "BENCH";
+    std::string marker;
+    for (int record = 1; record <= 4; ++record)
+        configFile(dos, config, kConfigWrite, record, marker);
+}
+
+// A board's list made from a sorted catalog: every third name (every seventh of those in
+// lower case), some twice, a name of the board's own after every fifth, continuation lines,
+// page breaks, empty and short lines, and a last line without its CR LF.
+std::string boardListOf(const std::string& catalog) {
+    std::string list = " Files of the week\r\n\f\r\n";
+    for (size_t r = 0; r * kCatalogRecordLength < catalog.size(); r += 3) {
+        std::string name = catalog.substr(r * kCatalogRecordLength, kNameLength);
+        if (r % 7 == 0)
+            for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        const std::string line = name + "  12345 01-02-91  From the board\r\n";
+        list += line;
+        if (r % 13 == 0) list += line;
+        if (r % 11 == 0) list += "             continued\r\n";
+        if (r % 5 == 0) list += name.substr(0, kNameLength - 1) + "~ Only on the board\r\n";
+        if (r % 97 == 0) list += "\f\r\n\r\nSHORT\r\n";
+    }
+    return list + "~~~~~~~~.~~~ The last line";
+}
+
+// LISTA.DTA and USER.DTA made from a sorted catalog: every fourth name with a comment of
+// its own (every thousandth of those lines damaged), and every fifth with another.
+void writeCommentLists(const std::string& catalog, const fs::path& work) {
+    std::ofstream lista(work / "LISTA.DTA", std::ios::binary);
+    std::ofstream users(work / "USER.DTA", std::ios::binary);
+    for (size_t r = 0; r * kCatalogRecordLength < catalog.size(); ++r) {
+        const std::string name = catalog.substr(r * kCatalogRecordLength, kNameLength);
+        if (r % 4 == 0) {
+            const std::string comment = "From the master list, entry " + std::to_string(r);
+            lista << packText(name + comment) << (r % 4000 == 0 ? "\x80" : "") << "\r\n";
+        }
+        if (r % 5 == 0) users << name << padRight("The user's own, " + std::to_string(r), 40);
+    }
+    users << padRight("END", kNameLength + 40);
+}
+
+// The sorted generated catalog (as the run at hand sorted it) compared with board lists and
+// given comments; then, emptied, compared once more.
+void boardListsAndComments(const std::string& zebdex, const Inputs& in, const fs::path& out) {
+    const fs::path work = out / "work-merges", board = work / "BBS";
+    fs::create_directories(board);
+    writeMergeConfig(work);
+    fs::copy_file(out / "2-sort-generated" / "FILCAT.DTA", work / "FILCAT.DTA");
+    std::ofstream(work / "VOLIST", std::ios::binary) << "VOLUMES\r\n";
+    const std::string catalog = readHostFile(work / "FILCAT.DTA");
+    std::ofstream(board / "GEN.DAT", std::ios::binary) << boardListOf(catalog);
+    writeCommentLists(catalog, work);
+    std::vector<std::pair<std::string, fs::path>> lists;  // each as its own list name
+    if (!in.lists.empty()) {
+        for (const auto& entry : fs::directory_iterator(in.lists))
+            lists.emplace_back("L" + std::to_string(lists.size() + 1), entry.path());
+        for (const auto& entry : fs::directory_iterator(out / "7-convert-list"))
+            if (entry.path().extension() == ".DAT")
+                lists.emplace_back("C" + std::to_string(lists.size() + 1), entry.path());
+    }
+    Suite suite(zebdex, work, "");
+    // One list at a time in the folder, so that the chooser's first name is the one.
+    auto compare = [&](const std::string& list, const std::string& job) {
+        suite.compareBoardList(list);
+        keep(board, out, job, {list + ".GET", list + ".SND"});
+        for (const char* ending : {".DAT", ".GET", ".SND"}) fs::remove(board / (list + ending));
+    };
+    compare("GEN", "8-bbs-generated");
+    for (const auto& [list, file] : lists) {
+        fs::copy_file(file, board / (list + ".DAT"));
+        compare(list, "8-bbs-" + file.filename().string());
+    }
+    suite.addComments("X");
+    keep(work, out, "9-comments-lista", {"FILCAT.DTA"});
+    suite.addComments("Y");
+    keep(work, out, "9-comments-user", {"FILCAT.DTA"});
+    fs::resize_file(work / "FILCAT.DTA", 0);
+    std::ofstream(board / "GEN.DAT", std::ios::binary) << boardListOf(catalog);
+    compare("GEN", "8-bbs-empty-catalog");
+    suite.quit();
 }
 
 std::string bytesAt(const std::string& data, size_t offset) {
@@ -366,6 +475,7 @@ int main(int argc, char** argv) {
             readVolumes(argv[1 + i], in, runs[i]);
             generatedCatalog(argv[1 + i], in, runs[i]);
             convertLists(argv[1 + i], in, runs[i]);
+            boardListsAndComments(argv[1 + i], in, runs[i]);
         }
     } catch (const Failed& failed) {
         std::fprintf(stderr, "build_compare: %s; the runs are in %s\n", failed.what.c_str(),
