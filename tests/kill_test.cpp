@@ -308,6 +308,8 @@ struct Job {
     // The shell command that is the job (run in the data directory), in place of keys at the
     // main menu; or none.
     std::vector<std::string> command = {};
+    // The member index before the job, when not the one setUp writes.
+    const char* members = nullptr;
 };
 
 // A shell command: nothing to type, done when it has ended well.
@@ -414,6 +416,14 @@ const Job kJobs[] = {
      {"FILCAT.DTA", "VOLIST", "MEMBERS.DTA"},
      [](TmuxSession& tty) { return readTheDisk(tty, "DISK1", "F10"); },
      atThePathPromptAgain},
+    // The same, the member index holding nothing of DISK1: its members are appended.
+    {"UpdateVolumeWithoutMembers",
+     {"FILCAT.DTA", "VOLIST", "MEMBERS.DTA"},
+     [](TmuxSession& tty) { return readTheDisk(tty, "DISK1", "F10"); },
+     atThePathPromptAgain,
+     nullptr,
+     {},
+     "\tDISK2\tOLD.ZIP\r\nA.TXT\t1\t\tF\r\n"},
     // The two shell writers, each writing over an output file of an earlier run.
     {"ExportCsv",
      {"OUT.CSV"},
@@ -440,7 +450,7 @@ class EveryMomentKill : public ::testing::TestWithParam<std::tuple<int, int>> {
     // Ten records in name order over two volumes, two of them marked for deletion, one
     // with a comment, flagged sorted with their index; VOLIST with DISK2 before DISK1; no
     // USER.DAT yet.
-    void setUp(KillRun& run) {
+    void setUp(KillRun& run, const Job& job) {
         run.config("0");
         std::vector<std::string> catalog;
         const char* names[] = {"ALPHA", "APPLE", "BRAVO", "CHARLIE", "DELTA",
@@ -454,8 +464,11 @@ class EveryMomentKill : public ::testing::TestWithParam<std::tuple<int, int>> {
         run.write("SEARCH.PTR", indexOf(catalog));
         run.write("VOLIST", "VOLUMES\r\nDISK2      360K\r\nDISK1      360K\r\n");
         // The member index holds an archive of each volume; the disk read has one of its own.
-        run.write("MEMBERS.DTA",
-                  "\tDISK2\tOLD.ZIP\r\nA.TXT\t1\t\tF\r\n\tDISK1\tOLD.ZIP\r\nB.TXT\t1\t\tF\r\n");
+        run.write(
+            "MEMBERS.DTA",
+            job.members
+                ? job.members
+                : "\tDISK2\tOLD.ZIP\r\nA.TXT\t1\t\tF\r\n\tDISK1\tOLD.ZIP\r\nB.TXT\t1\t\tF\r\n");
         run.archiveOnTheDisk("PACK");
         run.write("BOARD.DAT", "APPLE   .TXT  the board's\r\nZULU    .TXT  new here\r\n");
         run.write("BOARD.GET", "an earlier compare's\r\n");
@@ -496,7 +509,7 @@ TEST_P(EveryMomentKill, TheNextStartLeavesTheOldFilesOrTheNewOnes) {
 
     // The job whole, its events traced.
     KillRun whole(kDisk);
-    setUp(whole);
+    setUp(whole, job);
     const Files before = files(whole, job);
     TmuxSession& traced =
         whole.startWith({"ZEBDEX_TRACE=" + whole.scratch("trace").string()}, job.command);
@@ -518,7 +531,7 @@ TEST_P(EveryMomentKill, TheNextStartLeavesTheOldFilesOrTheNewOnes) {
         SCOPED_TRACE(std::string(job.name) + ": killed before event " + std::to_string(n) + ", " +
                      events[n - 1]);
         KillRun run(kDisk);
-        setUp(run);
+        setUp(run, job);
         TmuxSession& tty = run.startWith({"ZEBDEX_PAUSE=event:" + std::to_string(n)}, job.command);
         if (job.command.empty() && !run.heldBeforeTheMenu()) {
             const ::testing::AssertionResult started = job.start(tty);
