@@ -1,5 +1,6 @@
 // Diskettes kept as archival images: TeleDisk, CopyQM, DSK and EDSK files written by
-// libdsk's dsktrans, and ImageDisk files written here as imaging leaves them (compressed,
+// libdsk's dsktrans, TeleDisk files of the advanced compression made here from its normal
+// ones, and ImageDisk files written here as imaging leaves them (compressed,
 // interleaved, double-stepped, without a parameter block, with sectors not read), each read
 // as drive A: lists as mdir lists the raw image it was made from; writes are refused, the
 // format is known by the first bytes, and damaged files are read safely.
@@ -26,6 +27,7 @@
 #include "support/host_files.h"
 #include "support/media_files.h"
 #include "support/scripted_machine.h"
+#include "support/teledisk_advanced.h"
 
 namespace zebdex {
 namespace {
@@ -114,15 +116,27 @@ TEST_F(ArchivalImageTest, LibdskFormatsListAsMdirListsTheRawImage) {
     const struct {
         int kib;
         const char* type;
-    } cases[] = {{360, "tele"}, {1440, "tele"}, {360, "copyqm"}, {1440, "copyqm"},
-                 {720, "dsk"},  {360, "edsk"},  {1440, "edsk"}};
+        bool advanced;  // TeleDisk's advanced compression, made here from the normal file
+    } cases[] = {{360, "tele", false}, {1440, "tele", false},  {360, "tele", true},
+                 {1440, "tele", true}, {360, "copyqm", false}, {1440, "copyqm", false},
+                 {720, "dsk", false},  {360, "edsk", false},   {1440, "edsk", false}};
     for (const auto& c : cases) {
-        const std::string name = std::to_string(c.kib) + "." + c.type;
+        const std::string name =
+            std::to_string(c.kib) + "." + c.type + (c.advanced ? ".advanced" : "");
         SCOPED_TRACE(name);
         fs::path image = raw(name + ".img", c.kib);
         ASSERT_FALSE(image.empty());
         fs::path file = tmp_.path() / name;
         ASSERT_TRUE(testing::dsktrans(image, file, c.type));
+        if (c.advanced) {
+            const std::string advanced = testing::advancedTeleDisk(testing::readHostFile(file));
+            ASSERT_TRUE(advanced.starts_with("td"));
+            testing::writeHostFile(file, advanced);
+            // libdsk itself unpacks it to the raw image it was made from.
+            const fs::path back = tmp_.path() / (name + ".back");
+            ASSERT_TRUE(testing::dsktrans(file, back, "raw", "tele"));
+            ASSERT_EQ(testing::readHostFile(back), testing::readHostFile(image));
+        }
         expectListsAsRaw(file, image);
     }
     expectNothingLeft();
@@ -400,6 +414,7 @@ TEST_F(ArchivalImageTest, DamagedArchivalImagesAreReadSafely) {
         ASSERT_TRUE(testing::dsktrans(image, file, type));
         bases.push_back(testing::readHostFile(file));
     }
+    bases.push_back(testing::advancedTeleDisk(bases[2]));
     TempDir shm = fs::is_directory("/dev/shm") ? TempDir("/dev/shm") : TempDir();
     std::mt19937 random(33);
     int readable = 0, mutants = 0;

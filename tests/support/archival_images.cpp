@@ -77,10 +77,10 @@ std::string imageDiskOf(const std::string& raw, unsigned how, const std::set<siz
     return out;
 }
 
-bool dsktrans(const std::filesystem::path& raw, const std::filesystem::path& out,
-              const std::string& type) {
-    std::string command = "dsktrans -itype raw -otype " + type + " " + shellQuoted(raw) + " " +
-                          shellQuoted(out) + " </dev/null >/dev/null 2>&1";
+bool dsktrans(const std::filesystem::path& in, const std::filesystem::path& out,
+              const std::string& type, const std::string& inType) {
+    std::string command = "dsktrans -itype " + inType + " -otype " + type + " " + shellQuoted(in) +
+                          " " + shellQuoted(out) + " </dev/null >/dev/null 2>&1";
     return std::system(command.c_str()) == 0;
 }
 

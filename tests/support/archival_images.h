@@ -22,9 +22,9 @@ constexpr unsigned kDoubleStep = 8;  // taken as 84 tracks of a finer drive: eac
 std::string imageDiskOf(const std::string& raw, unsigned how = 0,
                         const std::set<size_t>& unavailable = {});
 
-// Converts a raw image into type with dsktrans ("tele", "copyqm", "dsk", "edsk"), its
-// messages silenced; true when it succeeded.
-bool dsktrans(const std::filesystem::path& raw, const std::filesystem::path& out,
-              const std::string& type);
+// Converts an image of inType (a raw image by default) into type with dsktrans ("tele",
+// "copyqm", "dsk", "edsk", "raw"), its messages silenced; true when it succeeded.
+bool dsktrans(const std::filesystem::path& in, const std::filesystem::path& out,
+              const std::string& type, const std::string& inType = "raw");
 
 }  // namespace zebdex::testing
