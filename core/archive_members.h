@@ -36,8 +36,9 @@ struct ArchiveListing {
     ListingFailure failure = ListingFailure::None;
 };
 
-// Lists the archive open on fd (which is taken and closed). A damaged or encrypted archive,
-// or one whose lister fails, gives no members and says why.
+// Lists the archive open on fd (which is taken and closed). A damaged archive, one whose
+// members' headers are encrypted, or one whose lister fails, gives no members and says why;
+// one whose members' data alone is encrypted lists them as any other.
 ArchiveListing listArchive(int fd, ArchiveKind kind);
 
 }  // namespace zebdex
