@@ -174,26 +174,51 @@ std::optional<int> waitChildFor(pid_t pid, int milliseconds, int stopFd) {
     return waitChild(pid);
 }
 
-std::optional<std::filesystem::path> findProgram(const std::string& name) {
-    if (name.empty()) return std::nullopt;
-    if (name.find('/') != std::string::npos) {
-        if (isExecutableFile(name)) return std::filesystem::path(name);
-        return std::nullopt;
-    }
+namespace {
+// The first file that find names in a directory of PATH, in their order; an empty entry (the
+// current directory) is not searched.
+template <class Find>
+std::optional<std::filesystem::path> firstOnPath(Find&& find) {
     const char* pathVar = std::getenv("PATH");
     std::string path = pathVar ? pathVar : "/usr/local/bin:/usr/bin:/bin";
-    for (const std::string& candidate : namesToTry(name)) {
-        size_t start = 0;
-        while (start <= path.size()) {
-            size_t end = path.find(':', start);
-            if (end == std::string::npos) end = path.size();
-            std::string dir = path.substr(start, end - start);
-            start = end + 1;
-            if (dir.empty()) continue;  // an empty entry (the current directory) is not searched
-            if (auto found = findInDir(dir, candidate)) return found;
-        }
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find(':', start);
+        if (end == std::string::npos) end = path.size();
+        std::string dir = path.substr(start, end - start);
+        start = end + 1;
+        if (dir.empty()) continue;
+        if (std::optional<std::filesystem::path> found = find(dir)) return found;
     }
     return std::nullopt;
+}
+
+// A name with a "/" as it is, when it is an executable file.
+std::optional<std::filesystem::path> asGiven(const std::string& name) {
+    if (isExecutableFile(name)) return std::filesystem::path(name);
+    return std::nullopt;
+}
+}  // namespace
+
+std::optional<std::filesystem::path> findProgram(const std::string& name) {
+    if (name.empty()) return std::nullopt;
+    if (name.find('/') != std::string::npos) return asGiven(name);
+    for (const std::string& candidate : namesToTry(name)) {
+        if (auto found =
+                firstOnPath([&](const std::string& dir) { return findInDir(dir, candidate); }))
+            return found;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::filesystem::path> findHostTool(const std::string& name) {
+    if (name.empty()) return std::nullopt;
+    if (name.find('/') != std::string::npos) return asGiven(name);
+    return firstOnPath([&](const std::string& dir) -> std::optional<std::filesystem::path> {
+        std::filesystem::path file = std::filesystem::path(dir) / name;
+        if (isExecutableFile(file)) return file;
+        return std::nullopt;
+    });
 }
 
 std::vector<std::string> environment() {

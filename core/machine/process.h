@@ -44,6 +44,10 @@ std::optional<int> waitChildFor(pid_t pid, int milliseconds, int stopFd = -1);
 // file of that name in a PATH directory, compared without regard to case; a DOS program
 // extension (.EXE, .COM, .BAT) may be left off the host name.
 std::optional<std::filesystem::path> findProgram(const std::string& name);
+// A tool of the host (a Debian package's program), whose name has one case: the first
+// executable file of exactly that name in a PATH directory, looked up without reading any
+// directory whole; a name with a "/" as it is.
+std::optional<std::filesystem::path> findHostTool(const std::string& name);
 
 // The suite's environment, and the same with NAME=value settings (replacing earlier values).
 std::vector<std::string> environment();

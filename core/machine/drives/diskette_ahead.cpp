@@ -1,5 +1,6 @@
 #include "core/machine/drives/diskette_ahead.h"
 
+#include <sched.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -13,8 +14,18 @@ namespace fs = std::filesystem;
 
 namespace zebdex {
 
+namespace {
+// The cores this process may run on.
+size_t coresOfThisProcess() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<size_t>(CPU_COUNT(&set));
+    return std::thread::hardware_concurrency();
+}
+}  // namespace
+
 size_t DisketteAhead::depth() {
-    const unsigned cores = std::thread::hardware_concurrency();
+    const size_t cores = coresOfThisProcess();
     return std::clamp<size_t>(cores > 1 ? cores - 1 : 1, 1, 2);
 }
 

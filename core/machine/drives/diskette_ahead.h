@@ -26,8 +26,8 @@ class DisketteAhead {
     DisketteAhead(const DisketteAhead&) = delete;
     DisketteAhead& operator=(const DisketteAhead&) = delete;
 
-    // How many files are converted ahead at once on this machine: its cores but one, at
-    // most two, at least one.
+    // How many files are converted ahead at once: the cores this process may run on but
+    // one, at most two, at least one.
     static size_t depth();
 
     // Keeps converting those of the first depth() files (the next ones, in the order they

@@ -35,7 +35,7 @@ std::optional<std::string> readMemoryFile(int fd) {
 // stopped.
 bool runDsktrans(const fs::path& dir, const fs::path& in, int out, const std::string& type,
                  int timeLimitMs, int stopFd) {
-    const std::optional<fs::path> program = findProgram("dsktrans");
+    const std::optional<fs::path> program = findHostTool("dsktrans");
     if (!program) return false;
     ChildProgram child;
     child.program = *program;
