@@ -1,9 +1,10 @@
 // The comment merges: the sorted catalog and a sorted list of names with comments (the
 // master list LISTA.DTA or the user's list USER.DTA) are walked side by side, and every
 // catalog record without a comment gets the comment of the list entry with its name.
-// Records are written back one at a time, so whatever was added before an ESC, a Q or a
-// failure stays in the catalog.
+// The catalog is read a block at a time; records are written back one at a time, so
+// whatever was added before an ESC, a Q or a failure stays in the catalog.
 #include "core/catalog.h"
+#include "core/catalog_blocks.h"
 #include "core/end_record.h"
 #include "core/errtrap.h"
 #include "core/machine/machine.h"
@@ -132,6 +133,7 @@ void Zebdex01::mergeComments(CommentList list) {
     else
         users = RandomFile(dos, kUserListFile, kUserRecordLength);
     Catalog catalog(dos);
+    CatalogBlocks records(catalog.file());
     showMergeScreen(list);
 
     long n = catalog.count();
@@ -145,14 +147,17 @@ void Zebdex01::mergeComments(CommentList list) {
         return haveEntry;
     };
     if (!master && !next()) return;
+    // A record the file no longer holds (another program cut it short) reads as zeros.
+    const std::string noRecord(kCatalogRecordLength, '\0');
     for (long r = 1; r <= n; ++r) {
-        CatalogRecord record = catalog.read(r);
+        std::string_view record;
+        if (!records.next(record)) record = noRecord;
         Key key = machine_.pollKey();
         if (master ? key == Key(1, kEsc) : (key == "Q" || key == "q")) return;
-        std::string name = padRight(record.name, kEntryNameWidth);
-        lib_.printAt(name, 4, 22, colour(4));
+        const std::string_view name = kNameField.view(record);
+        lib_.printAt(std::string(name), 4, 22, colour(4));
         lib_.printAt(numberText(r), 5, 22, colour(4));
-        while (!haveEntry || entry.name < name)
+        while (!haveEntry || std::string_view(entry.name) < name)
             if (!next()) return;
         if (entry.name != name) continue;
         applyComment(list, catalog, r, record, entry);
@@ -196,8 +201,9 @@ bool Zebdex01::nextUserEntry(RandomFile& users, long entries, long& u, ListEntry
 }
 
 // A record that already has a comment (or the deletion mark) keeps it.
-void Zebdex01::applyComment(CommentList list, Catalog& catalog, long r, CatalogRecord& record,
+void Zebdex01::applyComment(CommentList list, Catalog& catalog, long r, std::string_view bytes,
                             const ListEntry& entry) {
+    CatalogRecord record = CatalogRecord::fromBytes(std::string(bytes));
     if (record.hasComment()) return;
     std::string comment = padRight(entry.comment, kEntryCommentWidth);
     lib_.printAt(padRight(record.name, kEntryNameWidth), 20, 22, colour(10));

@@ -71,7 +71,7 @@ class Zebdex01 : public Program {
     void mergeComments(CommentList list);
     bool nextMasterEntry(TextFile& lista, ListEntry& entry);
     bool nextUserEntry(RandomFile& users, long entries, long& u, ListEntry& entry);
-    void applyComment(CommentList list, Catalog& catalog, long r, CatalogRecord& record,
+    void applyComment(CommentList list, Catalog& catalog, long r, std::string_view record,
                       const ListEntry& entry);
     [[noreturn]] void reportMergeFailure(int error, const std::string& name);
     [[noreturn]] void reportFileFailure(const char* what, int error, const std::string& name,

@@ -96,6 +96,31 @@ TEST(CommentMergeTest, MasterListFillsEmptyCommentsOnly) {
     EXPECT_EQ(suite.zebdexStarts, 1);
 }
 
+// A catalog longer than any block it is read in: each comment goes into its own record
+// and no other record changes, wherever the blocks are cut.
+TEST(CommentMergeTest, ALongCatalogGetsEachCommentInItsOwnRecord) {
+    ScriptedMachine sm;
+    testing::writeConfig(sm, "0", "0");
+    std::string catalog, lista, expected;
+    for (int n = 1; n <= 9000; ++n) {
+        const std::string name = padRight("F" + std::to_string(10000 + n), 8) + ".TXT";
+        std::string record = catalogRecord(name, "V" + std::to_string(n % 7));
+        catalog += record;
+        if (n % 3 == 0) {
+            const std::string comment = "Comment " + std::to_string(n);
+            lista += name + comment + "\r\n";
+            record.replace(38, 40, padRight(comment, 40));
+        }
+        expected += record;
+    }
+    sm.write("FILCAT.DTA", catalog);
+    sm.write("LISTA.DTA", lista);
+    Suite suite(sm, "ADD.COMMENTS");
+    ASSERT_TRUE(sm.run(suite.launcher, "ZEBDEX01"));
+    EXPECT_EQ(sm.read("FILCAT.DTA"), expected);
+    EXPECT_EQ(suite.zebdexStarts, 1);
+}
+
 // ESC stops the master-list merge, Q or q the user-list merge; what was added stays.
 TEST(CommentMergeTest, TheStopKeyOfEachListEndsTheMergeKeepingWhatWasAdded) {
     struct Case {

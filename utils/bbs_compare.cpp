@@ -10,9 +10,9 @@
 #include <array>
 #include <filesystem>
 #include <string_view>
-#include <vector>
 
 #include "core/catalog.h"
+#include "core/catalog_blocks.h"
 #include "core/errtrap.h"
 #include "core/machine/command_interpreter.h"
 #include "core/machine/keys.h"
@@ -142,20 +142,19 @@ class BoardList {
     bool pending_ = false;
 };
 
-// The catalog from record 1, name by name, read a block of records at a time: consecutive
+// The catalog from record 1, name by name: consecutive
 // records of one name (the file on several volumes) count once; the first record whose
 // name begins with character 0 ends it, as does the end of the file. Records marked for
 // deletion are files no longer on their volumes: they are passed over, neither offered for
 // sending nor matching an entry.
 class CatalogNames {
   public:
-    explicit CatalogNames(RandomFile& file) : file_(file), block_(kBlockRecords * kRecord) {}
+    explicit CatalogNames(RandomFile& file) : records_(file) {}
 
     bool next() {
-        for (;;) {
-            if (at_ == inBlock_ && !readBlock()) return pending_ = false;
-            const std::string_view record(block_.data() + at_++ * kRecord, kRecord);
-            if (record[0] == '\0') return pending_ = false;
+        std::string_view record;
+        while (records_.next(record)) {
+            if (record[0] == '\0') break;
             if (markedForDeletion(record)) continue;
             next_.set(kNameField.view(record));
             if (pending_ && next_ == name_) continue;
@@ -163,6 +162,7 @@ class CatalogNames {
             name_ = next_;
             return pending_ = true;
         }
+        return pending_ = false;
     }
     bool pending() const { return pending_; }
     const CompareName& name() const { return name_; }
@@ -179,21 +179,9 @@ class CatalogNames {
     }
 
   private:
-    static constexpr size_t kRecord = kCatalogRecordLength;
-    static constexpr long kBlockRecords = 4096;
-
     std::string_view record() const { return {record_.data(), record_.size()}; }
-    bool readBlock() {
-        inBlock_ = static_cast<size_t>(file_.readRecords(first_, kBlockRecords, block_.data()));
-        first_ += static_cast<long>(inBlock_);
-        at_ = 0;
-        return inBlock_ > 0;
-    }
 
-    RandomFile& file_;
-    std::vector<char> block_;
-    long first_ = 1;  // the record number the next block starts at
-    size_t inBlock_ = 0, at_ = 0;
+    CatalogBlocks records_;
     std::array<char, kCatalogRecordLength> record_{};
     CompareName name_, next_;
     bool pending_ = false;
