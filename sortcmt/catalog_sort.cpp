@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string_view>
 #include <thread>
 #include <utility>
@@ -31,6 +32,7 @@
 #include "core/machine/machine.h"
 #include "core/machine/record_map.h"
 #include "core/machine/text_file.h"
+#include "core/machine/unique_fd.h"
 #include "core/machine/whole_files.h"
 #include "core/number_text.h"
 #include "core/threads.h"
@@ -222,11 +224,9 @@ void Zebdex01::runSortUtility(const std::string& input, const std::string& outpu
 }
 
 // FILCAT1.DTA and SEARCH1.PTR from FILSORT1. FILSORT1 must hold exactly the lines of
-// FILSORT, each naming a record of the catalog; anything else is a failed sort. A large
-// catalog's FILSORT1 is read twice: first for the region of each record (RegionMap), and,
-// once the old catalog has been sent region by region into the new one, again for the
-// order within each region. A small catalog, and one of which a record is named twice, is
-// gathered straight from the mapped catalog as FILSORT1 is read.
+// FILSORT, each naming a record of the catalog; anything else is a failed sort. Its record
+// numbers are read once, four bytes a line, and the new catalog built from them
+// (sortcmt/sorted_catalog.h).
 void Zebdex01::buildSortedCatalog(long lines, SortOutput& output) {
     Dos& dos = machine_.dos();
     marker_ = "SORT.COMPLETE";
@@ -234,22 +234,25 @@ void Zebdex01::buildSortedCatalog(long lines, SortOutput& output) {
     TextFile indexFile(dos, kNewIndexFile, TextFile::Mode::Output);
     Catalog catalog(dos);
     const long n = catalog.count();
-    const int from = catalog.file().descriptor();
     FirstLetterIndex index(indexFile);
     output.waitUntilReady();
 
     marker_ = "GET.THE.DATA1";
-    RecordMap records(catalog.file());
-    ChunkArranger arrange =
-        chunkArranger(sorted, records, from, n, lines, mappedGatherMost_, output);
+    const PageBuffer<uint32_t> numbers(static_cast<size_t>(lines));
+    {
+        const UniqueFd sortedFd(dos.openFile(kSortOutputFile, O_RDONLY | O_CLOEXEC));
+        if (!sortedFd.isOpen()) throw DosError(dosErrorOf(errno), kSortOutputFile);
+        readSortedNumbers(sortedFd.get(), n, lines, numbers.data());
+    }
     sorted.close();
-    TextFile again(dos, kSortOutputFile, TextFile::Mode::Input);
+    const std::span<const uint32_t> order(numbers.data(), static_cast<size_t>(lines));
+    RecordMap records(catalog.file());
     writeSortedCatalog(
-        again, n, lines, output, index, std::move(arrange),
+        order, output, index,
+        chunkArranger(order, records, catalog.file().descriptor(), n, mappedGatherMost_, output),
         [&](std::string_view last) { lib_.printAt(kNameField.text(last), 4, 3, colour(4)); });
 
     marker_ = "ALL.DONE.READ";
-    again.close();
     indexFile.close();
     catalog.close();
     output.catalog().close();

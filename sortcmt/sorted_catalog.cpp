@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <new>
+#include <span>
 #include <string_view>
 #include <thread>
 #include <utility>
@@ -57,43 +59,91 @@ long recordNumberOf(std::string_view line) {
     return negative ? -value : value;
 }
 
-// The record numbers of a run of FILSORT1's lines, in their order, for a catalog of n
-// records; a line that names no record of it raises 63. Large runs are read by a few
-// threads side by side, each a part of whole lines: a part ends after a LF, which always
-// ends a line.
-void readRecordNumbers(std::string_view run, long n, std::vector<std::vector<uint32_t>>& parts) {
-    constexpr size_t kLeastPart = 64 * 1024;
-    const size_t count = std::min(parts.size(), 1 + run.size() / kLeastPart);
-    std::vector<size_t> cuts{0};
-    for (size_t part = 1; part < count; ++part) {
-        const size_t lf = run.find('\n', std::max(cuts.back(), run.size() * part / count));
-        cuts.push_back(lf == std::string_view::npos ? run.size() : lf + 1);
-    }
-    cuts.push_back(run.size());
-    for (size_t part = count; part < parts.size(); ++part) parts[part].clear();
-    std::vector<char> bad(count, 0);
-    inParallel(count, [&](size_t part) {
-        // Filled apart from the others: the parts' vectors share cache lines.
-        std::vector<uint32_t> numbers = std::move(parts[part]);
-        numbers.clear();
-        const std::string_view lines = run.substr(cuts[part], cuts[part + 1] - cuts[part]);
+// FILSORT1 is read a round of slices at a time, the slices side by side, each by a thread
+// of its own into a buffer of its own.
+constexpr size_t kSortOutputThreads = 8;
+
+// The whole lines of FILSORT1 that begin in one slice of it, and their record numbers. A
+// line begins at the start of the file or after a LF, which always ends a line: so the
+// lines of a slice are those after the first LF at or before its start, up to the first LF
+// at or after its end, and every line belongs to one slice. The text ends at the first
+// character 26.
+class SortOutputSlice {
+  public:
+    // Reads the slice of `bytes` at `at` of a file of `size` bytes (descriptor fd) and the
+    // record numbers of its lines, for a catalog of n records; false when a line names no
+    // record.
+    bool read(int fd, uint64_t at, uint64_t bytes, uint64_t size, long n) {
+        numbers_.clear();
+        ended_ = false;
+        used_ = 0;
+        if (at >= size) return true;
+        const uint64_t from = at > 0 ? at - 1 : 0;
+        const uint64_t end = std::min(size, at + bytes);
+        if (!fill(fd, from, std::min(size, end + kOverhang) - from)) return true;
+        size_t first = 0;
+        if (at > 0) {
+            first = lineStart(0);
+            if (first == kNone || first > end - from) return true;  // no line begins here
+        }
+        size_t last = lineStart(static_cast<size_t>(end - 1 - from));
+        while (last == kNone && from + used_ < size) {
+            const size_t scanned = used_;
+            if (!fill(fd, from + used_, std::min<uint64_t>(kOverhang, size - from - used_))) break;
+            last = lineStart(scanned);
+        }
+        if (last == kNone) last = used_;
+        std::string_view lines(buffer_.data() + first, last - first);
+        if (const size_t stop = lines.find(kEndOfText); stop != std::string_view::npos) {
+            lines = lines.substr(0, stop);
+            ended_ = true;
+        }
         size_t pos = 0;
         for (std::string_view line; nextLineIn(lines, pos, line);) {
             const long r = recordNumberOf(line);
-            if (r < 1 || r > n) {
-                bad[part] = 1;
-                break;
-            }
-            numbers.push_back(static_cast<uint32_t>(r));
+            if (r < 1 || r > n) return false;
+            numbers_.push_back(static_cast<uint32_t>(r));
         }
-        parts[part] = std::move(numbers);
-    });
-    if (std::find(bad.begin(), bad.end(), 1) != bad.end())
-        throw DosError(kBadRecordNumber, kSortOutputFile);
-}
+        return true;
+    }
 
-// FILSORT1 is read by a few threads side by side.
-constexpr size_t kSortOutputThreads = 4;
+    const std::vector<uint32_t>& numbers() const { return numbers_; }
+    // True when the text ended in this slice.
+    bool ended() const { return ended_; }
+
+  private:
+    static constexpr size_t kNone = std::string_view::npos;
+    static constexpr size_t kOverhang = 4096;
+
+    // Where the line after the first LF from place on begins; kNone without one.
+    size_t lineStart(size_t place) const {
+        const void* lf =
+            place < used_ ? std::memchr(buffer_.data() + place, '\n', used_ - place) : nullptr;
+        return lf ? static_cast<size_t>(static_cast<const char*>(lf) - buffer_.data()) + 1 : kNone;
+    }
+
+    // Reads `bytes` at `at` after what the buffer holds; false when the file holds none there.
+    bool fill(int fd, uint64_t at, uint64_t bytes) {
+        if (buffer_.size() < used_ + bytes) buffer_.resize(used_ + bytes);
+        size_t got = 0;
+        while (got < bytes) {
+            const ssize_t done =
+                pread(fd, buffer_.data() + used_ + got, bytes - got, static_cast<off_t>(at + got));
+            if (done < 0 && errno == EINTR) continue;
+            if (done < 0) throw DosError(dosErrorOf(errno), kSortOutputFile);
+            if (done == 0) break;
+            got += static_cast<size_t>(done);
+        }
+        used_ += got;
+        return got > 0;
+    }
+
+    std::vector<char> buffer_;  // grows, never shrinks: filled again without clearing
+    size_t used_ = 0;
+    std::vector<uint32_t> numbers_;
+    bool ended_ = false;
+};
+
 constexpr size_t kRecord = kCatalogRecordLength;
 
 // Whole reads and writes at a place in a file, safe from any thread: a failure raises its
@@ -125,27 +175,6 @@ uint64_t offsetOf(long record) {
     return static_cast<uint64_t>(record - 1) * kRecord;
 }
 
-// The record numbers of a run of FILSORT1's lines, in parts in their order, and how many
-// lines came before the run.
-using NumberParts = std::vector<std::vector<uint32_t>>;
-using UseNumbers = std::function<void(const NumberParts& parts, long before)>;
-
-// FILSORT1's record numbers, run by run in their order, handed to use, for a catalog of n
-// records sorted from `lines` lines: a line that names no record of it, or one line too
-// many, raises 63, too few lines 62.
-void readSortedNumbers(TextFile& sorted, long n, long lines, const UseNumbers& use) {
-    NumberParts parts(kSortOutputThreads);
-    long k = 0;
-    for (std::string_view run; sorted.nextLines(run);) {
-        readRecordNumbers(run, n, parts);
-        const long before = k;
-        for (const std::vector<uint32_t>& numbers : parts) k += static_cast<long>(numbers.size());
-        if (k > lines) throw DosError(kBadRecordNumber, kSortOutputFile);
-        use(parts, before);
-    }
-    if (k < lines) throw DosError(doserr::kInputPastEnd, kSortOutputFile);
-}
-
 // The sorted catalog is built a region at a time: a run of records of it that fits one
 // chunk of memory. The region of the sorted catalog each record of the old one goes to, a
 // byte a record: all that a pass over the old catalog in its own order needs to know to
@@ -160,20 +189,16 @@ class RegionMap {
         std::memset(regions_.data(), kNone, static_cast<size_t>(records));
     }
 
-    // The records of a run of lines, the first of them at place k (from 0) of the sorted
-    // catalog; the parts side by side. A record named twice is found by the regions' counts
-    // (fillRegions): which of its regions it is left with does not matter.
-    void place(const NumberParts& parts, long k) {
-        std::vector<long> firsts;
-        for (const std::vector<uint32_t>& numbers : parts) {
-            firsts.push_back(k);
-            k += static_cast<long>(numbers.size());
-        }
-        inParallel(parts.size(), [&](size_t part) {
-            long place = firsts[part];
-            for (uint32_t r : parts[part])
-                std::atomic_ref<uint8_t>(regions_[r - 1])
-                    .store(static_cast<uint8_t>(place++ / regionRecords_),
+    // The records of the sorted catalog's record numbers, a few slices side by side. A
+    // record named twice is found by the regions' counts (fillRegions): which of its
+    // regions it is left with does not matter.
+    void place(std::span<const uint32_t> numbers) {
+        constexpr size_t kSlices = 8;
+        inParallel(kSlices, [&](size_t slice) {
+            const size_t to = numbers.size() * (slice + 1) / kSlices;
+            for (size_t place = numbers.size() * slice / kSlices; place < to; ++place)
+                std::atomic_ref<uint8_t>(regions_[numbers[place] - 1])
+                    .store(static_cast<uint8_t>(static_cast<long>(place) / regionRecords_),
                            std::memory_order_relaxed);
         });
     }
@@ -295,29 +320,23 @@ const uint64_t* sortByNumber(uint64_t* pairs, uint64_t* spare, size_t count, uin
 // Writes the catalog's records in the order of the sorted record numbers, a chunk of
 // numbers at a time; what puts a chunk's records in place (arrange) is told its numbers,
 // the place of its first record in the new catalog and the memory to fill. The work goes
-// in three stages, each on a thread of its own: while the numbers of one chunk are read,
-// the chunk before is arranged and the one before that written. Two chunks of memory go
-// round between the arranger and the writer.
+// in two stages, each on a thread of its own: while one chunk is arranged, the one before
+// is written and indexed. Two chunks of memory go round between the arranger and the
+// writer.
 class SortedGather {
   public:
     using Arrange = ChunkArranger;
-    // Told on the reading thread each time a chunk is written: its last record.
+    // Told on the calling thread each time a chunk is written: its last record.
     using ChunkDone = std::function<void(std::string_view last)>;
 
     SortedGather(SortOutput& output, FirstLetterIndex& index, Arrange arrange, ChunkDone done)
-        : output_(output),
-          index_(index),
-          arrange_(std::move(arrange)),
-          done_(std::move(done)),
-          chunkRecords_(static_cast<size_t>(output.chunkRecords())) {}
+        : output_(output), index_(index), arrange_(std::move(arrange)), done_(std::move(done)) {}
 
-    void add(const NumberParts& parts) {
-        for (const std::vector<uint32_t>& numbers : parts) add(numbers);
-    }
-
-    // The last chunk arranged and written, and every chunk told.
-    void finish() {
-        handOver();
+    // Every chunk of the numbers arranged and written, and every chunk told.
+    void write(std::span<const uint32_t> numbers) {
+        const size_t chunkRecords = static_cast<size_t>(output_.chunkRecords());
+        for (size_t at = 0; at < numbers.size(); at += chunkRecords)
+            handOver(numbers.subspan(at, std::min(chunkRecords, numbers.size() - at)));
         passToWriter();
         writer_.finish();
         tell(writing_);
@@ -330,32 +349,15 @@ class SortedGather {
         long count = 0;
     };
 
-    void add(const std::vector<uint32_t>& numbers) {
-        for (size_t at = 0; at < numbers.size();) {
-            std::vector<uint32_t>& filling = numbers_[filling_];
-            const size_t take = std::min(numbers.size() - at, chunkRecords_ - filling.size());
-            filling.insert(filling.end(), numbers.begin() + static_cast<long>(at),
-                           numbers.begin() + static_cast<long>(at + take));
-            at += take;
-            if (filling.size() == chunkRecords_) handOver();
-        }
-    }
-
-    // Hands the numbers read so far to the arranger, once it is done with the chunk before.
-    void handOver() {
-        const std::vector<uint32_t>& numbers = numbers_[filling_];
-        if (numbers.empty()) return;
+    // Hands a chunk's numbers to the arranger, once it is done with the chunk before.
+    void handOver(std::span<const uint32_t> numbers) {
         passToWriter();
         arranged_ = Chunk{1 + nextChunk_, written_ + 1, static_cast<long>(numbers.size())};
         nextChunk_ ^= 1;
         written_ += arranged_.count;
-        arranger_.run([this, chunk = arranged_, &numbers] {
-            char* records = output_.chunk(chunk.which);
-            arrange_(numbers, chunk.first, records);
-            index_.add(std::string_view(records, chunk.count * kRecord), chunk.first);
+        arranger_.run([this, chunk = arranged_, numbers] {
+            arrange_(numbers, chunk.first, output_.chunk(chunk.which));
         });
-        filling_ ^= 1;
-        numbers_[filling_].clear();
     }
 
     // Hands the chunk arranged last to the writer, once it is done with the chunk before,
@@ -365,10 +367,12 @@ class SortedGather {
         arranger_.finish();
         if (arranged_.count == 0) return;
         writer_.run([this, chunk = arranged_] {
-            const char* records = output_.chunk(chunk.which);
-            writeAt(output_.descriptor(), records, static_cast<size_t>(chunk.count) * kRecord,
-                    offsetOf(chunk.first), kNewCatalogFile);
+            const std::string_view records(output_.chunk(chunk.which),
+                                           static_cast<size_t>(chunk.count) * kRecord);
+            writeAt(output_.descriptor(), records.data(), records.size(), offsetOf(chunk.first),
+                    kNewCatalogFile);
             output_.catalog().startWriteBack(chunk.first, chunk.count);
+            index_.add(records, chunk.first);
         });
         tell(writing_);
         writing_ = std::exchange(arranged_, Chunk{});
@@ -384,9 +388,6 @@ class SortedGather {
     FirstLetterIndex& index_;
     Arrange arrange_;
     ChunkDone done_;
-    size_t chunkRecords_;
-    std::vector<uint32_t> numbers_[2];
-    int filling_ = 0;
     int nextChunk_ = 0;
     Chunk arranged_;  // with the arranger
     Chunk writing_;   // with the writer, not yet told
@@ -411,7 +412,7 @@ class RegionArranger {
           pairs_(std::make_shared<PageBuffer<uint64_t>>(kSlices * 2 * capacity_)),
           ranks_(std::make_shared<PageBuffer<uint32_t>>(capacity_)) {}
 
-    void operator()(const std::vector<uint32_t>& numbers, long first, char* records) const {
+    void operator()(std::span<const uint32_t> numbers, long first, char* records) const {
         const size_t count = numbers.size();
         char* region = output_.chunk(0);
         inParallel(kSlices + kThreads, [&](size_t part) {
@@ -435,7 +436,7 @@ class RegionArranger {
 
     // The ranks of the numbers in slice `slice` of the numbers' range: sorted on their own
     // and counted on from the numbers below the slice.
-    void rank(const std::vector<uint32_t>& numbers, size_t slice) const {
+    void rank(std::span<const uint32_t> numbers, size_t slice) const {
         const uint64_t low = most_ * slice / kSlices, high = most_ * (slice + 1) / kSlices;
         uint64_t* pairs = pairs_->data() + slice * 2 * capacity_;
         size_t count = 0, below = 0;
@@ -476,7 +477,7 @@ class MappedGather {
   public:
     explicit MappedGather(const RecordMap& catalog) : catalog_(catalog) {}
 
-    void operator()(const std::vector<uint32_t>& numbers, long, char* records) const {
+    void operator()(std::span<const uint32_t> numbers, long, char* records) const {
         const std::vector<uint32_t> order = orderByBlock(numbers);
         std::vector<size_t> cuts{0};
         for (size_t part = 1; part < kThreads; ++part) {
@@ -501,7 +502,7 @@ class MappedGather {
 
     // Copies the records of order[from, to), handing back each block of the catalog behind
     // the copies.
-    void gatherRun(const std::vector<uint32_t>& numbers, const std::vector<uint32_t>& order,
+    void gatherRun(std::span<const uint32_t> numbers, const std::vector<uint32_t>& order,
                    size_t from, size_t to, char* records) const {
         long block = -1;
         for (size_t k = from; k < to; ++k) {
@@ -520,7 +521,7 @@ class MappedGather {
 
     // The positions of the numbers, grouped by the block of the catalog that holds their
     // record, blocks in ascending order (a counting sort: linear in the chunk).
-    static std::vector<uint32_t> orderByBlock(const std::vector<uint32_t>& numbers) {
+    static std::vector<uint32_t> orderByBlock(std::span<const uint32_t> numbers) {
         uint32_t blocks = 0;
         for (uint32_t r : numbers) blocks = std::max(blocks, blockOf(r) + 1);
         std::vector<uint32_t> start(blocks + 1, 0);
@@ -535,13 +536,12 @@ class MappedGather {
     const RecordMap& catalog_;
 };
 
-// The first two passes: the region of each record, from FILSORT1 (sorted, for a catalog of
-// n records whose descriptor is from, sorted from `lines` lines), and the records sent into
-// their regions of the new catalog. False, and nothing sent, when a record is named twice.
-bool sendToRegions(TextFile& sorted, long n, long lines, int from, SortOutput& output) {
-    RegionMap regions(n, lines, output.chunkRecords());
-    readSortedNumbers(sorted, n, lines,
-                      [&](const NumberParts& parts, long before) { regions.place(parts, before); });
+// The region of each record, from the sorted record numbers (for a catalog of n records
+// whose descriptor is from), and the records sent into their regions of the new catalog.
+// False, and nothing sent, when a record is named twice.
+bool sendToRegions(std::span<const uint32_t> numbers, long n, int from, SortOutput& output) {
+    RegionMap regions(n, static_cast<long>(numbers.size()), output.chunkRecords());
+    regions.place(numbers);
     return fillRegions(from, n, regions, output.descriptor(), output.chunk(0), output.bytes());
 }
 
@@ -619,19 +619,44 @@ void SortOutput::writeThrough(uint64_t bytes) const {
     }
 }
 
-ChunkArranger chunkArranger(TextFile& sorted, const RecordMap& records, int from, long n,
-                            long lines, long mappedMost, SortOutput& output) {
-    if (n > mappedMost && sendToRegions(sorted, n, lines, from, output))
-        return RegionArranger(output, n);
+void readSortedNumbers(int fd, long n, long lines, uint32_t* numbers, size_t slice) {
+    struct stat st {};
+    if (fstat(fd, &st) != 0) throw DosError(dosErrorOf(errno), kSortOutputFile);
+    const uint64_t size = static_cast<uint64_t>(st.st_size);
+    std::vector<SortOutputSlice> slices(kSortOutputThreads);
+    long k = 0;
+    bool ended = false;
+    for (uint64_t round = 0; round < size && !ended; round += slices.size() * slice) {
+        std::vector<char> bad(slices.size(), 0);
+        inParallel(slices.size(), [&](size_t i) {
+            bad[i] = !slices[i].read(fd, round + i * slice, slice, size, n);
+        });
+        std::vector<long> firsts;
+        for (size_t i = 0; i < slices.size() && !ended; ++i) {
+            if (bad[i]) throw DosError(kBadRecordNumber, kSortOutputFile);
+            firsts.push_back(k);
+            k += static_cast<long>(slices[i].numbers().size());
+            ended = slices[i].ended();
+        }
+        if (k > lines) throw DosError(kBadRecordNumber, kSortOutputFile);
+        inParallel(firsts.size(), [&](size_t i) {
+            const std::vector<uint32_t>& part = slices[i].numbers();
+            std::copy(part.begin(), part.end(), numbers + firsts[i]);
+        });
+    }
+    if (k < lines) throw DosError(doserr::kInputPastEnd, kSortOutputFile);
+}
+
+ChunkArranger chunkArranger(std::span<const uint32_t> numbers, const RecordMap& records, int from,
+                            long n, long mappedMost, SortOutput& output) {
+    if (n > mappedMost && sendToRegions(numbers, n, from, output)) return RegionArranger(output, n);
     return MappedGather(records);
 }
 
-void writeSortedCatalog(TextFile& sorted, long n, long lines, SortOutput& output,
+void writeSortedCatalog(std::span<const uint32_t> numbers, SortOutput& output,
                         FirstLetterIndex& index, ChunkArranger arrange,
                         const std::function<void(std::string_view last)>& chunkDone) {
-    SortedGather gather(output, index, std::move(arrange), chunkDone);
-    readSortedNumbers(sorted, n, lines, [&](const NumberParts& parts, long) { gather.add(parts); });
-    gather.finish();
+    SortedGather(output, index, std::move(arrange), chunkDone).write(numbers);
 }
 
 }  // namespace zebdex

@@ -9,13 +9,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string_view>
 #include <thread>
 #include <vector>
 
 #include "core/machine/random_file.h"
 #include "core/machine/record_map.h"
-#include "core/machine/text_file.h"
 
 namespace zebdex {
 
@@ -59,24 +59,30 @@ class SortOutput {
     std::thread preparing_;
 };
 
+// FILSORT1's record numbers (fd: it open) in its order into numbers, room for `lines` of
+// them, for a catalog of n records sorted from `lines` lines: a line that names no record
+// of it, or one line too many, raises 63, too few lines 62. The file is read by a few
+// threads side by side, each a slice of this many bytes at a time.
+inline constexpr size_t kSortOutputSlice = size_t{2} << 20;
+void readSortedNumbers(int fd, long n, long lines, uint32_t* numbers,
+                       size_t slice = kSortOutputSlice);
+
 // Puts the records of a chunk of the sorted catalog in place: told the chunk's record
 // numbers, the place of its first record in the new catalog and the memory to fill.
 using ChunkArranger =
-    std::function<void(const std::vector<uint32_t>& numbers, long first, char* records)>;
+    std::function<void(std::span<const uint32_t> numbers, long first, char* records)>;
 
-// The arranger for a catalog of n records (records: it mapped; from: it open), sorted from
-// `lines` lines of FILSORT1 (sorted, read from its start). A catalog of up to mappedMost
-// records, or one of which a record is named twice, is gathered straight from the mapped
-// catalog; a larger one is first sent region by region into the new catalog (two passes:
-// FILSORT1 read, the old catalog read front to back), then each region put in order.
-ChunkArranger chunkArranger(TextFile& sorted, const RecordMap& records, int from, long n,
-                            long lines, long mappedMost, SortOutput& output);
+// The arranger for a catalog of n records (records: it mapped; from: it open) and the sorted
+// record numbers. A catalog of up to mappedMost records, or one of which a record is named
+// twice, is gathered straight from the mapped catalog; a larger one is first sent region by
+// region into the new catalog (the old catalog read front to back), then each region put
+// in order.
+ChunkArranger chunkArranger(std::span<const uint32_t> numbers, const RecordMap& records, int from,
+                            long n, long mappedMost, SortOutput& output);
 
-// The sorted catalog written into output and its index from FILSORT1's record numbers
-// (sorted, read from its start) for a catalog of n records sorted from `lines` lines: a
-// line that names no record, or one line too many, raises 63, too few lines 62. chunkDone
-// is told the last record of each chunk once it is written.
-void writeSortedCatalog(TextFile& sorted, long n, long lines, SortOutput& output,
+// The sorted catalog written into output, and its index, from the sorted record numbers.
+// chunkDone is told the last record of each chunk once it is written.
+void writeSortedCatalog(std::span<const uint32_t> numbers, SortOutput& output,
                         FirstLetterIndex& index, ChunkArranger arrange,
                         const std::function<void(std::string_view last)>& chunkDone);
 

@@ -1,13 +1,18 @@
 // The catalog sort of ZEBDEX01 with GNU sort as the configured sort utility, run through
 // the command interpreter, and with sort utilities that fail in the ways users meet.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <vector>
 
+#include "core/machine/dos_error.h"
+#include "core/machine/unique_fd.h"
 #include "menu/zebdex.h"
+#include "sortcmt/sorted_catalog.h"
 #include "support/zebdex01_fixture.h"
 
 namespace zebdex {
@@ -284,6 +289,53 @@ TEST(CatalogSortTest, EachLineOfTheUtilityGivesTheRecordItNames) {
             EXPECT_EQ(sm.read("FILCAT.DTA"), join(expected));
             EXPECT_EQ(sm.read("SEARCH.PTR"), "A, 1\r\nZ, 2\r\n");
             EXPECT_FALSE(sm.exists("ERRORS.LOG"));
+        }
+}
+
+// The utility's lines as the sort reads them, a few slices side by side: every size of
+// slice, so that slices begin and end at every byte of the text, gives the numbers of one
+// reading from the start, whatever the line ends, a line longer than a slice, a last line
+// without an end, and a character 26 that ends the text.
+TEST(CatalogSortTest, TheUtilitysLinesReadInSlicesOfEverySizeGiveTheSameNumbers) {
+    struct ReadCase {
+        std::string text;
+        long lines;
+        std::vector<uint32_t> numbers;  // none when reading fails
+        int error;
+    };
+    const std::string longLine = "E" + std::string(40, ' ') + ", 5\r\n";
+    const ReadCase cases[] = {
+        {"A, 1\r\nBB,  2\nC,3\rD, 4\r\n" + longLine + "F, 6", 6, {1, 2, 3, 4, 5, 6}, 0},
+        {"A, 1\r\nB, 2\r\n\x1a"
+         "C, 99\r\n",
+         2,
+         {1, 2},
+         0},
+        {"A, 1\r\nB, 2\x1a\r\nC, 3\r\n", 2, {1, 2}, 0},
+        {"A, 1\r\nB, 2\r\nC, 3\r\n", 2, {}, 63},
+        {"A, 1\r\nB, 2\r\n", 3, {}, 62},
+        {"A, 1\r\nB, x\r\nC, 3\r\n", 3, {}, 63},
+        {"A, 1\r\r\nC, 3\r\n", 2, {}, 63},  // the empty line between CR and CR LF names none
+    };
+    testing::ScriptedMachine sm("x");
+    for (const ReadCase& c : cases)
+        for (size_t slice = 1; slice <= c.text.size() + 1; ++slice) {
+            SCOPED_TRACE(::testing::PrintToString(c.text) + " in slices of " +
+                         std::to_string(slice));
+            sm.write("FILSORT1", c.text);
+            const UniqueFd fd(::open(sm.file("FILSORT1").c_str(), O_RDONLY | O_CLOEXEC));
+            ASSERT_TRUE(fd.isOpen());
+            std::vector<uint32_t> numbers(static_cast<size_t>(c.lines));
+            int error = 0;
+            try {
+                readSortedNumbers(fd.get(), 9, c.lines, numbers.data(), slice);
+            } catch (const DosError& e) {
+                error = e.code();
+            }
+            EXPECT_EQ(error, c.error);
+            if (c.error == 0) {
+                EXPECT_EQ(numbers, c.numbers);
+            }
         }
 }
 
