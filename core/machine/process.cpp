@@ -58,9 +58,23 @@ std::vector<char*> cStrings(std::vector<std::string>& strings) {
     return out;
 }
 
-// In the child between fork and exec only async-signal-safe calls are made.
+// Every signal the suite catches, and those it ignores for itself, set back to the default
+// action. Until then every signal is blocked: the child shares the suite's memory, where
+// no handler of the suite may run.
+void defaultSignals() {
+    for (int sig = 1; sig < NSIG; ++sig) {
+        struct sigaction now {};
+        if (sigaction(sig, nullptr, &now) != 0 || now.sa_handler == SIG_DFL) continue;
+        const bool ignoredForTheSuite =
+            sig == SIGPIPE || sig == SIGINT || sig == SIGQUIT || sig == SIGTERM || sig == SIGCHLD;
+        if (now.sa_handler != SIG_IGN || ignoredForTheSuite) signal(sig, SIG_DFL);
+    }
+}
+
+// In the child between vfork and exec only async-signal-safe calls are made, and nothing
+// of the suite's memory is changed but this call's own frames.
 bool setUpChild(const ChildProgram& child, const char* terminalPath) {
-    for (int sig : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGCHLD}) signal(sig, SIG_DFL);
+    defaultSignals();
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -108,10 +122,18 @@ pid_t startChild(const ChildProgram& child, const std::string& terminal) {
 
     int errorPipe[2];
     if (pipe2(errorPipe, O_CLOEXEC) != 0) return -1;
-    pid_t pid = fork();
+    // vfork: the child runs in this process's memory, this thread waiting, until it starts
+    // the program; none of the memory is copied, however large the suite has grown.
+    sigset_t all, previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &previous);
+    pid_t pid = vfork();
     if (pid == 0)
         execChild(child, terminal.empty() ? nullptr : terminal.c_str(), argv.data(), envp.data(),
                   errorPipe[1]);
+    const int vforkError = errno;
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    errno = vforkError;
     close(errorPipe[1]);
     if (pid < 0) {
         int err = errno;

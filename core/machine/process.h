@@ -1,6 +1,6 @@
-// Programs outside the suite: found on PATH without regard to case and started with fork
-// and execve, never through a shell, so no character of a command line can start anything
-// but the named program.
+// Programs outside the suite: found on PATH (a DOS program's name without regard to case)
+// and started with vfork and execve, never through a shell, so no character of a command
+// line can start anything but the named program.
 #pragma once
 
 #include <sys/types.h>
