@@ -3,8 +3,12 @@
 // them, fill sectors compressed) of 1.44M diskettes with 50 files each, every diskette read
 // by ZEBREAD through the changer as drive A: and filed under its label, against one shell
 // that converts each file with `dsktrans -noformat -otype raw` (its fastest form) to a file
-// in /dev/shm and lists it with `mdir -a -i`. Three interleaved pairs each (each ZEBREAD run into an empty catalog); the
-// medians and the range of the ratios are printed, and the digests of the catalogs written.
+// in /dev/shm and lists it with `mdir -a -i`. Three interleaved pairs each (each ZEBREAD run
+// into an empty catalog); the medians and the range of the ratios are printed, and the
+// digests of the catalogs written. The changer converts as many files ahead at once as the
+// cores the benchmark may run on allow (printed first); the TeleDisk files are then timed
+// against as many such shells at once, each taking its share of the files, as well. Run it
+// under taskset -c 0,1 for the figures of a machine of two cores.
 //
 //   archival_bench [diskettes of each format] [files on each diskette]
 #include <stdlib.h>
@@ -15,6 +19,7 @@
 #include <string>
 
 #include "bench/folder_read.h"
+#include "core/machine/drives/diskette_ahead.h"
 #include "support/archival_images.h"
 
 namespace fs = std::filesystem;
@@ -40,12 +45,21 @@ bool makeArchival(const fs::path& dir, const std::string& format, const std::str
     });
 }
 
-// One shell converts every file of the folder to a raw image in /dev/shm and lists it.
-double timeDsktransMdirLoop(const fs::path& folder, const std::string& type, const fs::path& shm) {
-    const std::string image = (shm / "disk.img").string();
-    return timeShell(std::string(kMtools) + "sh -c 'for f in " + folder.string() +
-                     "/*; do dsktrans -noformat -itype " + type + " -otype raw \"$f\" " + image +
-                     " && mdir -a -i " + image + " :: || exit 1; done' </dev/null >/dev/null");
+// Shells at once, each converting its share of the folder's files (every shells-th) to a raw
+// image of its own in /dev/shm and listing it; one shell is the plain loop.
+double timeDsktransMdirLoops(const fs::path& folder, const std::string& type, const fs::path& shm,
+                             size_t shells) {
+    std::string script, waits;
+    for (size_t k = 0; k < shells; ++k) {
+        const std::string image = (shm / ("disk" + std::to_string(k) + ".img")).string();
+        script += "(i=0; for f in " + folder.string() + "/*; do i=$((i+1)); [ $((i % " +
+                  std::to_string(shells) + ")) -eq " + std::to_string(k) +
+                  " ] || continue; dsktrans -noformat -itype " + type + " -otype raw \"$f\" " +
+                  image + " && mdir -a -i " + image + " :: || exit 1; done) & p" +
+                  std::to_string(k) + "=$!; ";
+        waits += (k ? " && wait $p" : "wait $p") + std::to_string(k);
+    }
+    return timeShell(std::string(kMtools) + "sh -c '" + script + waits + "' </dev/null >/dev/null");
 }
 
 }  // namespace
@@ -54,6 +68,7 @@ int main(int argc, char** argv) {
     const int diskettes = argc > 1 ? std::atoi(argv[1]) : 100;
     const int files = argc > 2 ? std::atoi(argv[2]) : 50;
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    std::printf("archival images converted ahead at once: %zu\n", DisketteAhead::depth());
     const fs::path dir = makeTempDir("archival-bench");
     const fs::path shm = memoryTempDir();
     bool ok = true;
@@ -73,12 +88,19 @@ int main(int argc, char** argv) {
         }
         std::printf("%d %s diskettes of 1.44M with %d files made in %.2f s\n", diskettes, f.what,
                     files, secondsSince(made));
-        const uintmax_t records =
-            compare(std::string("read and filing of every ") + f.what +
-                        " diskette / dsktrans and mdir -a loop",
-                    kPairs, dir, dir / f.format / "*", readEveryMedium(diskettes),
-                    [&] { return timeDsktransMdirLoop(dir / f.format, f.type, shm); });
-        ok = recordsAsExpected(records, uintmax_t(diskettes) * uintmax_t(files)) && ok;
+        // Against the plain loop, and, where the changer converts more than one file at
+        // once, against as many loops at once.
+        for (size_t shells : {size_t{1}, DisketteAhead::depth()}) {
+            if (shells > 1 && std::string(f.type) == "imd") continue;
+            if (shells > 1 && DisketteAhead::depth() == 1) continue;
+            const uintmax_t records =
+                compare(std::string("read and filing of every ") + f.what +
+                            " diskette / dsktrans and " + "mdir -a loop" +
+                            (shells > 1 ? " in " + std::to_string(shells) + " shells" : ""),
+                        kPairs, dir, dir / f.format / "*", readEveryMedium(diskettes),
+                        [&] { return timeDsktransMdirLoops(dir / f.format, f.type, shm, shells); });
+            ok = recordsAsExpected(records, uintmax_t(diskettes) * uintmax_t(files)) && ok;
+        }
     }
     fs::remove_all(dir);
     fs::remove_all(shm);
