@@ -1,7 +1,6 @@
 #include "core/catalog.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -270,36 +269,49 @@ void Catalog::append(const CatalogRecord& record) {
 }
 
 CatalogSnapshot::CatalogSnapshot(Dos& dos) {
-    const int fd =
-        dos.openFile(currentSetFile(dos, kCatalogFile), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) throw DosError(dosErrorOf(errno), kCatalogFile);
+    const std::string name = currentSetFile(dos, kCatalogFile);
+    fd_.reset(dos.openFile(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!fd_.isOpen()) throw DosError(dosErrorOf(errno), kCatalogFile);
     struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        const int err = errno;
-        ::close(fd);
-        throw DosError(S_ISREG(st.st_mode) ? dosErrorOf(err) : doserr::kAccessError, kCatalogFile);
-    }
-    const auto length = static_cast<uint64_t>(st.st_size);
+    if (fstat(fd_.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        throw DosError(S_ISREG(st.st_mode) ? dosErrorOf(errno) : doserr::kAccessError,
+                       kCatalogFile);
+    auto length = static_cast<uint64_t>(st.st_size);
+    if (const std::optional<long long> before = lengthBeforeSet(dos, name))
+        length = std::min(length, static_cast<uint64_t>(*before));
     count_ = wholeRecords(length, kCatalogRecordLength);
     partial_ = static_cast<int>(length % kCatalogRecordLength);
-    mapped_ = static_cast<size_t>(count_) * kCatalogRecordLength;
-    if (mapped_ > 0) {
-        void* base = mmap(nullptr, mapped_, PROT_READ, MAP_PRIVATE, fd, 0);
-        const int err = errno;
-        if (base == MAP_FAILED) {
-            ::close(fd);
-            throw DosError(dosErrorOf(err), kCatalogFile);
-        }
-        base_ = static_cast<const char*>(base);
-        guard_.emplace(base_, mapped_);
-        madvise(base, mapped_, MADV_SEQUENTIAL);
-    }
-    ::close(fd);
+    posix_fadvise(fd_.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 }
 
-CatalogSnapshot::~CatalogSnapshot() {
-    guard_.reset();
-    if (base_) munmap(const_cast<char*>(base_), mapped_);
+bool CatalogSnapshot::read(long first, long last, std::string& out) {
+    const size_t bytes = static_cast<size_t>(last - first + 1) * kCatalogRecordLength;
+    out.resize(bytes);
+    const auto from = static_cast<off_t>(first - 1) * kCatalogRecordLength;
+    size_t done = 0;
+    while (done < bytes) {
+        const ssize_t n =
+            ::pread(fd_.get(), out.data() + done, bytes - done, from + static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    cut_ = cut_ || done < bytes;
+    return done == bytes;
+}
+
+void CatalogSnapshot::forEachBlock(
+    const std::function<void(long first, std::string_view records)>& visit) {
+    for (long first = 1; first <= count_ && !cut_; first += kBlockRecords) {
+        const long last = std::min(count_, first + kBlockRecords - 1);
+        if (read(first, last, block_)) visit(first, block_);
+    }
+}
+
+std::string_view CatalogSnapshot::record(long n) {
+    std::string& one = record_;
+    if (!read(n, n, one)) one.assign(kCatalogRecordLength, '\0');
+    return one;
 }
 
 // ---- VOLIST ----

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,8 +13,8 @@
 
 #include "core/catalog_files.h"
 #include "core/machine/dos.h"
-#include "core/machine/mapping_guard.h"
 #include "core/machine/random_file.h"
+#include "core/machine/unique_fd.h"
 
 namespace zebdex {
 
@@ -123,38 +124,56 @@ class Catalog {
     RandomFile file_;
 };
 
-// FILCAT.DTA as it stands at the open, mapped for reading only, for readers that never
-// write the catalog and may run while a job of the suite changes it (the shell commands).
-// The file is never created: a missing catalog raises DosError 53, one that is no regular
-// file 75. A catalog replaced after the open is not seen: the mapping keeps the records
-// of the file that was opened. A partial record at the end is not counted. A set of
-// catalog files that a kill left half-replaced is read as the start will finish it.
+// FILCAT.DTA as it stands at the open, read in blocks for readers that never write the
+// catalog and may run while a job of the suite changes it (the shell commands). Memory
+// stays a block's whatever the catalog's size. The file is never created: a missing
+// catalog raises DosError 53, one that is no regular file 75. A catalog replaced after the
+// open is not seen: the file opened is read to the end. A partial record at the end is not
+// counted. A set of catalog files that a kill left half-replaced is read as the start will
+// finish it, and records a job appends but has not yet committed are not read.
 class CatalogSnapshot {
   public:
+    // Whole records a block holds: about a megabyte.
+    static constexpr long kBlockRecords = 13056;
+
     explicit CatalogSnapshot(Dos& dos);
-    ~CatalogSnapshot();
     CatalogSnapshot(const CatalogSnapshot&) = delete;
     CatalogSnapshot& operator=(const CatalogSnapshot&) = delete;
 
     long count() const { return count_; }
-    // Record n (from 1 to count()), its 80 bytes as they stand.
-    std::string_view record(long n) const {
-        return {base_ + static_cast<size_t>(n - 1) * kCatalogRecordLength, kCatalogRecordLength};
+    // Hands every whole record over in order, a block at a time: visit(first, records)
+    // gets the number of the block's first record (from 1) and its records one after
+    // another, in a buffer reused for the next block. Stops early when the file is found
+    // cut short.
+    void forEachBlock(const std::function<void(long first, std::string_view records)>& visit);
+    // The same a record at a time: visit(n, record) with its 80 bytes.
+    template <class Visit>
+    void forEachRecord(Visit&& visit) {
+        forEachBlock([&](long first, std::string_view records) {
+            for (size_t at = 0; at < records.size(); at += kCatalogRecordLength, ++first)
+                visit(first, records.substr(at, kCatalogRecordLength));
+        });
     }
-    // Every whole record, one after another.
-    std::string_view records() const { return {base_, mapped_}; }
+    // Record n (from 1 to count()) read again on its own; the view lasts until the next
+    // call. A record the file no longer holds reads as zeros.
+    std::string_view record(long n);
+    // The records first to last read into out (resized to hold them); false when the file
+    // no longer holds them all.
+    bool read(long first, long last, std::string& out);
     // The bytes of a partial record after the last whole one (0 when there is none).
     int partialBytes() const { return partial_; }
     // True once a read found the file cut shorter than it was at the open (by another
-    // program): the records read since are zeros, and the catalog reads as damaged.
-    bool cutShort() const { return guard_ && guard_->cut(); }
+    // program): the records it no longer holds are not handed over, and the catalog reads
+    // as damaged.
+    bool cutShort() const { return cut_; }
 
   private:
-    std::optional<MappingGuard> guard_;
-    const char* base_ = nullptr;
-    size_t mapped_ = 0;
+    UniqueFd fd_;
     long count_ = 0;
     int partial_ = 0;
+    bool cut_ = false;
+    std::string block_;
+    std::string record_;
 };
 
 // VOLIST.

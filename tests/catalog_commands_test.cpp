@@ -204,6 +204,54 @@ TEST(DuplicatesMemoryTest, RunningOutOfMemoryEndsWithStatusTwo) {
               "zebdex duplicates: not enough memory for a catalog of 16000000 records\n");
 }
 
+// Every shell reader works on a catalog larger than the memory it may take, as cat reads
+// it: the real binary under an address-space limit of 80 MiB, on a catalog of 96 MB whose
+// last tenth repeats its first on another volume. A reader that mapped the catalog whole
+// could not.
+TEST(ShellReadersMemoryTest, ACatalogLargerThanTheMemoryLimitIsReadWhole) {
+    testing::TempDir dir;
+    constexpr long kRecords = 1'200'000;
+    std::string catalog;
+    catalog.reserve(kRecords * kCatalogRecordLength);
+    constexpr long kNames = kRecords - kRecords / 10;  // the last tenth repeats the first
+    for (long n = 0; n < kRecords; ++n) {
+        char record[kCatalogRecordLength + 1];
+        const long name = n % kNames;
+        std::snprintf(record, sizeof record, "F%07ld.DAT%7ld01/02/90DISK%-7d%-42s", name,
+                      name % 1000 + 1, n < kNames ? 0 : 1, n == 0 ? "first" : "");
+        catalog.append(record, kCatalogRecordLength);
+    }
+    writeHostFile(dir.path() / kVolumeFile, "VOLUMES\r\nDISK0\r\nDISK1\r\n");
+    writeHostFile(dir.path() / kCatalogFile, catalog);
+    const fs::path out = dir.path() / "out", err = dir.path() / "err";
+    const struct {
+        std::string args;
+        int status;
+        long lines;
+    } cases[] = {
+        {"volumes", 0, 2},
+        {"find first", 0, 1},
+        {"duplicates", 0, kRecords / 10 * 3 - 1},
+        {"export --csv", 0, kRecords + 1},
+        {"export --json", 0, kRecords},
+        {"export --html", 0, -1},
+    };
+    for (const auto& c : cases) {
+        const std::string command = "ulimit -v 81920; '" + std::string(ZEBDEX_BINARY) +
+                                    "' --data '" + dir.path().string() + "' " + c.args + " > '" +
+                                    out.string() + "' 2> '" + err.string() + "'";
+        const int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status)) << c.args;
+        EXPECT_EQ(WEXITSTATUS(status), c.status) << c.args;
+        EXPECT_EQ(readHostFile(err), "") << c.args;
+        const std::string text = readHostFile(out);
+        if (c.lines >= 0)
+            EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), c.lines) << c.args;
+        else
+            EXPECT_NE(text.find("F1079999.DAT"), std::string::npos) << c.args;
+    }
+}
+
 const std::string kCsv =
     "label,name,size,bytes,date,comment,deleted\r\n"
     "WORK,BIG.DAT,12000K,,2001-01-02,\"Big \"\"test\"\" data, kept\",false\r\n"

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "core/file_set.h"
 #include "core/machine/dos_error.h"
 #include "core/machine/dosname.h"
 #include "core/machine/whole_files.h"
@@ -284,6 +285,28 @@ TEST(CatalogRepair, APartialLastRecordIsCutOff) {
     EXPECT_FALSE(m.exists(kCatalogFile));
 }
 
+// Every record a snapshot hands over, block by block, checking that each block starts
+// where the last ended.
+std::string allRecords(CatalogSnapshot& snapshot) {
+    std::string records;
+    snapshot.forEachBlock([&](long first, std::string_view block) {
+        EXPECT_EQ(first, static_cast<long>(records.size() / 80) + 1);
+        EXPECT_LE(block.size(), static_cast<size_t>(CatalogSnapshot::kBlockRecords) * 80);
+        records += block;
+    });
+    return records;
+}
+
+// A record of its own for each number, so that a record out of place shows.
+std::string numberedRecords(long count) {
+    std::string records;
+    for (long n = 1; n <= count; ++n) {
+        std::string record = std::to_string(n);
+        records += record + std::string(80 - record.size(), ' ');
+    }
+    return records;
+}
+
 TEST(CatalogSnapshot, ReadsWholeRecordsAndNeverCreatesTheCatalog) {
     ScriptedMachine m;
     EXPECT_EQ(testing::dosErrorOf([&] { CatalogSnapshot snapshot(m.machine().dos()); }),
@@ -301,10 +324,63 @@ TEST(CatalogSnapshot, ReadsWholeRecordsAndNeverCreatesTheCatalog) {
         CatalogSnapshot snapshot(m.machine().dos());
         EXPECT_EQ(snapshot.count(), c.count) << c.bytes.size();
         EXPECT_EQ(snapshot.partialBytes(), c.partial) << c.bytes.size();
-        EXPECT_EQ(snapshot.records(), c.bytes.substr(0, static_cast<size_t>(c.count) * 80));
+        EXPECT_EQ(allRecords(snapshot), c.bytes.substr(0, static_cast<size_t>(c.count) * 80));
         if (c.count == 2) {
             EXPECT_EQ(snapshot.record(2), second);
         }
+    }
+}
+
+// A catalog of more than one block is handed over whole and in order; a record is read
+// again by its number.
+TEST(CatalogSnapshot, HandsOverEveryBlockInOrder) {
+    ScriptedMachine m;
+    const long count = 2 * CatalogSnapshot::kBlockRecords + 7;
+    const std::string records = numberedRecords(count);
+    m.write(kCatalogFile, records);
+    CatalogSnapshot snapshot(m.machine().dos());
+    EXPECT_EQ(allRecords(snapshot), records);
+    EXPECT_EQ(snapshot.record(count), records.substr(static_cast<size_t>(count - 1) * 80));
+    EXPECT_EQ(snapshot.record(1), records.substr(0, 80));
+    EXPECT_FALSE(snapshot.cutShort());
+}
+
+// Another program cuts the catalog shorter while it is read: the records it no longer holds
+// are not handed over, a record read again past its end is zeros, and the snapshot says so.
+TEST(CatalogSnapshot, ACatalogCutShortWhileReadSaysSo) {
+    ScriptedMachine m;
+    const long count = 3 * CatalogSnapshot::kBlockRecords;
+    m.write(kCatalogFile, numberedRecords(count));
+    CatalogSnapshot snapshot(m.machine().dos());
+    long handed = 0;
+    snapshot.forEachBlock([&](long, std::string_view block) {
+        if (handed == 0)
+            std::filesystem::resize_file(m.file(kCatalogFile),
+                                         CatalogSnapshot::kBlockRecords * 80 + 800);
+        handed += static_cast<long>(block.size() / 80);
+    });
+    EXPECT_EQ(handed, CatalogSnapshot::kBlockRecords);
+    EXPECT_TRUE(snapshot.cutShort());
+    EXPECT_EQ(snapshot.record(count), std::string(80, '\0'));
+}
+
+// Records a job appends to the catalog in a set it has not committed (its marker still
+// PLANNED) are not read; once the set is READY they are.
+TEST(CatalogSnapshot, RecordsAppendedByASetNotYetReadyAreNotRead) {
+    ScriptedMachine m;
+    const std::string records = numberedRecords(5);
+    m.write(kCatalogFile, records);
+    const struct {
+        const char* state;
+        const char* length;
+        long count;
+    } cases[] = {{"PLANNED", "160", 2}, {"READY", "160", 5}, {"PLANNED", "4000", 5}};
+    for (const auto& c : cases) {
+        m.write(kFileSetMarker, std::string(c.state) + "\r\nFILCAT.DTA " + c.length + "\r\n");
+        CatalogSnapshot snapshot(m.machine().dos());
+        EXPECT_EQ(snapshot.count(), c.count) << c.state << " " << c.length;
+        EXPECT_EQ(snapshot.partialBytes(), 0) << c.state << " " << c.length;
+        EXPECT_EQ(allRecords(snapshot), records.substr(0, static_cast<size_t>(c.count) * 80));
     }
 }
 

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "app/commands/record_text.h"
 #include "core/machine/file_replacement.h"
@@ -126,8 +127,15 @@ bool CatalogCommand::writeOutput(const std::function<void(CommandOutput& output)
     // A catalog cut short while it was read (by another program) fails the command before
     // a file target takes its place.
     const auto cutShort = [&] { return catalog_ && catalog_->cutShort(); };
+    // Memory that runs out on the way is told like any other: the work file goes.
+    bool memoryFailed = false;
     const auto written = [&](CommandOutput& output) {
-        write(output);
+        try {
+            write(output);
+        } catch (const std::bad_alloc&) {
+            memoryFailed = true;
+            return false;
+        }
         return !cutShort() && output.finish();
     };
     bool sent;
@@ -144,6 +152,10 @@ bool CatalogCommand::writeOutput(const std::function<void(CommandOutput& output)
     const int err = errno;
     if (cutShort()) {
         fileFailure(DosError(doserr::kInputPastEnd, kCatalogFile));
+        return false;
+    }
+    if (memoryFailed) {
+        outOfMemory(catalog_ ? catalog_->count() : 0);
         return false;
     }
     endDamageReport();

@@ -109,17 +109,20 @@ int findMain(const Arguments& args, CommandContext& context) {
     const bool deleted = options.has("--deleted");
     long found = 0;
     const auto writeFound = [&](CommandOutput& output, const auto& form, auto table) {
-        const std::string_view records = catalog->records();
-        for (long n = findable ? finder.nextCandidate(records, 0) : -1; n >= 0;
-             n = finder.nextCandidate(records, n + 1)) {
-            const std::string_view record = catalog->record(n + 1);
-            const RecordFields fields = recordFields(record);
-            if ((fields.deleted && !deleted) || !finder.holdsAll(fields)) continue;
-            if (run.isDamaged(n + 1, record)) continue;
-            ++found;
-            appendEntry(output.buffer(), form, table, fields);
-            output.sendWhenFull();
-        }
+        if (!findable) return;
+        catalog->forEachBlock([&](long first, std::string_view records) {
+            for (long n = finder.nextCandidate(records, 0); n >= 0;
+                 n = finder.nextCandidate(records, n + 1)) {
+                const std::string_view record = records.substr(
+                    static_cast<size_t>(n) * kCatalogRecordLength, kCatalogRecordLength);
+                const RecordFields fields = recordFields(record);
+                if ((fields.deleted && !deleted) || !finder.holdsAll(fields)) continue;
+                if (run.isDamaged(first + n, record)) continue;
+                ++found;
+                appendEntry(output.buffer(), form, table, fields);
+                output.sendWhenFull();
+            }
+        });
     };
     const bool written = run.writeOutput([&](CommandOutput& output) {
         if (options.has("--json"))
@@ -258,14 +261,13 @@ int exportMain(const Arguments& args, CommandContext& context) {
     const auto writeRecords = [&](CommandOutput& output, const auto& form) {
         std::string& out = output.buffer();
         form.begin(out, table);
-        for (long n = 1; n <= catalog->count(); ++n) {
-            const std::string_view record = catalog->record(n);
-            if (run.isDamaged(n, record)) continue;
+        catalog->forEachRecord([&](long n, std::string_view record) {
+            if (run.isDamaged(n, record)) return;
             const RecordFields fields = recordFields(record);
-            if (page && fields.deleted) continue;
+            if (page && fields.deleted) return;
             appendEntry(out, form, table, fields);
             output.sendWhenFull();
-        }
+        });
         form.end(out);
     };
     std::optional<std::string> target;

@@ -1,6 +1,7 @@
 #include "app/commands/command.h"
 
 #include <ctime>
+#include <new>
 #include <optional>
 #include <system_error>
 
@@ -102,7 +103,11 @@ int runSubcommand(const Subcommand& command, const Arguments& args) {
             command, "no data directory " + dir.string() + (ec ? ": " + ec.message() : ""));
     auto machine = machineWithoutTerminal(dir);
     CommandContext context{*machine};
-    return command.run(rest, context);
+    try {
+        return command.run(rest, context);
+    } catch (const std::bad_alloc&) {
+        return commandFailure(command, "not enough memory");
+    }
 }
 
 }  // namespace zebdex

@@ -1,5 +1,6 @@
 #include "app/commands/volume_totals.h"
 
+#include <string>
 #include <unordered_map>
 
 #include "app/commands/record_text.h"
@@ -29,20 +30,27 @@ std::string_view trimmedView(std::string_view text) {
 const FieldTable<VolumeTotals> kVolumeFields = kVolume;
 
 std::vector<VolumeTotals> volumeTotals(const std::vector<VolumeLine>& volumes,
-                                       const CatalogSnapshot& catalog, bool withDeleted,
+                                       CatalogSnapshot& catalog, bool withDeleted,
                                        const DamageCheck& isDamaged) {
-    std::unordered_map<std::string_view, VolumeTotals> byLabel;
-    for (long n = 1; n <= catalog.count(); ++n) {
-        const std::string_view record = catalog.record(n);
-        const RecordFields f = recordFields(record);
-        if ((f.deleted && !withDeleted) || isDamaged(n, record)) continue;
-        VolumeTotals& t = byLabel[f.label];
-        ++t.records;
-        if (auto bytes = exactSize(f.size))
-            t.bytes += *bytes;
-        else
-            ++t.scaled;
-    }
+    // The labels of one block are views of it: each is kept while its block is read.
+    std::unordered_map<std::string, VolumeTotals> byLabel;
+    std::unordered_map<std::string_view, VolumeTotals*> inBlock;
+    catalog.forEachBlock([&](long first, std::string_view records) {
+        inBlock.clear();
+        for (size_t at = 0; at < records.size(); at += kCatalogRecordLength, ++first) {
+            const std::string_view record = records.substr(at, kCatalogRecordLength);
+            const RecordFields f = recordFields(record);
+            if ((f.deleted && !withDeleted) || isDamaged(first, record)) continue;
+            VolumeTotals*& found = inBlock[f.label];
+            if (!found) found = &byLabel[std::string(f.label)];
+            VolumeTotals& t = *found;
+            ++t.records;
+            if (auto bytes = exactSize(f.size))
+                t.bytes += *bytes;
+            else
+                ++t.scaled;
+        }
+    });
     std::vector<VolumeTotals> totals;
     totals.reserve(volumes.size());
     for (const VolumeLine& v : volumes) {

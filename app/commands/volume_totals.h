@@ -28,7 +28,7 @@ using DamageCheck = std::function<bool(long n, std::string_view record)>;
 // catalog (those marked deleted too when withDeleted). The labels and free-space texts are
 // views of volumes, which must outlive them.
 std::vector<VolumeTotals> volumeTotals(const std::vector<VolumeLine>& volumes,
-                                       const CatalogSnapshot& catalog, bool withDeleted,
+                                       CatalogSnapshot& catalog, bool withDeleted,
                                        const DamageCheck& isDamaged);
 
 }  // namespace zebdex
