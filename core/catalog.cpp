@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "core/file_set.h"
 #include "core/library.h"
@@ -284,34 +286,56 @@ CatalogSnapshot::CatalogSnapshot(Dos& dos) {
     posix_fadvise(fd_.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 }
 
-bool CatalogSnapshot::read(long first, long last, std::string& out) {
+CatalogSnapshot::Block::Block()
+    : bytes_(static_cast<char*>(std::aligned_alloc(kPage, kBlockBytes))) {
+    if (!bytes_) throw std::bad_alloc();
+}
+
+void CatalogSnapshot::Block::Free::operator()(char* bytes) const {
+    std::free(bytes);
+}
+
+std::string_view CatalogSnapshot::read(long first, long last, const Block& block) {
+    return readInto(block.data(), first, last);
+}
+
+std::string_view CatalogSnapshot::readInto(char* out, long first, long last) {
     const size_t bytes = static_cast<size_t>(last - first + 1) * kCatalogRecordLength;
-    out.resize(bytes);
     const auto from = static_cast<off_t>(first - 1) * kCatalogRecordLength;
     size_t done = 0;
     while (done < bytes) {
         const ssize_t n =
-            ::pread(fd_.get(), out.data() + done, bytes - done, from + static_cast<off_t>(done));
+            ::pread(fd_.get(), out + done, bytes - done, from + static_cast<off_t>(done));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         done += static_cast<size_t>(n);
     }
-    cut_ = cut_ || done < bytes;
-    return done == bytes;
+    if (done < bytes) cut_ = true;
+    return {out, done};
 }
 
 void CatalogSnapshot::forEachBlock(
     const std::function<void(long first, std::string_view records)>& visit) {
+    if (!block_) block_.emplace();
     for (long first = 1; first <= count_ && !cut_; first += kBlockRecords) {
         const long last = std::min(count_, first + kBlockRecords - 1);
-        if (read(first, last, block_)) visit(first, block_);
+        const std::string_view records = read(first, last, *block_);
+        if (!cut_) visit(first, records);
     }
 }
 
+void CatalogSnapshot::checkLength() {
+    struct stat st {};
+    if (fstat(fd_.get(), &st) != 0 ||
+        static_cast<uint64_t>(st.st_size) < static_cast<uint64_t>(count_) * kCatalogRecordLength)
+        cut_ = true;
+}
+
 std::string_view CatalogSnapshot::record(long n) {
-    std::string& one = record_;
-    if (!read(n, n, one)) one.assign(kCatalogRecordLength, '\0');
-    return one;
+    record_.resize(kCatalogRecordLength);
+    if (readInto(record_.data(), n, n).size() < kCatalogRecordLength)
+        record_.assign(kCatalogRecordLength, '\0');
+    return record_;
 }
 
 // ---- VOLIST ----

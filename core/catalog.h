@@ -3,8 +3,10 @@
 // core/catalog_files.h.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -133,8 +135,25 @@ class Catalog {
 // finish it, and records a job appends but has not yet committed are not read.
 class CatalogSnapshot {
   public:
-    // Whole records a block holds: about a megabyte.
+    // Whole records a block holds: about a megabyte, a whole number of pages.
     static constexpr long kBlockRecords = 13056;
+    static constexpr size_t kBlockBytes = size_t{kBlockRecords} * kCatalogRecordLength;
+    static constexpr size_t kPage = 4096;
+    static_assert(kBlockBytes % kPage == 0);
+
+    // Room for one block of records on a page boundary, where the system copies what is
+    // read fastest.
+    class Block {
+      public:
+        Block();
+        char* data() const { return bytes_.get(); }
+
+      private:
+        struct Free {
+            void operator()(char* bytes) const;
+        };
+        std::unique_ptr<char, Free> bytes_;
+    };
 
     explicit CatalogSnapshot(Dos& dos);
     CatalogSnapshot(const CatalogSnapshot&) = delete;
@@ -157,22 +176,27 @@ class CatalogSnapshot {
     // Record n (from 1 to count()) read again on its own; the view lasts until the next
     // call. A record the file no longer holds reads as zeros.
     std::string_view record(long n);
-    // The records first to last read into out (resized to hold them); false when the file
-    // no longer holds them all.
-    bool read(long first, long last, std::string& out);
+    // The records first to last (at most a block's) read into block: their bytes, fewer
+    // when the file no longer holds them all. Threads may read blocks of their own at once.
+    std::string_view read(long first, long last, const Block& block);
     // The bytes of a partial record after the last whole one (0 when there is none).
     int partialBytes() const { return partial_; }
     // True once a read found the file cut shorter than it was at the open (by another
     // program): the records it no longer holds are not handed over, and the catalog reads
     // as damaged.
-    bool cutShort() const { return cut_; }
+    bool cutShort() const { return cut_.load(); }
+    // Looks at the file's length once more, after the last read: a file cut shorter than
+    // its records since they were read is cut short all the same.
+    void checkLength();
 
   private:
+    std::string_view readInto(char* out, long first, long last);
+
     UniqueFd fd_;
     long count_ = 0;
     int partial_ = 0;
-    bool cut_ = false;
-    std::string block_;
+    std::atomic<bool> cut_ = false;  // read may be called from several threads at once
+    std::optional<Block> block_;
     std::string record_;
 };
 

@@ -22,8 +22,12 @@ std::string glyphs(std::string_view cp437, std::string_view marked, char mark) {
 }
 
 TEST(FieldFormsTest, TextsAreTheGlyphsOfTheirBytesWithTheFormsMarks) {
-    std::vector<std::string> texts = {"",    "PLAIN TEXT",   "R\x90SUM\x90.TXT", "\"",
-                                      "a,b", "say \"hi\"\\", "\x01\x1f\x7f\xff", "line\r\nend"};
+    std::vector<std::string> texts = {"", "PLAIN TEXT", "R\x90SUM\x90.TXT", "\"", "a,b",
+                                      "say \"hi\"\\", "\x01\x1f\x7f\xff", "line\r\nend",
+                                      // a byte to mark or decode after whole words of plain ones
+                                      "ABCDEFGH,", "ABCDEFGHIJKLMNO\"P", "ABCDEFGH\x7f",
+                                      "12345678\x1f",
+                                      " !#$%&'()*+-./0123456789:;=>?@[]^_`{|}~ABCDEFGHIJ"};
     std::mt19937 rng(1);
     for (int n = 0; n < 200; ++n) {
         std::string text(rng() % 41, ' ');
@@ -31,14 +35,14 @@ TEST(FieldFormsTest, TextsAreTheGlyphsOfTheirBytesWithTheFormsMarks) {
         texts.push_back(text);
     }
     for (const std::string& t : texts) {
-        std::string csv, json, tab;
+        TextBuffer csv, json, tab;
         appendCsvText(csv, t);
         appendJsonText(json, t);
         TabForm().field(tab, 0, "text", FieldValue::text(t));
         const bool quoted = t.find_first_of(",\"\r\n") != std::string::npos;
-        EXPECT_EQ(csv, quoted ? '"' + glyphs(t, "\"", '"') + '"' : glyphs(t, "", 0)) << t;
-        EXPECT_EQ(json, '"' + glyphs(t, "\"\\", '\\') + '"') << t;
-        EXPECT_EQ(tab, glyphs(t, "", 0)) << t;
+        EXPECT_EQ(csv.view(), quoted ? '"' + glyphs(t, "\"", '"') + '"' : glyphs(t, "", 0)) << t;
+        EXPECT_EQ(json.view(), '"' + glyphs(t, "\"\\", '\\') + '"') << t;
+        EXPECT_EQ(tab.view(), glyphs(t, "", 0)) << t;
     }
 }
 

@@ -136,6 +136,7 @@ bool CatalogCommand::writeOutput(const std::function<void(CommandOutput& output)
             memoryFailed = true;
             return false;
         }
+        if (catalog_) catalog_->checkLength();
         return !cutShort() && output.finish();
     };
     bool sent;

@@ -74,13 +74,15 @@ class CatalogCommand {
             target);
     }
 
-  private:
+    // Reports record n (from 1) damaged, for why, and left out.
     void damaged(long n, const std::string& why);
+
+  private:
     void endDamageReport();
 
     const char* name_;
     CommandContext& context_;
-    const CatalogSnapshot* catalog_ = nullptr;
+    CatalogSnapshot* catalog_ = nullptr;
     long damaged_ = 0;
     int partial_ = 0;  // the bytes of a record cut short at the catalog's end
     long partialNumber_ = 0;

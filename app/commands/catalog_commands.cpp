@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 #include <optional>
+#include <thread>
 #include <unordered_map>
 #include <variant>
 
@@ -11,6 +12,7 @@
 #include "app/commands/duplicate_families.h"
 #include "app/commands/field_forms.h"
 #include "app/commands/member_commands.h"
+#include "app/commands/parallel_blocks.h"
 #include "app/commands/record_text.h"
 #include "app/commands/text_search.h"
 #include "app/commands/volume_totals.h"
@@ -82,6 +84,11 @@ class RecordFinder {
 
 // The forms export writes; one is chosen for the whole run.
 using ExportForm = std::variant<CsvForm, JsonLinesForm, CatalogPageForm>;
+
+// The threads that format an export's blocks while the command reads and writes them.
+unsigned exportWorkers() {
+    return std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+}
 
 }  // namespace
 
@@ -185,7 +192,7 @@ int duplicatesMain(const Arguments& args, CommandContext& context) {
     const auto& families = found->families();
     // JSON: an object a file, its shared fields and its records; or the records as lines,
     // an empty line between two files.
-    const auto appendFamilyJson = [&](std::string& out, const DuplicateFamilies::Family& family) {
+    const auto appendFamilyJson = [&](TextBuffer& out, const DuplicateFamilies::Family& family) {
         const JsonForm json;
         json.beginEntry(out);
         bool first = true;
@@ -202,7 +209,7 @@ int duplicatesMain(const Arguments& args, CommandContext& context) {
         });
         out += "]}\n";
     };
-    const auto appendFamilyLines = [&](std::string& out, const DuplicateFamilies::Family& family) {
+    const auto appendFamilyLines = [&](TextBuffer& out, const DuplicateFamilies::Family& family) {
         if (&family != &families[0]) out += '\n';
         found->forEachRecord(family, [&](long n) {
             appendEntry(out, TabForm{}, kDuplicateFields, recordFields(catalog->record(n)));
@@ -258,17 +265,29 @@ int exportMain(const Arguments& args, CommandContext& context) {
     // The page leaves out the records marked deleted; the files for other programs keep
     // them, flagged.
     const FieldTable<RecordFields> table = page ? kPageFields : kExportedFields;
+    // The blocks are formatted side by side, but for the page's, whose form counts the
+    // entries it has written.
     const auto writeRecords = [&](CommandOutput& output, const auto& form) {
-        std::string& out = output.buffer();
-        form.begin(out, table);
-        catalog->forEachRecord([&](long n, std::string_view record) {
-            if (run.isDamaged(n, record)) return;
-            const RecordFields fields = recordFields(record);
-            if (page && fields.deleted) return;
-            appendEntry(out, form, table, fields);
-            output.sendWhenFull();
-        });
-        form.end(out);
+        form.begin(output.buffer(), table);
+        formatBlocks(
+            *catalog, page ? 0 : exportWorkers(),
+            [&](long n, std::string_view records, FormattedBlock& block) {
+                for (size_t at = 0; at < records.size(); at += kCatalogRecordLength, ++n) {
+                    const std::string_view record = records.substr(at, kCatalogRecordLength);
+                    if (auto why = recordDamage(record)) {
+                        block.damaged.emplace_back(n, std::move(*why));
+                        continue;
+                    }
+                    const RecordFields fields = recordFields(record);
+                    if (page && fields.deleted) continue;
+                    appendEntry(block.text, form, table, fields);
+                }
+            },
+            [&](FormattedBlock& block) {
+                for (const auto& [n, why] : block.damaged) run.damaged(n, why);
+                output.send(block.text.view());
+            });
+        form.end(output.buffer());
     };
     std::optional<std::string> target;
     if (!options.operands.empty()) target = options.operands[0];

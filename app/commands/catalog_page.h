@@ -21,7 +21,7 @@ class CatalogPageForm {
     explicit CatalogPageForm(std::span<const VolumeTotals> volumes) : volumes_(volumes) {}
 
     template <class Entry>
-    void begin(std::string& out, FieldTable<Entry> table) const {
+    void begin(TextBuffer& out, FieldTable<Entry> table) const {
         out += kCatalogPageHead;
         out += "{\"volumes\":";
         json_.begin(out, kVolumeFields);
@@ -30,16 +30,16 @@ class CatalogPageForm {
         out += ",\"records\":";
         json_.begin(out, table);
     }
-    void end(std::string& out) const {
+    void end(TextBuffer& out) const {
         json_.end(out);
         out += '}';
         out += kCatalogPageTail;
     }
-    void beginEntry(std::string& out) const { json_.beginEntry(out); }
-    void field(std::string& out, size_t index, const char* name, const FieldValue& value) const {
+    void beginEntry(TextBuffer& out) const { json_.beginEntry(out); }
+    void field(TextBuffer& out, size_t index, const char* name, const FieldValue& value) const {
         json_.field(out, index, name, value);
     }
-    void endEntry(std::string& out) const { json_.endEntry(out); }
+    void endEntry(TextBuffer& out) const { json_.endEntry(out); }
 
   private:
     std::span<const VolumeTotals> volumes_;

@@ -13,43 +13,43 @@ namespace zebdex {
 
 // Appends the bytes as one CSV field (quoted when it holds a comma, a quote or a line end,
 // quotes doubled), decoded to UTF-8.
-void appendCsvText(std::string& out, std::string_view cp437);
+void appendCsvText(TextBuffer& out, std::string_view cp437);
 // Appends the bytes as a JSON string ("..." with its escapes), decoded to UTF-8.
-void appendJsonText(std::string& out, std::string_view cp437);
+void appendJsonText(TextBuffer& out, std::string_view cp437);
 // The same for JSON inside an HTML script element: each < written as \u003c.
-void appendScriptJsonText(std::string& out, std::string_view cp437);
+void appendScriptJsonText(TextBuffer& out, std::string_view cp437);
 
 // "label,name,...": a heading line, then a line for each entry; a number that is none is an
 // empty field, a flag true or false.
 struct CsvForm {
     template <class Entry>
-    void begin(std::string& out, FieldTable<Entry> table) const {
+    void begin(TextBuffer& out, FieldTable<Entry> table) const {
         for (size_t i = 0; i < table.size(); ++i) {
             if (i > 0) out += ',';
             out += table[i].name;
         }
         out += "\r\n";
     }
-    void end(std::string&) const {}
-    void beginEntry(std::string&) const {}
-    void field(std::string& out, size_t index, const char* name, const FieldValue& value) const;
-    void endEntry(std::string& out) const { out += "\r\n"; }
+    void end(TextBuffer&) const {}
+    void beginEntry(TextBuffer&) const {}
+    void field(TextBuffer& out, size_t index, const char* name, const FieldValue& value) const;
+    void endEntry(TextBuffer& out) const { out += "\r\n"; }
 };
 
 // {"label":...,"name":...}: one object an entry, nothing between them; a number that is none
 // is null.
 struct JsonForm {
     template <class Entry>
-    void begin(std::string&, FieldTable<Entry>) const {}
-    void end(std::string&) const {}
-    void beginEntry(std::string& out) const { out += '{'; }
-    void field(std::string& out, size_t index, const char* name, const FieldValue& value) const;
-    void endEntry(std::string& out) const { out += '}'; }
+    void begin(TextBuffer&, FieldTable<Entry>) const {}
+    void end(TextBuffer&) const {}
+    void beginEntry(TextBuffer& out) const { out += '{'; }
+    void field(TextBuffer& out, size_t index, const char* name, const FieldValue& value) const;
+    void endEntry(TextBuffer& out) const { out += '}'; }
 };
 
 // JSON Lines: each object on a line of its own.
 struct JsonLinesForm : JsonForm {
-    void endEntry(std::string& out) const { out += "}\n"; }
+    void endEntry(TextBuffer& out) const { out += "}\n"; }
 };
 
 // JSON for a web page's script element, compact: a table as {"fields":[NAMES],"entries":[...]},
@@ -58,7 +58,7 @@ struct JsonLinesForm : JsonForm {
 class ScriptJsonForm {
   public:
     template <class Entry>
-    void begin(std::string& out, FieldTable<Entry> table) const {
+    void begin(TextBuffer& out, FieldTable<Entry> table) const {
         out += "{\"fields\":[";
         for (size_t i = 0; i < table.size(); ++i) {
             if (i > 0) out += ',';
@@ -67,10 +67,10 @@ class ScriptJsonForm {
         out += "],\"entries\":[";
         entries_ = 0;
     }
-    void end(std::string& out) const { out += "]}"; }
-    void beginEntry(std::string& out) const { out += entries_++ > 0 ? ",[" : "["; }
-    void field(std::string& out, size_t index, const char* name, const FieldValue& value) const;
-    void endEntry(std::string& out) const { out += ']'; }
+    void end(TextBuffer& out) const { out += "]}"; }
+    void beginEntry(TextBuffer& out) const { out += entries_++ > 0 ? ",[" : "["; }
+    void field(TextBuffer& out, size_t index, const char* name, const FieldValue& value) const;
+    void endEntry(TextBuffer& out) const { out += ']'; }
 
   private:
     mutable size_t entries_ = 0;  // since begin: a comma goes before each but the first
@@ -79,11 +79,11 @@ class ScriptJsonForm {
 // The values alone, a tab between two, a line for each entry.
 struct TabForm {
     template <class Entry>
-    void begin(std::string&, FieldTable<Entry>) const {}
-    void end(std::string&) const {}
-    void beginEntry(std::string&) const {}
-    void field(std::string& out, size_t index, const char* name, const FieldValue& value) const;
-    void endEntry(std::string& out) const { out += '\n'; }
+    void begin(TextBuffer&, FieldTable<Entry>) const {}
+    void end(TextBuffer&) const {}
+    void beginEntry(TextBuffer&) const {}
+    void field(TextBuffer& out, size_t index, const char* name, const FieldValue& value) const;
+    void endEntry(TextBuffer& out) const { out += '\n'; }
 };
 
 }  // namespace zebdex

@@ -17,6 +17,8 @@
 #include <string>
 #include <string_view>
 
+#include "app/commands/text_buffer.h"
+
 namespace zebdex {
 
 // One field's value: a text in code page 437 or in UTF-8 (an archive member's path), a number (or
@@ -27,11 +29,14 @@ class FieldValue {
     enum class Kind : uint8_t { text, utf8, number, flag };
     static constexpr size_t kRoom = 24;  // the longest text joined, and any number's digits
 
-    // Bytes held where they stand (an entry's), which must outlive the value.
-    static FieldValue text(std::string_view cp437) {
+    // Bytes held where they stand (an entry's), which must outlive the value. Plain: known
+    // to be each a printable ASCII byte that no form marks (none of , " \\ <), so that
+    // every form writes them as they stand.
+    static FieldValue text(std::string_view cp437, bool plain = false) {
         FieldValue v(Kind::text);
         v.data_ = cp437.data();
         v.size_ = cp437.size();
+        v.plain_ = plain;
         return v;
     }
     // UTF-8 bytes held where they stand, written as they are.
@@ -41,9 +46,10 @@ class FieldValue {
         return v;
     }
     // The parts one after another, copied into the value (past kRoom bytes cut off).
-    static FieldValue joined(std::initializer_list<std::string_view> parts) {
+    static FieldValue joined(std::initializer_list<std::string_view> parts, bool plain = false) {
         FieldValue v(Kind::text);
         for (std::string_view part : parts) v.put(part);
+        v.plain_ = plain;
         return v;
     }
     static FieldValue number(std::optional<uint64_t> n) {
@@ -53,11 +59,19 @@ class FieldValue {
                 static_cast<size_t>(std::to_chars(v.room_, v.room_ + kRoom, *n).ptr - v.room_);
         return v;
     }
+    // A number given as its decimal digits, held where they stand.
+    static FieldValue digits(std::string_view decimal) {
+        FieldValue v = FieldValue::text(decimal);
+        v.kind_ = Kind::number;
+        return v;
+    }
     static FieldValue flag(bool on) {
         FieldValue v(Kind::flag);
         v.on_ = on;
         return v;
     }
+
+    bool plain() const { return plain_; }
 
     Kind kind() const { return kind_; }
     // A text's bytes; a number's decimal digits, empty when there is none.
@@ -68,7 +82,7 @@ class FieldValue {
     explicit FieldValue(Kind kind) : kind_(kind) {}
     void put(std::string_view part) {
         const size_t n = std::min(part.size(), kRoom - size_);
-        part.copy(room_ + size_, n);
+        copyBytes(room_ + size_, part.data(), n);
         size_ += n;
     }
 
@@ -76,6 +90,7 @@ class FieldValue {
     size_t size_ = 0;
     Kind kind_;
     bool on_ = false;
+    bool plain_ = false;
     char room_[kRoom];
 };
 
@@ -95,7 +110,7 @@ using FieldTable = std::span<const Field<Entry>>;
 // heading of the field names, say), beginEntry and endEntry around each entry, and field
 // writes the value of the field numbered index (from 0) with what stands before it.
 template <class Form, class Entry>
-concept FieldForm = requires(const Form& form, std::string& out, FieldTable<Entry> table,
+concept FieldForm = requires(const Form& form, TextBuffer& out, FieldTable<Entry> table,
                              size_t index, const char* name, const FieldValue& value) {
     form.begin(out, table);
     form.end(out);
@@ -106,14 +121,14 @@ concept FieldForm = requires(const Form& form, std::string& out, FieldTable<Entr
 
 // Appends an entry's fields in the form, without what stands around the entry.
 template <class Entry, FieldForm<Entry> Form>
-void appendFields(std::string& out, const Form& form, FieldTable<Entry> table, const Entry& entry) {
+void appendFields(TextBuffer& out, const Form& form, FieldTable<Entry> table, const Entry& entry) {
     for (size_t i = 0; i < table.size(); ++i)
         form.field(out, i, table[i].name, table[i].value(entry));
 }
 
 // Appends one whole entry in the form.
 template <class Entry, FieldForm<Entry> Form>
-void appendEntry(std::string& out, const Form& form, FieldTable<Entry> table, const Entry& entry) {
+void appendEntry(TextBuffer& out, const Form& form, FieldTable<Entry> table, const Entry& entry) {
     form.beginEntry(out);
     appendFields(out, form, table, entry);
     form.endEntry(out);

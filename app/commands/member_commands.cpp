@@ -93,7 +93,7 @@ int exportMembers(CatalogCommand& run, const CommandOptions& options) {
     if (!openIndex(run, index)) return 2;
     const FieldTable<MemberEntry> table(kExportedMemberFields);
     const auto writeMembers = [&](CommandOutput& output, const auto& form) {
-        std::string& out = output.buffer();
+        TextBuffer& out = output.buffer();
         form.begin(out, table);
         index->forEach([&](const MemberEntry& m) {
             appendEntry(out, form, table, m);

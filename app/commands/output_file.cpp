@@ -53,14 +53,21 @@ std::optional<std::string> dataFileAt(const std::filesystem::path& output,
     return std::nullopt;
 }
 
+void CommandOutput::write(std::string_view bytes) {
+    if (error_ != 0 || bytes.empty()) return;
+    const bool sent = fp_ ? std::fwrite(bytes.data(), 1, bytes.size(), fp_) == bytes.size()
+                          : writeAll(fd_, bytes);
+    if (!sent) error_ = errno ? errno : EIO;
+}
+
 void CommandOutput::send() {
-    if (error_ == 0 && !buffer_.empty()) {
-        const bool sent =
-            fp_ ? std::fwrite(buffer_.data(), 1, buffer_.size(), fp_) == buffer_.size()
-                : writeAll(fd_, buffer_);
-        if (!sent) error_ = errno ? errno : EIO;
-    }
+    write(buffer_.view());
     buffer_.clear();
+}
+
+void CommandOutput::send(std::string_view text) {
+    send();
+    write(text);
 }
 
 bool CommandOutput::finish() {

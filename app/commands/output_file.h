@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "app/commands/text_buffer.h"
+
 namespace zebdex {
 
 // The suite's own file in dataDir that writing output would replace, if any: one of its
@@ -21,20 +23,23 @@ class CommandOutput {
     explicit CommandOutput(std::FILE* stream) : fp_(stream) {}
     explicit CommandOutput(int fd) : fd_(fd) {}
 
-    std::string& buffer() { return buffer_; }
+    TextBuffer& buffer() { return buffer_; }
     void sendWhenFull() {
         if (buffer_.size() >= kRun) send();
     }
+    // Sends what the buffer holds, then text.
+    void send(std::string_view text);
     // Sends the rest; false when anything failed on the way (errno tells why).
     bool finish();
 
   private:
     static constexpr size_t kRun = 1 << 20;
     void send();
+    void write(std::string_view bytes);
 
     std::FILE* fp_ = nullptr;
     int fd_ = -1;
-    std::string buffer_;
+    TextBuffer buffer_;
     int error_ = 0;  // the first failure's errno
 };
 

@@ -1,5 +1,7 @@
 #include "app/commands/record_text.h"
 
+#include <emmintrin.h>
+
 #include <cstring>
 
 #include "core/catalog.h"
@@ -14,11 +16,6 @@ constexpr RecordField kDotField{kBaseField.end(), 1};
 constexpr RecordField kExtensionField{kDotField.end(), 3};
 static_assert(kExtensionField.end() == kNameField.end());
 const std::string_view kDeletedMark = kDeletionMark;
-
-std::string_view trimEnd(std::string_view text) {
-    size_t end = text.find_last_not_of(' ');
-    return end == std::string_view::npos ? std::string_view() : text.substr(0, end + 1);
-}
 
 std::string_view trimStart(std::string_view text) {
     size_t start = text.find_first_not_of(' ');
@@ -35,16 +32,74 @@ int twoDigits(std::string_view text, size_t at) {
 
 }  // namespace
 
+namespace {
+
+// One bit for each of a record's 80 bytes, bit n for the byte at offset n.
+using RecordMask = unsigned __int128;
+
+// The blanks and the plain bytes of a record, sixteen bytes a step.
+struct RecordBytes {
+    RecordMask blank = 0, plain = 0;
+
+    explicit RecordBytes(std::string_view record) {
+        static_assert(kCatalogRecordLength % 16 == 0);
+        const auto every = [](char c) { return _mm_set1_epi8(c); };
+        for (int at = 0; at < kCatalogRecordLength; at += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(record.data() + at));
+            const __m128i printable =
+                _mm_and_si128(_mm_cmpgt_epi8(v, every(' ' - 1)), _mm_cmplt_epi8(v, every('~' + 1)));
+            const __m128i marked = _mm_or_si128(
+                _mm_or_si128(_mm_cmpeq_epi8(v, every(',')), _mm_cmpeq_epi8(v, every('"'))),
+                _mm_or_si128(_mm_cmpeq_epi8(v, every('\\')), _mm_cmpeq_epi8(v, every('<'))));
+            blank |=
+                RecordMask(static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, every(' ')))))
+                << at;
+            plain |= RecordMask(static_cast<uint16_t>(
+                         _mm_movemask_epi8(_mm_andnot_si128(marked, printable))))
+                     << at;
+        }
+    }
+
+    // The bits of the field's bytes in mask, from bit 0.
+    [[gnu::always_inline]] static uint64_t bitsOf(RecordMask mask, const RecordField& field) {
+        return static_cast<uint64_t>(mask >> field.offset) & ((uint64_t{1} << field.width) - 1);
+    }
+    bool allPlain(const RecordField& field) const {
+        return bitsOf(plain, field) == (uint64_t{1} << field.width) - 1;
+    }
+    // The field without its trailing blanks.
+    std::string_view trimmedEnd(std::string_view record, const RecordField& field) const {
+        const uint64_t kept = bitsOf(~blank, field);
+        return record.substr(static_cast<size_t>(field.offset),
+                             kept ? static_cast<size_t>(64 - __builtin_clzll(kept)) : 0);
+    }
+    // The field without its leading blanks.
+    std::string_view trimmedStart(std::string_view record, const RecordField& field) const {
+        const uint64_t kept = bitsOf(~blank, field);
+        const int start = kept ? __builtin_ctzll(kept) : field.width;
+        return record.substr(static_cast<size_t>(field.offset + start),
+                             static_cast<size_t>(field.width - start));
+    }
+};
+
+}  // namespace
+
 RecordFields recordFields(std::string_view record) {
+    const RecordBytes bytes(record);
     RecordFields f;
-    f.label = trimEnd(kLabelField.view(record));
+    f.label = bytes.trimmedEnd(record, kLabelField);
     const bool dotted = record[kDotField.offset] == '.';
-    f.base = trimEnd((dotted ? kBaseField : kNameField).view(record));
-    f.extension = dotted ? trimEnd(kExtensionField.view(record)) : std::string_view();
-    f.size = trimStart(kSizeField.view(record));
+    f.base = bytes.trimmedEnd(record, dotted ? kBaseField : kNameField);
+    f.extension = dotted ? bytes.trimmedEnd(record, kExtensionField) : std::string_view();
+    f.size = bytes.trimmedStart(record, kSizeField);
     f.date = kDateField.view(record);
-    f.comment = trimEnd(kCommentField.view(record));
+    f.comment = bytes.trimmedEnd(record, kCommentField);
     f.deleted = f.comment.substr(0, kDeletedMark.size()) == kDeletedMark;
+    f.plain = (bytes.allPlain(kLabelField) ? RecordFields::kLabel : 0) |
+              (bytes.allPlain(kNameField) ? RecordFields::kName : 0) |
+              (bytes.allPlain(kSizeField) ? RecordFields::kSize : 0) |
+              (bytes.allPlain(kDateField) ? RecordFields::kDate : 0) |
+              (bytes.allPlain(kCommentField) ? RecordFields::kComment : 0);
     return f;
 }
 
@@ -92,35 +147,42 @@ std::string dosName(const RecordFields& fields) {
 namespace {
 
 FieldValue labelValue(const RecordFields& f) {
-    return FieldValue::text(f.label);
+    return FieldValue::text(f.label, f.isPlain(RecordFields::kLabel));
 }
 
 FieldValue nameValue(const RecordFields& f) {
-    return f.extension.empty() ? FieldValue::text(f.base)
-                               : FieldValue::joined({f.base, ".", f.extension});
+    const bool plain = f.isPlain(RecordFields::kName);
+    return f.extension.empty() ? FieldValue::text(f.base, plain)
+                               : FieldValue::joined({f.base, ".", f.extension}, plain);
 }
 
 FieldValue sizeValue(const RecordFields& f) {
-    return FieldValue::text(f.size);
+    return FieldValue::text(f.size, f.isPlain(RecordFields::kSize));
 }
 
+// A sound record's size in bytes is its own digits, unless they start with a 0.
 FieldValue bytesValue(const RecordFields& f) {
-    return FieldValue::number(exactSize(f.size));
+    const std::string_view size = f.size;
+    if (!size.empty() && isDigit(size.back()) && (size[0] != '0' || size.size() == 1))
+        return FieldValue::digits(size);
+    return FieldValue::number(exactSize(size));
 }
 
 // MM/DD/YY as YYYY-MM-DD: years 80-99 are 19xx, 00-79 20xx.
 FieldValue isoDateValue(const RecordFields& f) {
     const std::string_view d = f.date;
-    return FieldValue::joined({twoDigits(d, 6) >= 80 ? "19" : "20", d.substr(6, 2), "-",
-                               d.substr(0, 2), "-", d.substr(3, 2)});
+    const bool nineteen = twoDigits(d, 6) >= 80;
+    const char iso[] = {
+        nineteen ? '1' : '2', nineteen ? '9' : '0', d[6], d[7], '-', d[0], d[1], '-', d[3], d[4]};
+    return FieldValue::joined({std::string_view(iso, sizeof iso)}, f.isPlain(RecordFields::kDate));
 }
 
 FieldValue listedDateValue(const RecordFields& f) {
-    return FieldValue::text(f.date);
+    return FieldValue::text(f.date, f.isPlain(RecordFields::kDate));
 }
 
 FieldValue commentValue(const RecordFields& f) {
-    return FieldValue::text(f.comment);
+    return FieldValue::text(f.comment, f.isPlain(RecordFields::kComment));
 }
 
 FieldValue deletedValue(const RecordFields& f) {

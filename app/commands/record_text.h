@@ -21,6 +21,10 @@ struct RecordFields {
     std::string_view date;  // MM/DD/YY
     std::string_view comment;
     bool deleted = false;
+    // The fields whose bytes are all plain (see FieldValue::plain), a bit each.
+    enum Plain : uint8_t { kLabel = 1, kName = 2, kSize = 4, kDate = 8, kComment = 16 };
+    uint8_t plain = 0;
+    bool isPlain(Plain field) const { return (plain & field) != 0; }
 };
 
 // The record's fields; record holds the 80 bytes of one catalog record.

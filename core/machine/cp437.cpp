@@ -367,11 +367,12 @@ const Utf8Table& utf8Table() {
 }  // namespace
 
 void appendUtf8(std::string& out, std::string_view cp437) {
-    const auto& table = utf8Table().bytes;
-    for (char c : cp437) {
-        const auto& u = table[static_cast<uint8_t>(c)];
-        out.append(&u[1], static_cast<size_t>(u[0]));
-    }
+    for (char c : cp437) out += utf8Glyph(static_cast<uint8_t>(c));
+}
+
+std::string_view utf8Glyph(uint8_t byte) {
+    const auto& u = utf8Table().bytes[byte];
+    return {&u[1], static_cast<size_t>(u[0])};
 }
 
 std::optional<std::string> cp437FromUtf8(std::string_view text) {

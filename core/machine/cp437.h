@@ -23,6 +23,8 @@ size_t decodeUtf8(std::string_view text, char32_t& codePoint);
 
 // Appends code page 437 bytes as UTF-8, each as the glyph it shows.
 void appendUtf8(std::string& out, std::string_view cp437);
+// The UTF-8 bytes of the glyph a code page 437 byte shows.
+std::string_view utf8Glyph(uint8_t byte);
 // The code page 437 bytes of UTF-8 text; nullopt when a character has no byte there (or
 // the text is no UTF-8).
 std::optional<std::string> cp437FromUtf8(std::string_view text);
