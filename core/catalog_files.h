@@ -1,6 +1,6 @@
 // The names of the catalog's files, every one in the current directory: the catalog and
 // its volume list, the member index, the work files of the programs that rebuild them, the
-// first-letter index and the two comment lists.
+// first-letter index, the hard-disk compare's lists and the two comment lists.
 #pragma once
 
 namespace zebdex {
@@ -40,6 +40,13 @@ inline constexpr char kVolumeJoinOutput[] = "JUNK";
 // The catalog archives' slot list and its work file.
 inline constexpr char kSlotFile[] = "ZEBLIB.DAT";
 inline constexpr char kSlotWork[] = "ZEBLIB.$$$";
+
+// The hard-disk compare: the list of the hard disk's files, as listed and sorted, the
+// names the catalog lacks (48-byte records) and their text form.
+inline constexpr char kHardDiskList[] = "HDSORT1";
+inline constexpr char kSortedDiskList[] = "HDSORT2.SEQ";
+inline constexpr char kNobupFile[] = "NOBUP.DTA";
+inline constexpr char kNobupText[] = "NOBUP.DAT";
 
 // The comment lists: the master list, the user's list and the user's comments as saved,
 // with the sort's work file and the new user's list.

@@ -39,8 +39,9 @@ const char* const kJobWorkFiles[] = {
     kSortOutputFile,                                                             // the catalog sort
     kVolumeSortInput, kVolumeSortHeading, kVolumeSortOutput, kVolumeJoinOutput,  // volume sort
     kFileList,        kFileList1,         kFileList2,        kFileList3,
-    kWorkFile,  // a volume read
-    kSlotWork,  // the archive lists
+    kWorkFile,                          // a volume read
+    kSlotWork,                          // the archive lists
+    kHardDiskList,    kSortedDiskList,  // the hard-disk compare
 };
 // The work files of the catalog's sets.
 const char* const kSetWorkFiles[] = {kVolumeWork,  kNewCatalogFile, kNewIndexFile,

@@ -18,14 +18,10 @@
 #include "core/machine/record_map.h"
 #include "core/machine/text_file.h"
 #include "core/machine/whole_files.h"
+#include "core/work_files.h"
 #include "hdcomp/zebcomp.h"
 
 namespace zebdex {
-
-const char kHardDiskList[] = "HDSORT1";
-const char kSortedDiskList[] = "HDSORT2.SEQ";
-const char kNobupFile[] = "NOBUP.DTA";
-const char kNobupText[] = "NOBUP.DAT";
 
 namespace {
 
@@ -155,6 +151,9 @@ Zebcomp::Entry Zebcomp::compare() {
     const RecordMap records(catalog.file());
     catalogCount_ = records.count();
     lastName_ = kNobupFile;
+    // A result the compare does not finish (it fails, the catalog is cut short under it)
+    // goes with it rather than stay behind half written, without its end record.
+    WorkFiles unfinished(dos(), {kNobupFile});
     RandomFile nobup(dos(), kNobupFile, kNobupRecordLength);
     NobupWriter unmatched(nobup);
     letters_.clear();
@@ -177,7 +176,10 @@ Zebcomp::Entry Zebcomp::compare() {
     }
     // Another program cut the catalog short during the merge: what it compared is not to
     // be trusted, and the catalog is reported as damaged.
-    if (records.cutShort()) throw DosError(doserr::kInputPastEnd, kCatalogFile);
+    if (records.cutShort()) {
+        lastName_ = kCatalogFile;
+        throw DosError(doserr::kInputPastEnd, kCatalogFile);
+    }
 
     marker_ = "GET1.OUT";
     unmatched.add(kEndName);
@@ -185,6 +187,7 @@ Zebcomp::Entry Zebcomp::compare() {
     sorted.close();
     catalog.close();
     nobup.close();
+    unfinished.keep(kNobupFile);
     lastName_ = kHardDiskList;
     deleteFile(dos(), kHardDiskList);
     lastName_ = kSortedDiskList;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/catalog.h"
+#include "core/catalog_files.h"
 #include "core/chain.h"
 #include "core/config.h"
 #include "core/editor.h"
@@ -25,11 +26,7 @@
 
 namespace zebdex {
 
-extern const char kHardDiskList[];    // "HDSORT1"
-extern const char kSortedDiskList[];  // "HDSORT2.SEQ"
-extern const char kNobupFile[];       // "NOBUP.DTA", 48-byte records
-extern const char kNobupText[];       // "NOBUP.DAT"
-constexpr int kNobupRecordLength = 48;
+constexpr int kNobupRecordLength = 48;  // of NOBUP.DTA (catalog_files.h)
 constexpr int kMostDirectories = 22;
 
 class Zebcomp : public Program {

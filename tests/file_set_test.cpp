@@ -265,7 +265,9 @@ TEST_F(FileSetTest, TheStartRemovesTheWorkFilesKilledJobsLeft) {
                           ".OUT.CSV.zebdex.a1B2c3",
                           ".VOLIST.zebdex.XyZ123",
                           "BOARD.GE$",
-                          "BOARD.SN$"};
+                          "BOARD.SN$",
+                          "HDSORT1",
+                          "HDSORT2.SEQ"};
     const Folder kept = {{"FILSORT", "sort input"},         {"FILIST.OLD", "the user's"},
                          {".profile.backup", "the user's"}, {".OUT.CSV.zebdex.long1234", "x"},
                          {"FILCAT.DTA", "catalog"},         {".BEING.zebdex.WRITE1", "x"},

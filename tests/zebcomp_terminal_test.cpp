@@ -85,5 +85,39 @@ TEST(ZebcompTerminalTest, FailedSortKeepsTheLastResult) {
     EXPECT_EQ(readHostFile(dir.path() / "NOBUP.DTA"), lastResult);
 }
 
+// Another program cuts the catalog short while the compare reads it (the shim cuts it at
+// the compare's first write of NOBUP.DTA records, after 1024 hard-disk names that sort
+// before every catalog name; the last name, ZZZ.TXT, walks the merge on past the cut): the
+// suite ends on the damaged-catalog error with its report, not on a signal, and leaves no
+// NOBUP.DTA half written, nor its work files.
+TEST(ZebcompTerminalTest, CatalogCutShortEndsOnTheDamagedCatalogError) {
+    ZEBDEX_NEED_TMUX();
+    TempDir dir;
+    writeHalfCatalogued(dir.path());
+    std::filesystem::remove(dir.path() / "SEARCH.PTR");
+    std::string catalog;
+    for (int n = 0; n < 40000; ++n)
+        catalog += catalogRecord(padRight("F" + std::to_string(10000 + n % 10000), 8) + ".TXT");
+    writeHostFile(dir.path() / "FILCAT.DTA", catalog);
+    for (int n = 0; n < 1100; ++n)
+        writeHostFile(dir.path() / "HD" / ("A" + std::to_string(1000 + n) + ".TXT"), "a");
+    writeHostFile(dir.path() / "HD" / "ZZZ.TXT", "z");
+
+    const std::string cutTo = "800";
+    TmuxSession tty(
+        suiteIn(dir.path(), "",
+                {std::string("LD_PRELOAD=") + ZEBDEX_PAUSE_SHIM, "ZEBDEX_PAUSE=fwrite:NOBUP.DTA:1",
+                 "ZEBDEX_CUT=" + (dir.path() / "FILCAT.DTA").string() + ":" + cutTo}));
+    ASSERT_TRUE(compareDirectories(tty, {"c:\\hd"}));
+    ASSERT_TRUE(tty.waitForExit()) << "still running";
+    EXPECT_EQ(tty.exitStatus(), 1);
+    EXPECT_EQ(tty.text(20, 41, 31), "Unrecoverable error in program.");
+    const std::string log = readHostFile(dir.path() / "ERRORS.LOG");
+    EXPECT_NE(log.find(",FILCAT.DTA,ERROR > 62\r\n"), std::string::npos) << log;
+    EXPECT_EQ(readHostFile(dir.path() / "FILCAT.DTA").size(), std::stoul(cutTo));
+    for (const char* left : {"NOBUP.DTA", "HDSORT1", "HDSORT2.SEQ"})
+        EXPECT_FALSE(std::filesystem::exists(dir.path() / left)) << left;
+}
+
 }  // namespace
 }  // namespace zebdex::testing
