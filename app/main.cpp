@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/commands/command.h"
+#include "core/archive_job.h"
 #include "core/chain.h"
 #include "core/file_set.h"
 #include "core/machine/directory_lock.h"
@@ -79,13 +80,19 @@ int usageError(const std::string& message) {
 }
 
 // Under the lock, before the screen opens: a set of catalog files a killed job left is
-// finished or undone, and what killed jobs left behind is removed.
+// finished or undone, so is an archive a killed job was making, and what killed jobs left
+// behind is removed.
 void tidyDataDirectory(Dos& dos) {
     if (completeFileSet(dos))
         std::fprintf(stderr,
                      "zebdex: %s named files that are not the suite's own; it was removed and "
                      "nothing it named was touched\n",
                      kFileSetMarker);
+    if (undoCutArchiveJob(dos))
+        std::fprintf(stderr,
+                     "zebdex: %s was not written by the suite; it was removed and nothing was "
+                     "touched\n",
+                     kArchiveMarker);
     removeLeftWorkFiles(dos);
 }
 

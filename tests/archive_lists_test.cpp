@@ -4,6 +4,7 @@
 // full list and the file-number prompt.
 #include <gtest/gtest.h>
 
+#include "core/archive_job.h"
 #include "core/catalog.h"
 #include "core/machine/process.h"
 #include "support/host_files.h"
@@ -194,7 +195,7 @@ TEST(ArchiveLists, TheFileSetHoldsQualifyOnlyWhenPresent) {
 
 TEST(ArchiveLists, AnExistingArchiveIsOverwrittenOnlyAfterF1) {
     FakePrograms fake;
-    fake.add("fakearc", "echo archived > ARGS");
+    fake.add("fakearc", "echo archived > ARGS; echo new > \"$2\"");
     ArchiveRun warned("FAKEARC A");
     warned.m().write("ARCS/MYCAT.ARC", "old");
     EXPECT_FALSE(warned.run("A"));
@@ -211,6 +212,70 @@ TEST(ArchiveLists, AnExistingArchiveIsOverwrittenOnlyAfterF1) {
     expectText(run.screen(), 2, 15, "Archive list utility", 15);  // the list screen again
     EXPECT_TRUE(run.run("A<F1>"));
     EXPECT_EQ(run.m().read("ARGS"), "archived\n");
+    EXPECT_EQ(run.m().read("ARCS/MYCAT.ARC"), "new\n");
+    for (const char* left : {"ARCS/MYCAT.AR$", "ARCHIVE.SET"}) EXPECT_FALSE(run.m().exists(left));
+}
+
+// An archiver that fails over the archive there was, leaving it as it was or none, made no
+// new one: the last archive is there again, as it was, and so is its date.
+TEST(ArchiveLists, AnArchiverThatFailsOverTheLastArchivePutsItBack) {
+    FakePrograms fake;
+    fake.add("failarc", "exit 2");
+    fake.add("droparc", "rm -f \"$2\"; exit 1");
+    for (const char* archiver : {"FAILARC A", "DROPARC A"}) {
+        SCOPED_TRACE(archiver);
+        ArchiveRun run(archiver);
+        run.m().write("ARCS/MYCAT.ARC", "the last archive");
+        const std::string config = run.m().read("ZEBDEX.CFG");
+        EXPECT_FALSE(run.run("A<F1>"));
+        expectText(run.screen(), 22, 1,
+                   "No archive was made: check the archiving program (option 8).", 12);
+        EXPECT_TRUE(run.run("A<F1>x"));
+        EXPECT_EQ(run.m().read("ARCS/MYCAT.ARC"), "the last archive");
+        EXPECT_EQ(run.m().read("ZEBDEX.CFG"), config);
+        for (const char* left : {"ARCS/MYCAT.AR$", "ARCHIVE.SET"})
+            EXPECT_FALSE(run.m().exists(left)) << left;
+    }
+}
+
+// A start after an archive job a kill cut short: its marker puts the last archive (kept
+// beside the new one) or none, and the last date, back; a marker the suite did not write
+// is removed and touches nothing; an archive kept by a job that was done goes.
+TEST(ArchiveLists, TheStartUndoesAnArchiveJobCutShort) {
+    const struct {
+        const char* marker;  // none: no marker
+        bool kept;           // the last archive kept as MYCAT.AR$
+        bool refused;
+        const char* archive;  // MYCAT.ARC after the start; none: no file
+        const char* date;
+    } cases[] = {
+        {"KEPT\r\n01-02-1990\r\n10:11:12\r\n", true, false, "last", "01-02-1990  10:11:12"},
+        {"KEPT\r\n01-02-1990\r\n10:11:12\r\n", false, false, "new", "01-02-1990  10:11:12"},
+        {"NEW\r\n\r\n\r\n", false, false, nullptr, ""},
+        {"NEW\r\n..\\VICTIM\r\n\r\n", false, true, "new", "12-31-2000  23:59:59"},
+        {"\x01\x02garbage", true, true, "new", "12-31-2000  23:59:59"},
+        {nullptr, true, false, "new", "12-31-2000  23:59:59"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.marker ? c.marker : "no marker");
+        ArchiveRun run;
+        Dos& dos = run.m().machine().dos();
+        Config config;
+        std::string routine;
+        configFile(dos, config, kConfigRead, 1, routine);
+        config.archiveDate = "12-31-2000";
+        config.archiveTime = "23:59:59";
+        configFile(dos, config, kConfigWrite, 1, routine);
+        run.m().write("ARCS/MYCAT.ARC", "new");
+        if (c.kept) run.m().write("ARCS/MYCAT.AR$", "last");
+        if (c.marker) run.m().write("ARCHIVE.SET", c.marker);
+        EXPECT_EQ(undoCutArchiveJob(dos), c.refused);
+        EXPECT_EQ(run.m().exists("ARCS/MYCAT.ARC") ? run.m().read("ARCS/MYCAT.ARC") : "(none)",
+                  c.archive ? c.archive : "(none)");
+        EXPECT_EQ(run.m().read("ZEBDEX.CFG").substr(0, 20), padRight(c.date, 20));
+        for (const char* left : {"ARCS/MYCAT.AR$", "ARCHIVE.SET"})
+            EXPECT_FALSE(run.m().exists(left)) << left;
+    }
 }
 
 // An archiver that leaves no archive (missing, or failing) is reported, and the archive

@@ -38,6 +38,8 @@ using namespace std::chrono_literals;
 
 constexpr int kFiles = 1000;  // on the disk read: more records than one write buffer holds
 const std::string kLabel = "BIGVOL";
+// The date and time of the last archive, as record 1 of ZEBDEX.CFG begins.
+const std::string kLastArchived = cfgRecord1("01-02-1990", "10:11:12").substr(0, 20);
 
 std::string numbered(const char* prefix, int n) {
     char name[16];
@@ -98,10 +100,12 @@ class KillRun {
         writeHostFile(dir_.path() / name, bytes);
     }
     std::string read(const std::string& name) const { return readHostFile(dir_.path() / name); }
-    // The configuration, its BBS list path the data directory itself.
+    // The configuration, its BBS list path the data directory itself, its archives made
+    // by arc in the folder ARCS, the last one dated kLastArchived.
     void config(const std::string& catalogFlag) {
-        write("ZEBDEX.CFG", cfgFile(cfgRecord1("", "", catalogFlag, "0"), ".", "",
-                                    cfgRecord4({"", "", "KILLCAT", "sort", "<", ">"})));
+        write("ZEBDEX.CFG",
+              cfgFile(kLastArchived + catalogFlag + cfgRecord1("", "", "", "0").substr(20), ".",
+                      "C:\\ARCS", cfgRecord4({"ARC A", "ARC X", "KILLCAT", "sort", "<", ">"})));
     }
     char flag() const { return read("ZEBDEX.CFG").at(20); }
 
@@ -139,7 +143,8 @@ class KillRun {
     }
     const fs::path& dir() const { return dir_.path(); }
 
-    // Waits until the program is held at its moment, then kills it.
+    // Waits until the program is held at its moment, then kills it, and the program it ran
+    // when that is the one held there.
     ::testing::AssertionResult killAtTheMoment() {
         for (auto waited = 0ms; !fs::exists(paused()); waited += 20ms) {
             if (waited > 10s || tty_->exited())
@@ -149,6 +154,8 @@ class KillRun {
         const int pid = tty_->pid();
         if (pid <= 0 || kill(pid, SIGKILL) != 0)
             return ::testing::AssertionFailure() << "no program to kill";
+        const int held = std::atoi(readHostFile(paused()).c_str());
+        if (held > 0 && held != pid) kill(held, SIGKILL);
         if (!tty_->waitForExit()) return ::testing::AssertionFailure() << "still running";
         return ::testing::AssertionSuccess();
     }
@@ -310,6 +317,10 @@ struct Job {
     std::vector<std::string> command = {};
     // The member index before the job, when not the one setUp writes.
     const char* members = nullptr;
+    // True when the moments of the programs the job runs count too (the archiver).
+    bool programsToo = false;
+    // What else must agree after a kill, beyond the files; or nothing.
+    std::function<::testing::AssertionResult(const KillRun&)> agrees = nullptr;
 };
 
 // A shell command: nothing to type, done when it has ended well.
@@ -345,6 +356,30 @@ const std::vector<const char*> kCatalogSet = {"FILCAT.DTA", "VOLIST", "SEARCH.PT
 
 bool atThePathPromptAgain(TmuxSession& tty) {
     return tty.waitForAt("ENTER DRIVE/PATH INFO:", 4, 5, 10s);
+}
+
+// ARCS/KILLCAT.ARC as the configuration dates it: the last archive with the last date, or
+// with any other date a whole new one of the catalog's files; nothing else in ARCS.
+::testing::AssertionResult archiveAgreesWithItsDate(const KillRun& run) {
+    const fs::path arcs = run.dir() / "ARCS", archive = arcs / "KILLCAT.ARC";
+    for (const auto& entry : fs::directory_iterator(arcs))
+        if (entry.path() != archive)
+            return ::testing::AssertionFailure() << entry.path().filename() << " left";
+    if (run.read("ZEBDEX.CFG").substr(0, 20) == kLastArchived) {
+        if (readHostFile(archive) == readHostFile(run.scratch("LAST.ARC")))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "dated as the last archive, but another";
+    }
+    if (!fs::exists(archive) || fs::file_size(archive) == 0)
+        return ::testing::AssertionFailure() << "a new date, and no archive";
+    const ProgramRun test = runProgram({"arc", "t", archive.string()});
+    const ProgramRun list = runProgram({"arc", "l", archive.string()});
+    for (const char* member : {"FILCAT.DTA", "VOLIST", "SEARCH.PTR", "MEMBERS.DTA", "ZEBDEX.CFG"})
+        if (list.out.find(member) == std::string::npos)
+            return ::testing::AssertionFailure()
+                   << "a new date, and no " << member << " in " << list.out;
+    if (test.status != 0) return ::testing::AssertionFailure() << test.out << test.err;
+    return ::testing::AssertionSuccess();
 }
 
 const Job kJobs[] = {
@@ -437,6 +472,25 @@ const Job kJobs[] = {
      endedWell,
      nullptr,
      {"convert-list", "FILES.BBS", "BOARD2.DAT"}},
+    // The catalog archived over its last archive, arc run by the suite.
+    {"ArchiveCatalog",
+     {"ZEBLIB.DAT"},
+     [](TmuxSession& tty) {
+         tty.type("9");
+         if (!tty.waitForAt("Archive list utility", 2, 15))
+             return ::testing::AssertionFailure() << "no list screen";
+         tty.type("A");
+         if (!tty.waitForAt("WARNING:  Archive file already exists!", 4, 5))
+             return ::testing::AssertionFailure() << "no overwrite warning";
+         tty.press({"F1"});
+         return ::testing::AssertionSuccess();
+     },
+     [](TmuxSession& tty) { return tty.waitForAt("ZEBDEX V3.0", 4, 8, 10s); },
+     nullptr,
+     {},
+     nullptr,
+     true,
+     archiveAgreesWithItsDate},
 };
 
 constexpr int kShards = 4;
@@ -476,6 +530,20 @@ class EveryMomentKill : public ::testing::TestWithParam<std::tuple<int, int>> {
         run.write("OUT.CSV", "an earlier export's\r\n");
         run.write("FILES.BBS", "zip.arc  Zipped\nreadme.txt Notes\n");
         run.write("BOARD2.DAT", "an earlier conversion's\r\n");
+        // The catalog's last archive, made by arc of one file of a fixed date, and a slot of
+        // another catalog's.
+        const fs::path last = run.scratch("LAST.TXT");
+        writeHostFile(last, "the last catalog");
+        setWriteTime(last, 1990, 1, 2);
+        ASSERT_TRUE(runIn(run.scratch(""), "arc a LAST.ARC LAST.TXT >/dev/null"));
+        fs::create_directory(run.dir() / "ARCS");
+        fs::copy_file(run.scratch("LAST.ARC"), run.dir() / "ARCS" / "KILLCAT.ARC");
+        run.write(
+            "ZEBLIB.DAT", "OTHERCAT" + std::string(12, ' ') + "\r\n" + [] {
+                std::string free;
+                for (int n = 2; n <= 10; ++n) free += "         \r\n";
+                return free;
+            }());
     }
     Files files(const KillRun& run, const Job& job) const {
         Files bytes;
@@ -488,11 +556,11 @@ class EveryMomentKill : public ::testing::TestWithParam<std::tuple<int, int>> {
     std::vector<std::string> leftovers(const KillRun& run) const {
         std::vector<std::string> left;
         for (const char* work :
-             {"FILCAT.BAK",  "VOLIST.BAK", "SEARCH.BAK", "FILCAT1.DTA", "SEARCH1.PTR",
-              "CATALOG.SET", "FILSORT1",   "VOLIST.BUP", "VOLIST.TMP",  "VOLIST.$$$",
-              "JUNK",        "FILIST",     "FILIST1",    "FILIST2",     "FILIST3",
-              "WORKFILE",    "VOLIST1",    "ZEBLIB.$$$", "BOARD.GE$",   "BOARD.SN$",
-              "MEMBERS1.DTA"})
+             {"FILCAT.BAK",   "VOLIST.BAK", "SEARCH.BAK", "FILCAT1.DTA", "SEARCH1.PTR",
+              "CATALOG.SET",  "FILSORT1",   "VOLIST.BUP", "VOLIST.TMP",  "VOLIST.$$$",
+              "JUNK",         "FILIST",     "FILIST1",    "FILIST2",     "FILIST3",
+              "WORKFILE",     "VOLIST1",    "ZEBLIB.$$$", "BOARD.GE$",   "BOARD.SN$",
+              "MEMBERS1.DTA", "ARCHIVE.SET"})
             if (fs::exists(run.dir() / work)) left.push_back(work);
         for (const auto& entry : fs::directory_iterator(run.dir())) {
             const std::string name = entry.path().filename().string();
@@ -511,14 +579,26 @@ TEST_P(EveryMomentKill, TheNextStartLeavesTheOldFilesOrTheNewOnes) {
     KillRun whole(kDisk);
     setUp(whole, job);
     const Files before = files(whole, job);
-    TmuxSession& traced =
-        whole.startWith({"ZEBDEX_TRACE=" + whole.scratch("trace").string()}, job.command);
+    // The programs the job runs watched too: numbered in one sequence, their work files
+    // in the scratch folder.
+    const auto shimEnv = [&job](const KillRun& run, const std::string& plan) {
+        std::vector<std::string> env = {plan};
+        if (job.programsToo)
+            env.insert(env.end(), {"ZEBDEX_EVENTS=" + run.scratch("events").string(),
+                                   "TMPDIR=" + run.scratch("").string()});
+        return env;
+    };
+    TmuxSession& traced = whole.startWith(
+        shimEnv(whole, "ZEBDEX_TRACE=" + whole.scratch("trace").string()), job.command);
     ASSERT_TRUE(!job.command.empty() || traced.waitForAt("ZEBDEX V3.0", 4, 8)) << "no main menu";
     ASSERT_TRUE(job.start(traced));
     ASSERT_TRUE(job.done(traced)) << job.name << " never ended";
     std::this_thread::sleep_for(300ms);
     const Files after = files(whole, job);
     ASSERT_NE(after, before) << job.name << " changed nothing";
+    if (job.agrees) {
+        ASSERT_TRUE(job.agrees(whole));
+    }
     std::vector<std::string> events;
     {
         std::ifstream trace(whole.scratch("trace"));
@@ -532,7 +612,8 @@ TEST_P(EveryMomentKill, TheNextStartLeavesTheOldFilesOrTheNewOnes) {
                      events[n - 1]);
         KillRun run(kDisk);
         setUp(run, job);
-        TmuxSession& tty = run.startWith({"ZEBDEX_PAUSE=event:" + std::to_string(n)}, job.command);
+        TmuxSession& tty =
+            run.startWith(shimEnv(run, "ZEBDEX_PAUSE=event:" + std::to_string(n)), job.command);
         if (job.command.empty() && !run.heldBeforeTheMenu()) {
             const ::testing::AssertionResult started = job.start(tty);
             ASSERT_TRUE(started || run.held()) << started.message();
@@ -545,6 +626,9 @@ TEST_P(EveryMomentKill, TheNextStartLeavesTheOldFilesOrTheNewOnes) {
         const bool unfinished = job.doneMark && now.at(job.doneMark) == "(no file)";
         EXPECT_TRUE(now == before || now == after || unfinished) << ::testing::PrintToString(now);
         EXPECT_EQ(leftovers(run), std::vector<std::string>{});
+        if (job.agrees) {
+            EXPECT_TRUE(job.agrees(run));
+        }
     }
 }
 

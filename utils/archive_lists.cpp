@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "core/archive_job.h"
 #include "core/catalog.h"
 #include "core/file_set.h"
 #include "core/machine/command_interpreter.h"
@@ -111,7 +112,7 @@ Zebdex02::SlotStep Zebdex02::slotStep(SlotStep step) {
 }
 
 std::string Zebdex02::archiveName(const std::string& name) const {
-    return config_.archivePath + "\\" + name + ".ARC";
+    return archiveOf(config_, name);
 }
 
 void Zebdex02::drawSlotScreen() {
@@ -223,49 +224,29 @@ Zebdex02::SlotStep Zebdex02::archiveCurrent() {
     if (fileExists(dos(), kMemberFile)) files += std::string(" ") + kMemberFile;
     files += std::string(" ") + kConfigFileName;
     configFile(dos(), config_, kConfigRead, 1, marker_);
-    const std::string lastDate = config_.archiveDate;
-    const std::string lastTime = config_.archiveTime;
+    ArchiveJob job(dos(), archive);
+    job.begin(config_.archiveDate, config_.archiveTime);
     config_.archiveDate = machine_.dateText();
     config_.archiveTime = machine_.timeText();
     configFile(dos(), config_, kConfigWrite, 1, marker_);
     machine_.screen().clear();
     runCommand(machine_, config_.archiver + " " + archive + " " + files);
-    if (!archiveMade(archive)) reportNoArchive(lastDate, lastTime);
-    saveSlots();
+    if (job.made()) {
+        saveSlots();
+        job.commit();
+    } else {
+        job.undo();
+        reportNoArchive();
+        saveSlots();
+    }
     machine_.screen().clear();
     transferTo("ZEBDEX");
 }
 
-// An archiver can end as if it had succeeded and leave an empty archive (a full disk) or
-// none it can be read from: only an archive that is there, can be read, and holds bytes
-// counts as made.
-bool Zebdex02::archiveMade(const std::string& archive) {
-    int fd = -1;
-    try {
-        fd = dos().openFile(archive, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    } catch (const DosError&) {
-        return false;  // its folder is gone
-    }
-    if (fd < 0) return false;
-    struct stat st {};
-    char byte = 0;
-    const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    const bool made = regular && st.st_size > 0 && ::pread(fd, &byte, 1, 0) == 1;
-    ::close(fd);
-    // An empty file in the archive's place holds nothing to restore: it goes, so that the
-    // list does not show the catalog as archived.
-    if (regular && st.st_size == 0) deleteIfExists(dos(), archive);
-    return made;
-}
-
-// The archiver left no archive (it could not run, or it failed): the main menu must not
-// say the catalog was archived, so the last archive date and time are put back, and the
-// user is told, under what the archiver printed, before the menu comes back.
-void Zebdex02::reportNoArchive(const std::string& lastDate, const std::string& lastTime) {
-    configFile(dos(), config_, kConfigRead, 1, marker_);
-    config_.archiveDate = lastDate;
-    config_.archiveTime = lastTime;
-    configFile(dos(), config_, kConfigWrite, 1, marker_);
+// The archiver left no archive (it could not run, or it failed), and the last archive and
+// its date are back: the user is told, under what the archiver printed, before the menu
+// comes back.
+void Zebdex02::reportNoArchive() {
     lib_.printAt(padRight("No archive was made: check the archiving program (option 8).", 80), 22,
                  1, colour(12));
     lib_.printAt(padRight("Press any key.", 80), 23, 1, colour(12));
@@ -298,9 +279,10 @@ Zebdex02::SlotStep Zebdex02::unarchiveSlot() {
     // must not come back beside the members of another.
     deleteIfExists(dos(), kMemberFile);
     runCommand(machine_, config_.unarchiver + " " + archiveName(slots_[n - 1].name));
-    // The suite's archives never hold the marker of a set of catalog files being replaced:
-    // one an archive brought is no set of this catalog's.
+    // The suite's archives never hold the marker of a set of catalog files being replaced,
+    // nor that of an archive being made: one an archive brought is no job of this catalog's.
     deleteIfExists(dos(), kFileSetMarker);
+    deleteIfExists(dos(), kArchiveMarker);
     saveSlots();
     machine_.screen().clear();
     transferTo("ZEBDEX");

@@ -106,8 +106,7 @@ class Zebdex02 : public Program {
     void showSlots();
     SlotStep slotCommand();
     SlotStep archiveCurrent();
-    bool archiveMade(const std::string& archive);
-    void reportNoArchive(const std::string& lastDate, const std::string& lastTime);
+    void reportNoArchive();
     SlotStep unarchiveSlot();
     void editSlotTexts();
     SlotStep deleteSlot();

@@ -14,10 +14,14 @@
 // disk (ENOSPC).
 //
 // Only zebdex itself is watched: the programs it runs (the sort utility) load the shim
-// too, and it leaves them alone.
+// too, and it leaves them alone; unless ZEBDEX_EVENTS names a file, which then numbers the
+// events of zebdex and of every program it runs as one sequence (each event appends a byte
+// to it), so that a moment can fall inside the archiver as well. The file ZEBDEX_PAUSED
+// holds the number of the process held there.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <strings.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -40,7 +44,8 @@ Function real(const char* name) {
 using WriteFunction = ssize_t (*)(int, const void*, size_t);
 
 bool watched() {
-    static const bool isZebdex = [] {
+    static const bool isWatched = [] {
+        if (std::getenv("ZEBDEX_EVENTS")) return true;
         char path[PATH_MAX];
         const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
         if (length <= 0) return false;
@@ -48,7 +53,7 @@ bool watched() {
         const char* slash = std::strrchr(path, '/');
         return std::strcmp(slash ? slash + 1 : path, "zebdex") == 0;
     }();
-    return isZebdex;
+    return isWatched;
 }
 
 std::string baseName(const char* path) {
@@ -90,8 +95,16 @@ bool isTheNamedMoment(const char* call, const std::string& file) {
 
 [[noreturn]] void waitToBeKilled() {
     if (const char* flag = std::getenv("ZEBDEX_PAUSED")) {
-        int fd = open(flag, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-        if (fd >= 0) close(fd);
+        static const WriteFunction write = real<WriteFunction>("write");
+        const std::string pid = std::to_string(getpid());
+        const std::string work = std::string(flag) + ".new";
+        int fd = open(work.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            (void)write(fd, pid.data(), pid.size());
+            close(fd);
+            static auto next = real<int (*)(const char*, const char*)>("rename");
+            (void)next(work.c_str(), flag);
+        }
     }
     for (;;) pause();
 }
@@ -107,10 +120,24 @@ void atTheMoment() {
         (void)next(text.substr(0, colon).c_str(), std::atol(text.c_str() + colon + 1));
 }
 
+// The number of this event: counted in the process, or in the file ZEBDEX_EVENTS names.
+long nextEventNumber() {
+    static std::atomic<long> events{0};
+    const char* shared = std::getenv("ZEBDEX_EVENTS");
+    if (!shared) return ++events;
+    const int fd = open(shared, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0) return ++events;
+    static const WriteFunction write = real<WriteFunction>("write");
+    struct stat st {};
+    (void)flock(fd, LOCK_EX);
+    const bool counted = write(fd, "x", 1) == 1 && fstat(fd, &st) == 0;
+    close(fd);
+    return counted ? static_cast<long>(st.st_size) : ++events;
+}
+
 // An event of zebdex: traced, and held there when it is the one ZEBDEX_PAUSE names.
 void event(const char* kind, const std::string& file) {
-    static std::atomic<long> events{0};
-    const long n = ++events;
+    const long n = nextEventNumber();
     if (const char* trace = std::getenv("ZEBDEX_TRACE")) {
         static const WriteFunction write = real<WriteFunction>("write");
         const int fd = open(trace, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
