@@ -118,7 +118,7 @@ void appendUtf8Marked(TextBuffer& out, std::string_view utf8, IsMarked isMarked,
 // A value that is no text: a number's digits or the word for none, a flag's word.
 void appendNonText(TextBuffer& out, const FieldValue& value, std::string_view none) {
     if (value.kind() == FieldValue::Kind::flag)
-        out += value.isSet() ? "true" : "false";
+        out += value.isSet() ? std::string_view("true") : std::string_view("false");
     else
         out += value.bytes().empty() ? none : value.bytes();
 }
@@ -186,8 +186,7 @@ void appendScriptJsonText(TextBuffer& out, std::string_view cp437) {
     out += '"';
 }
 
-void CsvForm::field(TextBuffer& out, size_t index, const char*, const FieldValue& value) const {
-    if (index > 0) out += ',';
+void CsvForm::otherField(TextBuffer& out, const FieldValue& value) {
     if (value.kind() == FieldValue::Kind::utf8) {
         const bool quoted = needsCsvQuotes(value.bytes());
         if (quoted) out += '"';

@@ -32,8 +32,18 @@ struct CsvForm {
     }
     void end(TextBuffer&) const {}
     void beginEntry(TextBuffer&) const {}
-    void field(TextBuffer& out, size_t index, const char* name, const FieldValue& value) const;
-    void endEntry(TextBuffer& out) const { out += "\r\n"; }
+    // A plain text and a number's digits go as they stand; the rest through otherField.
+    void field(TextBuffer& out, size_t index, const char*, const FieldValue& value) const {
+        if (index > 0) out += ',';
+        if (value.plain() || value.kind() == FieldValue::Kind::number)
+            out += value.bytes();
+        else
+            otherField(out, value);
+    }
+    void endEntry(TextBuffer& out) const { out += std::string_view("\r\n"); }
+
+  private:
+    static void otherField(TextBuffer& out, const FieldValue& value);
 };
 
 // {"label":...,"name":...}: one object an entry, nothing between them; a number that is none
