@@ -79,20 +79,25 @@ int usageError(const std::string& message) {
     return 2;
 }
 
-// Under the lock, before the screen opens: a set of catalog files a killed job left is
-// finished or undone, so is an archive a killed job was making, and what killed jobs left
-// behind is removed.
+// A marker of a job that the suite did not write, which was removed unread.
+void sayRefused(const char* marker) {
+    std::fprintf(stderr,
+                 "zebdex: %s was not written by the suite; it was removed and nothing was "
+                 "touched\n",
+                 marker);
+}
+
+// Under the lock, before the screen opens: a restore of an archive a killed job left is
+// undone first (it may have brought markers of its own), a set of catalog files is finished
+// or undone, so is an archive being made, and what killed jobs left behind is removed.
 void tidyDataDirectory(Dos& dos) {
+    if (undoCutRestoreJob(dos)) sayRefused(kRestoreMarker);
     if (completeFileSet(dos))
         std::fprintf(stderr,
                      "zebdex: %s named files that are not the suite's own; it was removed and "
                      "nothing it named was touched\n",
                      kFileSetMarker);
-    if (undoCutArchiveJob(dos))
-        std::fprintf(stderr,
-                     "zebdex: %s was not written by the suite; it was removed and nothing was "
-                     "touched\n",
-                     kArchiveMarker);
+    if (undoCutArchiveJob(dos)) sayRefused(kArchiveMarker);
     removeLeftWorkFiles(dos);
 }
 

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <optional>
 
+#include "core/catalog_files.h"
+#include "core/file_set.h"
 #include "core/library.h"
 #include "core/machine/dos_error.h"
 #include "core/machine/dosname.h"
@@ -85,6 +87,47 @@ void putBack(Dos& dos, const std::string& archive, const Undo& undo) {
 bool sameFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
            a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+// The files a restore replaces, and the names they are kept under while it runs.
+const std::pair<const char*, const char*> kRestoredSet[] = {
+    {kCatalogFile, "FILCAT.RS$"}, {kQualifyFile, "QUALIFY.RS$"}, {kVolumeFile, "VOLIST.RS$"},
+    {kIndexFile, "SEARCH.RS$"},   {kMemberFile, "MEMBERS.RS$"},  {kConfigFileName, "ZEBDEX.RS$"},
+};
+constexpr size_t kRestoredFiles = sizeof kRestoredSet / sizeof kRestoredSet[0];
+
+// The marker's line: for each file of the set, "1" when it was kept; or nothing when the
+// marker is not one the suite wrote.
+std::optional<std::string> readRestoreMarker(Dos& dos) {
+    TextFile file(dos, kRestoreMarker, TextFile::Mode::Input);
+    if (file.eof()) return std::nullopt;
+    const std::string kept = file.lineInput();
+    if (!file.eof() || kept.size() != kRestoredFiles ||
+        kept.find_first_not_of("01") != std::string::npos)
+        return std::nullopt;
+    return kept;
+}
+
+void removeKeptCopies(Dos& dos) {
+    for (const auto& [file, copy] : kRestoredSet) deleteIfExists(dos, copy);
+}
+
+// The set as it was before the restore: each file kept put back, each file that was not
+// there removed, any marker the archive brought removed with them, and the restore's marker
+// last, so that a start killed on the way does it again.
+void putBackSet(Dos& dos, const std::string& kept) {
+    for (size_t n = 0; n < kRestoredFiles; ++n) {
+        const auto& [file, copy] = kRestoredSet[n];
+        if (kept[n] == '0') {
+            deleteIfExists(dos, file);
+        } else if (fileExists(dos, copy)) {
+            replaceFile(dos, copy, file);
+        }
+    }
+    removeKeptCopies(dos);
+    deleteIfExists(dos, kFileSetMarker);
+    deleteIfExists(dos, kArchiveMarker);
+    deleteIfExists(dos, kRestoreMarker);
 }
 
 }  // namespace
@@ -174,6 +217,60 @@ bool undoCutArchiveJob(Dos& dos) try {
         deleteIfExists(dos, keptArchive(archive));
     }
     return refused;
+} catch (const DosError&) {
+    return false;  // left for the next start
+}
+
+RestoreJob::~RestoreJob() {
+    if (!open_) return;
+    try {
+        putBackSet(dos_, kept_);
+    } catch (const DosError&) {
+        // Left to the next start, which finds the marker.
+    }
+}
+
+void RestoreJob::begin() {
+    kept_.clear();
+    for (const auto& [file, copy] : kRestoredSet) {
+        const bool there = fileExists(dos_, file);
+        kept_ += there ? '1' : '0';
+        if (!there) continue;
+        std::error_code error;
+        std::filesystem::copy_file(dos_.hostPath(file), dos_.hostPath(copy),
+                                   std::filesystem::copy_options::overwrite_existing, error);
+        if (error) throw DosError(dosErrorOf(error.value()), copy);
+    }
+    const std::string text = kept_ + "\r\n";
+    if (const int err = replaceHostFile(dos_.hostPath(kRestoreMarker),
+                                        [&](int fd) { return writeAll(fd, text); }))
+        throw DosError(dosErrorOf(err), kRestoreMarker);
+    open_ = true;
+}
+
+void RestoreJob::commit() {
+    deleteFile(dos_, kRestoreMarker);
+    open_ = false;
+    try {
+        removeKeptCopies(dos_);
+    } catch (const DosError&) {
+        // Left to the next start.
+    }
+}
+
+bool undoCutRestoreJob(Dos& dos) try {
+    removeLeftoverWorkFiles(dos.hostPath(kRestoreMarker));
+    if (!fileExists(dos, kRestoreMarker)) {
+        removeKeptCopies(dos);
+        return false;
+    }
+    if (const std::optional<std::string> kept = readRestoreMarker(dos)) {
+        putBackSet(dos, *kept);
+        return false;
+    }
+    deleteFile(dos, kRestoreMarker);
+    removeKeptCopies(dos);
+    return true;
 } catch (const DosError&) {
     return false;  // left for the next start
 }

@@ -54,4 +54,37 @@ class ArchiveJob {
 // removed and nothing was touched.
 bool undoCutArchiveJob(Dos& dos);
 
+// Restoring an archive over the current catalog, as one step too. The un-archiver writes
+// the catalog's files in place, one after another; before it runs, each file of the set
+// there is (the catalog, QUALIFY.DAT, VOLIST, SEARCH.PTR, the member index and ZEBDEX.CFG)
+// is kept as a copy (FILCAT.RS$ and the like), and the marker RESTORE.SET says which were
+// there. Until the un-archiver has ended, a start that finds the marker puts the kept files
+// back and removes those the restore added: the catalog is all old or all new.
+inline constexpr char kRestoreMarker[] = "RESTORE.SET";
+
+class RestoreJob {
+  public:
+    explicit RestoreJob(Dos& dos) : dos_(dos) {}
+    // Undone, when it was begun and not committed (a failure on the way).
+    ~RestoreJob();
+    RestoreJob(const RestoreJob&) = delete;
+    RestoreJob& operator=(const RestoreJob&) = delete;
+
+    // Keeps the set's files and saves the marker: before the un-archiver runs.
+    void begin();
+    // The restored set stands: the marker goes, then the copies kept.
+    void commit();
+
+  private:
+    Dos& dos_;
+    std::string kept_;  // per file of the set, "1" when it was there
+    bool open_ = false;
+};
+
+// At the start, under the lock, before any other marker is looked at (a restore cut short
+// may have brought one): undoes the restore a kill cut short, or removes the copies a
+// finished one still kept. True when the marker was not the suite's own: it was removed and
+// nothing was touched.
+bool undoCutRestoreJob(Dos& dos);
+
 }  // namespace zebdex

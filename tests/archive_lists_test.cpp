@@ -307,6 +307,39 @@ TEST(ArchiveLists, AnArchiverThatMakesNoArchiveIsReported) {
     }
 }
 
+// A start after a restore a kill cut short: the catalog's files kept before it are put
+// back, those it added go, and so does any marker it brought; a marker the suite did not
+// write is removed and touches nothing but the copies.
+TEST(ArchiveLists, TheStartUndoesARestoreCutShort) {
+    const struct {
+        const char* marker;
+        const char* catalog;  // FILCAT.DTA after the start
+        bool qualify;         // QUALIFY.DAT after the start
+        bool refused;
+    } cases[] = {
+        {"101111\r\n", "kept", false, false},
+        {"111111\r\n", "kept", true, false},
+        {"2x\r\n", "restored", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.marker);
+        ArchiveRun run;
+        run.m().write("FILCAT.DTA", "restored");
+        run.m().write("QUALIFY.DAT", "restored");
+        run.m().write("CATALOG.SET", "READY\r\nFILCAT.BAK FILCAT.DTA\r\n");
+        run.m().write("FILCAT.BAK", "brought");
+        run.m().write("FILCAT.RS$", "kept");
+        run.m().write("QUALIFY.RS$", "kept");
+        run.m().write("RESTORE.SET", c.marker);
+        EXPECT_EQ(undoCutRestoreJob(run.m().machine().dos()), c.refused);
+        EXPECT_EQ(run.m().read("FILCAT.DTA"), c.catalog);
+        EXPECT_EQ(run.m().exists("QUALIFY.DAT"), c.qualify);
+        EXPECT_EQ(run.m().exists("CATALOG.SET"), c.refused);
+        for (const char* left : {"RESTORE.SET", "FILCAT.RS$", "QUALIFY.RS$"})
+            EXPECT_FALSE(run.m().exists(left)) << left;
+    }
+}
+
 // An archive restored never brings the marker of a set of catalog files with it: one in
 // the archive is removed with the restore, and no file it names is touched.
 TEST(ArchiveLists, ARestoredMarkerOfASetIsRemoved) {

@@ -104,8 +104,8 @@ class KillRun {
     // by arc in the folder ARCS, the last one dated kLastArchived.
     void config(const std::string& catalogFlag) {
         write("ZEBDEX.CFG",
-              cfgFile(kLastArchived + catalogFlag + cfgRecord1("", "", "", "0").substr(20), ".",
-                      "C:\\ARCS", cfgRecord4({"ARC A", "ARC X", "KILLCAT", "sort", "<", ">"})));
+              cfgFile(kLastArchived + catalogFlag + cfgRecord1("", "", "", "0").substr(21), ".",
+                      "C:\\ARCS", cfgRecord4({"ARC A", "ARC XO", "KILLCAT", "sort", "<", ">"})));
     }
     char flag() const { return read("ZEBDEX.CFG").at(20); }
 
@@ -358,12 +358,19 @@ bool atThePathPromptAgain(TmuxSession& tty) {
     return tty.waitForAt("ENTER DRIVE/PATH INFO:", 4, 5, 10s);
 }
 
+::testing::AssertionResult openArchiveList(TmuxSession& tty) {
+    tty.type("9");
+    if (!tty.waitForAt("Archive list utility", 2, 15))
+        return ::testing::AssertionFailure() << "no list screen";
+    return ::testing::AssertionSuccess();
+}
+
 // ARCS/KILLCAT.ARC as the configuration dates it: the last archive with the last date, or
 // with any other date a whole new one of the catalog's files; nothing else in ARCS.
 ::testing::AssertionResult archiveAgreesWithItsDate(const KillRun& run) {
     const fs::path arcs = run.dir() / "ARCS", archive = arcs / "KILLCAT.ARC";
     for (const auto& entry : fs::directory_iterator(arcs))
-        if (entry.path() != archive)
+        if (entry.path() != archive && entry.path().filename() != "OTHERCAT.ARC")
             return ::testing::AssertionFailure() << entry.path().filename() << " left";
     if (run.read("ZEBDEX.CFG").substr(0, 20) == kLastArchived) {
         if (readHostFile(archive) == readHostFile(run.scratch("LAST.ARC")))
@@ -476,9 +483,7 @@ const Job kJobs[] = {
     {"ArchiveCatalog",
      {"ZEBLIB.DAT"},
      [](TmuxSession& tty) {
-         tty.type("9");
-         if (!tty.waitForAt("Archive list utility", 2, 15))
-             return ::testing::AssertionFailure() << "no list screen";
+         if (auto shown = openArchiveList(tty); !shown) return shown;
          tty.type("A");
          if (!tty.waitForAt("WARNING:  Archive file already exists!", 4, 5))
              return ::testing::AssertionFailure() << "no overwrite warning";
@@ -491,6 +496,26 @@ const Job kJobs[] = {
      nullptr,
      true,
      archiveAgreesWithItsDate},
+    // The archive of the catalog in slot 1 restored over this one, by arc.
+    {"RestoreCatalog",
+     {"FILCAT.DTA", "VOLIST", "SEARCH.PTR", "MEMBERS.DTA", "ZEBDEX.CFG", "QUALIFY.DAT"},
+     [](TmuxSession& tty) {
+         if (auto shown = openArchiveList(tty); !shown) return shown;
+         tty.type("U");
+         if (!tty.waitForAt("Enter file number ==>", 20, 28))
+             return ::testing::AssertionFailure() << "no number prompt";
+         tty.type("1");
+         tty.press({"Enter"});
+         if (!tty.waitForAt("WARNING:  This function will destroy your current catalog!", 4, 5))
+             return ::testing::AssertionFailure() << "no warning";
+         tty.type("x");
+         return ::testing::AssertionSuccess();
+     },
+     [](TmuxSession& tty) { return tty.waitForAt("ZEBDEX V3.0", 4, 8, 10s); },
+     nullptr,
+     {},
+     nullptr,
+     true},
 };
 
 constexpr int kShards = 4;
@@ -538,6 +563,21 @@ class EveryMomentKill : public ::testing::TestWithParam<std::tuple<int, int>> {
         ASSERT_TRUE(runIn(run.scratch(""), "arc a LAST.ARC LAST.TXT >/dev/null"));
         fs::create_directory(run.dir() / "ARCS");
         fs::copy_file(run.scratch("LAST.ARC"), run.dir() / "ARCS" / "KILLCAT.ARC");
+        // Another catalog's archive: its catalog, volume list, index and configuration.
+        const fs::path other = run.scratch("OTHER");
+        fs::create_directory(other);
+        writeHostFile(other / "FILCAT.DTA",
+                      record("OTHER1", "OTHERVOL") + record("OTHER2", "OTHERVOL"));
+        writeHostFile(other / "VOLIST", "VOLUMES\r\nOTHERVOL   360K\r\n");
+        writeHostFile(other / "SEARCH.PTR", "O, 1\r\n");
+        writeHostFile(
+            other / "ZEBDEX.CFG",
+            cfgFile(kLastArchived + "0" + cfgRecord1("", "", "", "0").substr(21), ".", "C:\\ARCS",
+                    cfgRecord4({"ARC A", "ARC XO", "OTHERCAT", "sort", "<", ">"})));
+        ASSERT_TRUE(runIn(other,
+                          "arc a OTHERCAT.ARC FILCAT.DTA VOLIST SEARCH.PTR ZEBDEX.CFG "
+                          ">/dev/null"));
+        fs::copy_file(other / "OTHERCAT.ARC", run.dir() / "ARCS" / "OTHERCAT.ARC");
         run.write(
             "ZEBLIB.DAT", "OTHERCAT" + std::string(12, ' ') + "\r\n" + [] {
                 std::string free;
@@ -556,11 +596,12 @@ class EveryMomentKill : public ::testing::TestWithParam<std::tuple<int, int>> {
     std::vector<std::string> leftovers(const KillRun& run) const {
         std::vector<std::string> left;
         for (const char* work :
-             {"FILCAT.BAK",   "VOLIST.BAK", "SEARCH.BAK", "FILCAT1.DTA", "SEARCH1.PTR",
-              "CATALOG.SET",  "FILSORT1",   "VOLIST.BUP", "VOLIST.TMP",  "VOLIST.$$$",
-              "JUNK",         "FILIST",     "FILIST1",    "FILIST2",     "FILIST3",
-              "WORKFILE",     "VOLIST1",    "ZEBLIB.$$$", "BOARD.GE$",   "BOARD.SN$",
-              "MEMBERS1.DTA", "ARCHIVE.SET"})
+             {"FILCAT.BAK",   "VOLIST.BAK",  "SEARCH.BAK",  "FILCAT1.DTA", "SEARCH1.PTR",
+              "CATALOG.SET",  "FILSORT1",    "VOLIST.BUP",  "VOLIST.TMP",  "VOLIST.$$$",
+              "JUNK",         "FILIST",      "FILIST1",     "FILIST2",     "FILIST3",
+              "WORKFILE",     "VOLIST1",     "ZEBLIB.$$$",  "BOARD.GE$",   "BOARD.SN$",
+              "MEMBERS1.DTA", "ARCHIVE.SET", "RESTORE.SET", "FILCAT.RS$",  "QUALIFY.RS$",
+              "VOLIST.RS$",   "SEARCH.RS$",  "MEMBERS.RS$", "ZEBDEX.RS$"})
             if (fs::exists(run.dir() / work)) left.push_back(work);
         for (const auto& entry : fs::directory_iterator(run.dir())) {
             const std::string name = entry.path().filename().string();

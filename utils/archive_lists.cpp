@@ -275,6 +275,8 @@ Zebdex02::SlotStep Zebdex02::unarchiveSlot() {
     // The key's last character decides: F10 (0, 68) and also a "D" go back.
     if (key.back() == keycode::kF10) return SlotStep::ListScreen;
     machine_.screen().clear();
+    RestoreJob job(dos());
+    job.begin();
     // The current member index goes: a catalog archived without one (it had no archives)
     // must not come back beside the members of another.
     deleteIfExists(dos(), kMemberFile);
@@ -283,6 +285,7 @@ Zebdex02::SlotStep Zebdex02::unarchiveSlot() {
     // nor that of an archive being made: one an archive brought is no job of this catalog's.
     deleteIfExists(dos(), kFileSetMarker);
     deleteIfExists(dos(), kArchiveMarker);
+    job.commit();
     saveSlots();
     machine_.screen().clear();
     transferTo("ZEBDEX");
