@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "bench/folder_read.h"
 #include "core/machine/drives/diskette_ahead.h"
@@ -88,11 +89,12 @@ int main(int argc, char** argv) {
         }
         std::printf("%d %s diskettes of 1.44M with %d files made in %.2f s\n", diskettes, f.what,
                     files, secondsSince(made));
-        // Against the plain loop, and, where the changer converts more than one file at
-        // once, against as many loops at once.
-        for (size_t shells : {size_t{1}, DisketteAhead::depth()}) {
-            if (shells > 1 && std::string(f.type) == "imd") continue;
-            if (shells > 1 && DisketteAhead::depth() == 1) continue;
+        // Against the plain loop, and, where the changer converts more than one TeleDisk
+        // file at once, against as many loops at once.
+        std::vector<size_t> shellCounts{1};
+        if (DisketteAhead::depth() > 1 && std::string(f.type) == "tele")
+            shellCounts.push_back(DisketteAhead::depth());
+        for (size_t shells : shellCounts) {
             const uintmax_t records =
                 compare(std::string("read and filing of every ") + f.what +
                             " diskette / dsktrans and " + "mdir -a loop" +
