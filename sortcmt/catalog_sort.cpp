@@ -37,7 +37,7 @@
 #include "core/number_text.h"
 #include "core/threads.h"
 #include "core/work_files.h"
-#include "sortcmt/page_buffer.h"
+#include "core/page_buffer.h"
 #include "sortcmt/sorted_catalog.h"
 #include "sortcmt/zebdex01.h"
 

@@ -26,8 +26,8 @@
 #include "core/machine/record_map.h"
 #include "core/machine/text_file.h"
 #include "core/machine/whole_files.h"
+#include "core/page_buffer.h"
 #include "core/threads.h"
-#include "sortcmt/page_buffer.h"
 #include "sortcmt/zebdex01.h"
 
 namespace zebdex {
@@ -93,7 +93,7 @@ class SortOutputSlice {
             last = lineStart(scanned);
         }
         if (last == kNone) last = used_;
-        std::string_view lines(buffer_.data() + first, last - first);
+        std::string_view lines(data() + first, last - first);
         if (const size_t stop = lines.find(kEndOfText); stop != std::string_view::npos) {
             lines = lines.substr(0, stop);
             ended_ = true;
@@ -117,18 +117,17 @@ class SortOutputSlice {
 
     // Where the line after the first LF from place on begins; kNone without one.
     size_t lineStart(size_t place) const {
-        const void* lf =
-            place < used_ ? std::memchr(buffer_.data() + place, '\n', used_ - place) : nullptr;
-        return lf ? static_cast<size_t>(static_cast<const char*>(lf) - buffer_.data()) + 1 : kNone;
+        const void* lf = place < used_ ? std::memchr(data() + place, '\n', used_ - place) : nullptr;
+        return lf ? static_cast<size_t>(static_cast<const char*>(lf) - data()) + 1 : kNone;
     }
 
     // Reads `bytes` at `at` after what the buffer holds; false when the file holds none there.
     bool fill(int fd, uint64_t at, uint64_t bytes) {
-        if (buffer_.size() < used_ + bytes) buffer_.resize(used_ + bytes);
+        if (!buffer_ || room_ < used_ + bytes) grow(used_ + bytes);
         size_t got = 0;
         while (got < bytes) {
             const ssize_t done =
-                pread(fd, buffer_.data() + used_ + got, bytes - got, static_cast<off_t>(at + got));
+                pread(fd, data() + used_ + got, bytes - got, static_cast<off_t>(at + got));
             if (done < 0 && errno == EINTR) continue;
             if (done < 0) throw DosError(dosErrorOf(errno), kSortOutputFile);
             if (done == 0) break;
@@ -138,7 +137,19 @@ class SortOutputSlice {
         return got > 0;
     }
 
-    std::vector<char> buffer_;  // grows, never shrinks: filled again without clearing
+    // Room for `bytes` at least, what it holds kept: it grows and never shrinks, and is
+    // filled again without clearing. It starts on a page (core/page_buffer.h tells why).
+    void grow(size_t bytes) {
+        const size_t room = std::max(bytes, 2 * room_);
+        auto buffer = std::make_unique<PageBuffer<char>>(room);
+        if (used_ > 0) std::memcpy(buffer->data(), data(), used_);
+        buffer_ = std::move(buffer);
+        room_ = room;
+    }
+    char* data() const { return buffer_->data(); }
+
+    std::unique_ptr<PageBuffer<char>> buffer_;
+    size_t room_ = 0;
     size_t used_ = 0;
     std::vector<uint32_t> numbers_;
     bool ended_ = false;

@@ -151,7 +151,7 @@ std::vector<Case> cases() {
 // Each case alone, then among other records at places around the 64-record groups, found
 // from either end; both with and without the vector instructions.
 TEST(CatalogSearch, FindsWhatThePlainTestFinds) {
-    const std::vector<long> places = {0, 1, 62, 63, 64, 65, 127, 128, 199};
+    const std::vector<long> places = {0, 1, 2, 3, 62, 63, 64, 65, 127, 128, 197, 198, 199};
     for (const Case& c : cases()) {
         ASSERT_EQ(c.record.size(), size_t(kCatalogRecordLength));
         ASSERT_EQ(referenceMatches(c.mode, c.text, c.record), c.found) << c.text;

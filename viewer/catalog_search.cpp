@@ -124,61 +124,170 @@ namespace {
 inline __m256i load32(const unsigned char* at) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
 }
-
-// The lanes where (heads | orFirst) == first and (tails | orLast) == last, as bits.
-inline uint64_t bothMatch(__m256i heads, __m256i tails, __m256i orFirst, __m256i first,
-                          __m256i orLast, __m256i last) {
-    const __m256i both = _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_or_si256(heads, orFirst), first),
-                                          _mm256_cmpeq_epi8(_mm256_or_si256(tails, orLast), last));
-    return static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(both)));
+inline __m128i load16(const unsigned char* at) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
 }
-}  // namespace
 
-// The vectors hold the target's bytes from place 0 on (heads) and from place m - 1 on
-// (tails), so that lane x tells whether the text's first and last characters stand at
-// places x and x + m - 1; `wide` adds places 32 to 63. In mode 2 the lanes of places in
-// the name are taken from the name's bytes.
-uint64_t RecordMatcher::hitsAvx2(const unsigned char* records, long count) const {
-    const size_t m = text_.size();
-    const size_t places = targetLength_ - m + 1;
-    const bool joined = joinedName_ > 0;
-    const bool wide = places > 32;  // places 32 to 63 take a second vector
-    const uint64_t inTarget = places >= 64 ? ~uint64_t{0} : (uint64_t{1} << places) - 1;
-    const __m256i orFirst = _mm256_set1_epi8(static_cast<char>(orFirst_));
-    const __m256i first = _mm256_set1_epi8(static_cast<char>(first_));
-    const __m256i orLast = _mm256_set1_epi8(static_cast<char>(orLast_));
-    const __m256i last = _mm256_set1_epi8(static_cast<char>(last_));
-    const __m256i lane =
-        _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20,
-                         21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
-    // Lanes below these take the name's bytes.
-    const int tailsInName = static_cast<int>(joinedName_) - static_cast<int>(m) + 1;
-    const __m256i headsFromName =
-        _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(joinedName_)), lane);
-    const __m256i tailsFromName = _mm256_cmpgt_epi8(
-        _mm256_set1_epi8(static_cast<char>(tailsInName > 0 ? tailsInName : 0)), lane);
-    uint64_t found = 0;
-    for (long r = 0; r < count; ++r) {
-        const unsigned char* record = records + r * kCatalogRecordLength;
-        const unsigned char* rest = record + shift_;
-        __m256i heads = load32(rest), tails = load32(rest + m - 1);
-        if (joined) {
-            heads = _mm256_blendv_epi8(heads, load32(record), headsFromName);
-            tails = _mm256_blendv_epi8(tails, load32(record + m - 1), tailsFromName);
+// The lanes where (heads | orFirst) == first and (tails | orLast) == last.
+inline __m256i bothMatch(__m256i heads, __m256i tails, __m256i orFirst, __m256i first,
+                         __m256i orLast, __m256i last) {
+    return _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_or_si256(heads, orFirst), first),
+                            _mm256_cmpeq_epi8(_mm256_or_si256(tails, orLast), last));
+}
+
+inline bool anyLane(__m256i v) {
+    return !_mm256_testz_si256(v, v);
+}
+
+// The lanes below limit (at most 32) of lanes numbered `lanes`.
+inline __m256i lanesBelow(size_t limit, __m256i lanes) {
+    return _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(limit)), lanes);
+}
+
+// value in the lanes of inTarget, outside in the others.
+inline __m256i byLane(__m256i inTarget, unsigned char value, char outside) {
+    return _mm256_blendv_epi8(_mm256_set1_epi8(outside), _mm256_set1_epi8(static_cast<char>(value)),
+                              inTarget);
+}
+
+// What the records are compared with for a text of m characters: a lane x tells whether the
+// text's first and last characters stand at places x and x + m - 1 of the target. A lane
+// past the target's last place compares with a byte that no byte or'ed with 1 equals, so it
+// never matches.
+struct Probe {
+    size_t m, shift;
+    // A record's lanes from 32-byte vectors: places 0 to 31 (and 32 to 63, "high").
+    __m256i orFirst, first, orFirstHigh, firstHigh, orLast, last;
+    // In mode 2, the lanes below these take the name's bytes.
+    __m256i headsFromName, tailsFromName;
+    // Two records' lanes from 16 bytes of each, where the target has at most 16 places from
+    // `pairFrom` on: lane x of each half holds place pairFrom + x.
+    size_t pairFrom;
+    __m256i pairOrFirst, pairFirst;
+};
+
+// The lanes of a record where both characters stand, places 0 to 31 and (with kHigh) 32
+// to 63.
+template <bool kJoined, bool kHigh>
+inline __m256i candidates(const Probe& p, const unsigned char* record, __m256i& high) {
+    const unsigned char* rest = record + p.shift;
+    __m256i heads = load32(rest), tails = load32(rest + p.m - 1);
+    if (kJoined) {
+        heads = _mm256_blendv_epi8(heads, load32(record), p.headsFromName);
+        tails = _mm256_blendv_epi8(tails, load32(record + p.m - 1), p.tailsFromName);
+    }
+    if (kHigh)
+        high = bothMatch(load32(rest + 32), load32(rest + 32 + p.m - 1), p.orFirstHigh, p.firstHigh,
+                         p.orLast, p.last);
+    return bothMatch(heads, tails, p.orFirst, p.first, p.orLast, p.last);
+}
+
+// 16 bytes at the same place of two records side by side.
+inline __m256i twoRecords(const unsigned char* at) {
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(load16(at)),
+                                   load16(at + kCatalogRecordLength), 1);
+}
+
+// The lanes of the places from pairFrom on of two records side by side.
+inline __m256i pairCandidates(const Probe& p, const unsigned char* record) {
+    const unsigned char* rest = record + p.shift + p.pairFrom;
+    return bothMatch(twoRecords(rest), twoRecords(rest + p.m - 1), p.pairOrFirst, p.pairFirst,
+                     p.orLast, p.last);
+}
+
+// The lanes of four records, or'ed: nonzero when one of them may hold the text.
+template <bool kJoined, bool kHigh, bool kPaired>
+inline __m256i fourCandidates(const Probe& p, const unsigned char* four) {
+    constexpr bool kHighAlone = kHigh && !kPaired;  // places past 32 a record at a time
+    constexpr bool kLowAlone = kHigh || !kPaired;   // places below 32 a record at a time
+    __m256i any = _mm256_setzero_si256();
+    if (kLowAlone) {
+        for (int i = 0; i < 4; ++i) {
+            __m256i high = _mm256_setzero_si256();
+            any = _mm256_or_si256(
+                any, candidates<kJoined, kHighAlone>(p, four + i * kCatalogRecordLength, high));
+            if (kHighAlone) any = _mm256_or_si256(any, high);
         }
-        uint64_t candidates = bothMatch(heads, tails, orFirst, first, orLast, last);
-        if (wide)
-            candidates |= bothMatch(load32(rest + 32), load32(rest + 32 + m - 1), orFirst, first,
-                                    orLast, last)
-                          << 32;
-        for (candidates &= inTarget; candidates != 0; candidates &= candidates - 1) {
-            if (holdsAt(record, static_cast<size_t>(__builtin_ctzll(candidates)))) {
-                found |= uint64_t{1} << r;
-                break;
+    }
+    if (kPaired) {
+        const __m256i pairs = _mm256_or_si256(pairCandidates(p, four),
+                                              pairCandidates(p, four + 2 * kCatalogRecordLength));
+        any = _mm256_or_si256(any, pairs);
+    }
+    return any;
+}
+
+// The records of a group (count of them) that match, as bits: most records hold neither
+// character at the right distance, so the lanes of four records are or'ed and tested at
+// once, and only four that have a candidate (or the last few) are looked at one by one
+// (holds: whether the text stands at a place of a record).
+template <bool kJoined, bool kHigh, bool kPaired, typename Holds>
+uint64_t hitsOf(const Probe& p, const unsigned char* records, long count, const Holds& holds) {
+    constexpr long kTogether = 4;
+    uint64_t found = 0;
+    for (long r = 0; r < count; r += kTogether) {
+        if (r + kTogether <= count && !anyLane(fourCandidates<kJoined, kHigh, kPaired>(
+                                          p, records + r * kCatalogRecordLength)))
+            continue;
+        for (long i = r; i < std::min(r + kTogether, count); ++i) {
+            const unsigned char* record = records + i * kCatalogRecordLength;
+            __m256i high = _mm256_setzero_si256();
+            const __m256i low = candidates<kJoined, kHigh>(p, record, high);
+            uint64_t at = static_cast<uint32_t>(_mm256_movemask_epi8(low)) |
+                          uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(high))} << 32;
+            for (; at != 0; at &= at - 1) {
+                if (holds(record, static_cast<size_t>(__builtin_ctzll(at)))) {
+                    found |= uint64_t{1} << i;
+                    break;
+                }
             }
         }
     }
     return found;
+}
+}  // namespace
+
+// The places of a target that has at most 16 (a name, a label) are looked at two records
+// to a vector, and so are the places past 32 of one that has at most 48 (the comment, and
+// the name and comment with a text of five characters or more).
+uint64_t RecordMatcher::hitsAvx2(const unsigned char* records, long count) const {
+    const size_t m = text_.size();
+    const size_t places = targetLength_ - m + 1;
+    const bool joined = joinedName_ > 0, high = places > 32;
+    const bool paired = places <= (high ? 48 : 16);
+    const __m256i lane =
+        _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20,
+                         21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
+    const __m256i halfLane = _mm256_and_si256(lane, _mm256_set1_epi8(15));
+    const __m256i lowPlaces = lanesBelow(std::min<size_t>(32, places), lane);
+    const __m256i highPlaces = lanesBelow(high ? places - 32 : 0, lane);
+    const int tailsInName = static_cast<int>(joinedName_) - static_cast<int>(m) + 1;
+    Probe p;
+    p.m = m;
+    p.shift = shift_;
+    p.orFirst = byLane(lowPlaces, orFirst_, 1);
+    p.first = byLane(lowPlaces, first_, 0);
+    p.orFirstHigh = byLane(highPlaces, orFirst_, 1);
+    p.firstHigh = byLane(highPlaces, first_, 0);
+    p.orLast = _mm256_set1_epi8(static_cast<char>(orLast_));
+    p.last = _mm256_set1_epi8(static_cast<char>(last_));
+    p.headsFromName = lanesBelow(joinedName_, lane);
+    p.tailsFromName = lanesBelow(static_cast<size_t>(std::max(tailsInName, 0)), lane);
+    p.pairFrom = high ? 32 : 0;
+    const __m256i pairPlaces = lanesBelow(std::min<size_t>(16, places - p.pairFrom), halfLane);
+    p.pairOrFirst = byLane(pairPlaces, orFirst_, 1);
+    p.pairFirst = byLane(pairPlaces, first_, 0);
+    const auto holds = [this](const unsigned char* record, size_t at) {
+        return holdsAt(record, at);
+    };
+    if (joined)
+        return paired ? hitsOf<true, true, true>(p, records, count, holds)
+                      : hitsOf<true, true, false>(p, records, count, holds);
+    if (high)
+        return paired ? hitsOf<false, true, true>(p, records, count, holds)
+                      : hitsOf<false, true, false>(p, records, count, holds);
+    return paired ? hitsOf<false, false, true>(p, records, count, holds)
+                  : hitsOf<false, false, false>(p, records, count, holds);
 }
 #pragma GCC pop_options
 #else
@@ -202,7 +311,8 @@ CatalogScan::CatalogScan(RandomFile& file, long count, const RecordMatcher& matc
       count_(count),
       matcher_(matcher),
       escapePressed_(std::move(escapePressed)),
-      pacing_(pacing) {}
+      pacing_(pacing),
+      block_(static_cast<size_t>(kBlockRecords) * kCatalogRecordLength + RecordMatcher::kSlack) {}
 
 CatalogScan::Result CatalogScan::run(long from, int direction) {
     lastLookNs_ = monotonicNs();
@@ -233,7 +343,6 @@ void CatalogScan::loadBlock(long n, int direction) {
     blockFirst_ = direction > 0 ? n : std::max(1L, n - kBlockRecords + 1);
     blockCount_ = direction > 0 ? std::min(kBlockRecords, count_ - n + 1) : n - blockFirst_ + 1;
     const size_t bytes = static_cast<size_t>(blockCount_) * kCatalogRecordLength;
-    if (block_.size() < bytes + RecordMatcher::kSlack) block_.resize(bytes + RecordMatcher::kSlack);
     const long got = file_.readRecords(blockFirst_, blockCount_, block_.data());
     // Records the file no longer holds read as zero bytes, as a record read past the end.
     const size_t filled = static_cast<size_t>(got) * kCatalogRecordLength;

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <vector>
 
 #include "core/machine/random_file.h"
+#include "core/page_buffer.h"
 
 namespace zebdex {
 
@@ -25,8 +25,9 @@ constexpr int kSearchLabel = 4;
 // in every record.
 //
 // Many records are tested at once over their bytes as they lie, without copying a target:
-// for each record, the places of the target where the text's first and last characters
-// both match are found 32 at a time, and only those are looked at further.
+// the places of the target where the text's first and last characters both match are
+// found 32 at a time (two records' at a time for a short target), four records are tested
+// together for any, and only the places found are looked at further.
 class RecordMatcher {
   public:
     // How many bytes past the last record find() may read (and ignore).
@@ -98,8 +99,8 @@ class CatalogScan {
     const RecordMatcher& matcher_;
     std::function<bool()> escapePressed_;
     Pacing pacing_;
-    std::vector<char> block_;
-    long blockFirst_ = 0;  // record number of the block's first record
+    PageBuffer<char> block_;  // the block, with a matcher's slack after it
+    long blockFirst_ = 0;     // record number of the block's first record
     long blockCount_ = 0;
     int64_t lastLookNs_ = 0;
 };

@@ -9,7 +9,10 @@
 namespace zebdex {
 
 // Memory taken from the system for one large work buffer and handed back whole when it goes,
-// so that none of it stays with the process after the sort (the heap would keep it).
+// so that none of it stays with the process after the job (the heap would keep it). It
+// starts on a page: the system copies file data into memory a few times more slowly on
+// some processors when the copy's first byte lies just past the start of a page (as the
+// heap's large blocks do), and it reads files in pages.
 template <typename T>
 class PageBuffer {
   public:
