@@ -1,6 +1,8 @@
-// Programs looked up on PATH: a DOS program's name without regard to case, a host tool's by
-// its exact name, each in the order of PATH.
+// Programs outside the suite: looked up on PATH (a DOS program's name without regard to case,
+// a host tool's by its exact name, each in the order of PATH), and started with the signal
+// dispositions a program expects.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <cstdlib>
 
@@ -31,7 +33,7 @@ class PathFor {
     std::optional<std::string> old_;
 };
 
-TEST(ProgramLookup, HostToolsByTheirExactNameDosProgramsWithoutCase) {
+TEST(ChildProcess, HostToolsByTheirExactNameDosProgramsWithoutCase) {
     testing::TempDir tmp;
     const fs::path upper = tmp.path() / "upper", plain = tmp.path() / "plain",
                    exact = tmp.path() / "exact";
@@ -62,6 +64,35 @@ TEST(ProgramLookup, HostToolsByTheirExactNameDosProgramsWithoutCase) {
     // A name with a "/" is taken as it is.
     EXPECT_EQ(findHostTool((exact / "tool").string()), exact / "tool");
     EXPECT_EQ(findHostTool((plain / "tool").string()), std::nullopt);
+}
+
+// The signals the suite ignores for itself while it waits (a broken pipe, the keyboard's
+// interrupt and quit, a request to end, a child's end) have their default action in the
+// child; any other signal it ignores stays ignored there, as across any exec.
+TEST(ChildProcess, StartsWithTheSignalsTheSuiteIgnoresForItselfAtTheirDefault) {
+    const std::optional<std::filesystem::path> sh = findHostTool("sh");
+    ASSERT_TRUE(sh);
+    const struct {
+        int signal;
+        int status;  // of a child that sends itself the signal, then exits with 0
+    } cases[] = {
+        {SIGTERM, 128 + SIGTERM}, {SIGINT, 128 + SIGINT}, {SIGPIPE, 128 + SIGPIPE},
+        {SIGQUIT, 128 + SIGQUIT}, {SIGUSR2, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.signal);
+        struct sigaction ignore {
+        }, previous{};
+        ignore.sa_handler = SIG_IGN;
+        sigaction(c.signal, &ignore, &previous);
+        ChildProgram child;
+        child.program = *sh;
+        child.args = {"-c", "kill -" + std::to_string(c.signal) + " $$; exit 0"};
+        const pid_t pid = startChild(child);
+        const int status = pid < 0 ? -1 : waitChild(pid);
+        sigaction(c.signal, &previous, nullptr);
+        EXPECT_EQ(status, c.status);
+    }
 }
 
 }  // namespace
