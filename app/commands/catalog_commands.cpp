@@ -4,11 +4,13 @@
 #include <new>
 #include <optional>
 #include <thread>
+#include <type_traits>
 #include <unordered_map>
 #include <variant>
 
 #include "app/commands/catalog_command.h"
 #include "app/commands/catalog_page.h"
+#include "app/commands/csv_record_line.h"
 #include "app/commands/duplicate_families.h"
 #include "app/commands/field_forms.h"
 #include "app/commands/member_commands.h"
@@ -274,6 +276,8 @@ int exportMain(const Arguments& args, CommandContext& context) {
             [&](long n, std::string_view records, FormattedBlock& block) {
                 for (size_t at = 0; at < records.size(); at += kCatalogRecordLength, ++n) {
                     const std::string_view record = records.substr(at, kCatalogRecordLength);
+                    if constexpr (std::is_same_v<std::decay_t<decltype(form)>, CsvForm>)
+                        if (appendPlainCsvLine(block.text, record)) continue;
                     if (auto why = recordDamage(record)) {
                         block.damaged.emplace_back(n, std::move(*why));
                         continue;

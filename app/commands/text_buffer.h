@@ -53,6 +53,13 @@ class TextBuffer {
         size_ += n;
     }
 
+    // Room for n more bytes at the end, written in place; grown(k) then keeps the first k.
+    char* room(size_t n) {
+        makeRoom(n);
+        return bytes_.get() + size_;
+    }
+    void grown(size_t n) { size_ += n; }
+
     size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
     void clear() { size_ = 0; }  // the room stays
