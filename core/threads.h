@@ -1,17 +1,79 @@
-// Work shared out among threads: parts done side by side, and tasks done behind the caller.
+// Work shared out among threads: parts done side by side, and tasks done behind the caller,
+// on threads kept for them.
 #pragma once
 
+#include <pthread.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <cstddef>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <future>
+#include <latch>
+#include <memory>
+#include <mutex>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "core/machine/signal_free_thread.h"
+
 namespace zebdex {
+
+// Threads kept for the work handed out below, so that a pass that hands out work many times
+// does not start a thread each time. A task goes to a thread that waits for one, or to a new
+// thread when none waits, so tasks that wait on one another always run. The threads take no
+// signal (core/machine/signal_free_thread.h) and wait between tasks until the process ends.
+// A child made by fork starts with no thread of its own: it gets a pool of its own.
+class ThreadPool {
+  public:
+    static ThreadPool& shared() {
+        static const bool registered = [] {
+            pthread_atfork(nullptr, nullptr, [] { instance() = new ThreadPool; });
+            return true;
+        }();
+        (void)registered;
+        return *instance();
+    }
+
+    void post(std::function<void()> task) {
+        std::lock_guard lock(mutex_);
+        tasks_.push_back(std::move(task));
+        if (waiting_ >= tasks_.size()) {
+            ready_.notify_one();
+            return;
+        }
+        signalFreeThread([this] { serve(); }).detach();
+    }
+
+  private:
+    static ThreadPool*& instance() {
+        static ThreadPool* pool = new ThreadPool;  // never deleted: its threads outlive main
+        return pool;
+    }
+
+    [[noreturn]] void serve() {
+        for (;;) {
+            std::function<void()> task;
+            {
+                std::unique_lock lock(mutex_);
+                ++waiting_;
+                ready_.wait(lock, [this] { return !tasks_.empty(); });
+                --waiting_;
+                task = std::move(tasks_.front());
+                tasks_.pop_front();
+            }
+            task();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<std::function<void()>> tasks_;
+    size_t waiting_ = 0;
+};
 
 // Does work(0) to work(parts - 1) side by side, work(0) on the calling thread, and returns
 // when all are done; then the failure of the first part that failed is raised.
@@ -24,10 +86,14 @@ inline void inParallel(size_t parts, const std::function<void(size_t part)>& wor
             failures[part] = std::current_exception();
         }
     };
-    std::vector<std::thread> helpers;
-    for (size_t part = 1; part < parts; ++part) helpers.emplace_back(guarded, part);
+    std::latch done(static_cast<std::ptrdiff_t>(parts > 0 ? parts - 1 : 0));
+    for (size_t part = 1; part < parts; ++part)
+        ThreadPool::shared().post([&, part] {
+            guarded(part);
+            done.count_down();
+        });
     if (parts > 0) guarded(0);
-    for (std::thread& helper : helpers) helper.join();
+    done.wait();
     for (const std::exception_ptr& failure : failures)
         if (failure) std::rethrow_exception(failure);
 }
@@ -47,7 +113,16 @@ class SerialWorker {
     // Waits for the task before (raising its failure here) and starts this one.
     void run(std::function<void()> task) {
         finish();
-        pending_ = std::async(std::launch::async, std::move(task));
+        auto done = std::make_shared<std::promise<void>>();
+        pending_ = done->get_future();
+        ThreadPool::shared().post([task = std::move(task), done] {
+            try {
+                task();
+                done->set_value();
+            } catch (...) {
+                done->set_exception(std::current_exception());
+            }
+        });
     }
 
     // Waits for the task in hand; its failure is raised here.

@@ -35,9 +35,9 @@
 #include "core/machine/unique_fd.h"
 #include "core/machine/whole_files.h"
 #include "core/number_text.h"
+#include "core/page_buffer.h"
 #include "core/threads.h"
 #include "core/work_files.h"
-#include "core/page_buffer.h"
 #include "sortcmt/sorted_catalog.h"
 #include "sortcmt/zebdex01.h"
 

@@ -443,7 +443,7 @@ class RegionArranger {
 
   private:
     static constexpr size_t kSlices = 4;
-    static constexpr size_t kThreads = 4;
+    static constexpr size_t kThreads = 8;
 
     // The ranks of the numbers in slice `slice` of the numbers' range: sorted on their own
     // and counted on from the numbers below the slice.
