@@ -31,7 +31,7 @@ void formatNumbers(long n, std::string_view records, FormattedBlock& block) {
 // last whole block.
 TEST(FormatBlocksTest, BlocksComeOutInCatalogOrder) {
     ScriptedMachine m;
-    const long count = 5 * CatalogSnapshot::kBlockRecords + 3;
+    const long count = 70 * kFormattedBlockRecords + 3;
     std::string records, expected;
     std::vector<long> damaged;
     for (long n = 1; n <= count; ++n) {
@@ -55,14 +55,15 @@ TEST(FormatBlocksTest, BlocksComeOutInCatalogOrder) {
         EXPECT_EQ(reported, damaged) << workers;
         EXPECT_FALSE(snapshot.cutShort()) << workers;
     }
-    for (unsigned workers : {0u, 4u}) {
+    for (unsigned workers : {0u, 2u}) {
         m.write(kCatalogFile, records);
         CatalogSnapshot snapshot(m.machine().dos());
-        std::filesystem::resize_file(m.file(kCatalogFile),
-                                     2 * CatalogSnapshot::kBlockBytes + kCatalogRecordLength);
+        std::filesystem::resize_file(
+            m.file(kCatalogFile),
+            20 * kFormattedBlockRecords * kCatalogRecordLength + kCatalogRecordLength);
         long blocks = 0;
         formatBlocks(snapshot, workers, formatNumbers, [&](FormattedBlock&) { ++blocks; });
-        EXPECT_EQ(blocks, 2) << workers;
+        EXPECT_EQ(blocks, 20) << workers;
         EXPECT_TRUE(snapshot.cutShort()) << workers;
     }
 }

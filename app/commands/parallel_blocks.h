@@ -1,7 +1,7 @@
-// The catalog's blocks formatted side by side: the calling thread reads each block and
-// takes the texts in catalog order, while worker threads format the blocks read ahead.
-// When no worker can be started (a memory limit), the blocks are formatted in turn on the
-// calling thread, with the same result.
+// The catalog's blocks formatted side by side: worker threads each read and format blocks
+// in turn, while the calling thread takes the texts in catalog order. A catalog of few
+// blocks, or one for which no worker can be started (a memory limit), is formatted in turn
+// on the calling thread, with the same result.
 #pragma once
 
 #include <functional>
@@ -21,6 +21,13 @@ struct FormattedBlock {
     TextBuffer text;
     std::vector<std::pair<long, std::string>> damaged;
 };
+
+// The records of a block formatted at a time: a whole number of pages, small enough that the
+// few blocks in hand keep their records and text in the cache and touch little memory that
+// is new to the process.
+constexpr long kFormattedBlockRecords = 2048;
+static_assert(kFormattedBlockRecords <= CatalogSnapshot::kBlockRecords &&
+              kFormattedBlockRecords * kCatalogRecordLength % CatalogSnapshot::kPage == 0);
 
 // format(first, records, block) makes the block of the records from number first (from 1)
 // on; it runs on up to `workers` threads at once (none: on the caller), so it may share
