@@ -70,6 +70,34 @@ RecordMatcher::RecordMatcher(int mode, std::string text, bool vectors)
     };
     caseless(static_cast<unsigned char>(text_.front()), first_, orFirst_);
     caseless(static_cast<unsigned char>(text_.back()), last_, orLast_);
+    setLanes();
+}
+
+// A lane x tells whether the text's first and last characters stand at places x and
+// x + m - 1 of the target (places 32 + x in the high lanes; in the pairs, lane x of each
+// half holds place x, or 32 + x when the target has more than 32 places). A lane past the
+// target's last place compares with a byte that no byte or'ed with 1 equals, so it never
+// matches. In mode 2 the lanes below the name's end take the name's bytes.
+void RecordMatcher::setLanes() {
+    const size_t m = text_.size();
+    const size_t places = targetLength_ - m + 1;
+    const size_t pairFrom = places > 32 ? 32 : 0;
+    const size_t tailsInName = joinedName_ + 1 > m ? joinedName_ + 1 - m : 0;
+    const auto placeLanes = [this](std::array<unsigned char, 32>& orFirst,
+                                   std::array<unsigned char, 32>& first, auto isPlace) {
+        for (size_t x = 0; x < 32; ++x) {
+            orFirst[x] = isPlace(x) ? orFirst_ : 1;
+            first[x] = isPlace(x) ? first_ : 0;
+        }
+    };
+    placeLanes(lanes_.orFirst, lanes_.first, [&](size_t x) { return x < places; });
+    placeLanes(lanes_.orFirstHigh, lanes_.firstHigh, [&](size_t x) { return 32 + x < places; });
+    placeLanes(lanes_.pairOrFirst, lanes_.pairFirst,
+               [&](size_t x) { return pairFrom + x % 16 < places; });
+    for (size_t x = 0; x < 32; ++x) {
+        lanes_.headsFromName[x] = x < joinedName_ ? 0xFF : 0;
+        lanes_.tailsFromName[x] = x < tailsInName ? 0xFF : 0;
+    }
 }
 
 bool RecordMatcher::matches(const char* record) const {
@@ -135,25 +163,15 @@ inline __m256i bothMatch(__m256i heads, __m256i tails, __m256i orFirst, __m256i 
                             _mm256_cmpeq_epi8(_mm256_or_si256(tails, orLast), last));
 }
 
+inline __m256i lanes(const std::array<unsigned char, 32>& bytes) {
+    return load32(bytes.data());
+}
+
 inline bool anyLane(__m256i v) {
     return !_mm256_testz_si256(v, v);
 }
 
-// The lanes below limit (at most 32) of lanes numbered `lanes`.
-inline __m256i lanesBelow(size_t limit, __m256i lanes) {
-    return _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(limit)), lanes);
-}
-
-// value in the lanes of inTarget, outside in the others.
-inline __m256i byLane(__m256i inTarget, unsigned char value, char outside) {
-    return _mm256_blendv_epi8(_mm256_set1_epi8(outside), _mm256_set1_epi8(static_cast<char>(value)),
-                              inTarget);
-}
-
-// What the records are compared with for a text of m characters: a lane x tells whether the
-// text's first and last characters stand at places x and x + m - 1 of the target. A lane
-// past the target's last place compares with a byte that no byte or'ed with 1 equals, so it
-// never matches.
+// What the records are compared with for a text of m characters (RecordMatcher::setLanes).
 struct Probe {
     size_t m, shift;
     // A record's lanes from 32-byte vectors: places 0 to 31 (and 32 to 63, "high").
@@ -255,28 +273,20 @@ uint64_t RecordMatcher::hitsAvx2(const unsigned char* records, long count) const
     const size_t places = targetLength_ - m + 1;
     const bool joined = joinedName_ > 0, high = places > 32;
     const bool paired = places <= (high ? 48 : 16);
-    const __m256i lane =
-        _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20,
-                         21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
-    const __m256i halfLane = _mm256_and_si256(lane, _mm256_set1_epi8(15));
-    const __m256i lowPlaces = lanesBelow(std::min<size_t>(32, places), lane);
-    const __m256i highPlaces = lanesBelow(high ? places - 32 : 0, lane);
-    const int tailsInName = static_cast<int>(joinedName_) - static_cast<int>(m) + 1;
     Probe p;
     p.m = m;
     p.shift = shift_;
-    p.orFirst = byLane(lowPlaces, orFirst_, 1);
-    p.first = byLane(lowPlaces, first_, 0);
-    p.orFirstHigh = byLane(highPlaces, orFirst_, 1);
-    p.firstHigh = byLane(highPlaces, first_, 0);
+    p.orFirst = lanes(lanes_.orFirst);
+    p.first = lanes(lanes_.first);
+    p.orFirstHigh = lanes(lanes_.orFirstHigh);
+    p.firstHigh = lanes(lanes_.firstHigh);
     p.orLast = _mm256_set1_epi8(static_cast<char>(orLast_));
     p.last = _mm256_set1_epi8(static_cast<char>(last_));
-    p.headsFromName = lanesBelow(joinedName_, lane);
-    p.tailsFromName = lanesBelow(static_cast<size_t>(std::max(tailsInName, 0)), lane);
+    p.headsFromName = lanes(lanes_.headsFromName);
+    p.tailsFromName = lanes(lanes_.tailsFromName);
     p.pairFrom = high ? 32 : 0;
-    const __m256i pairPlaces = lanesBelow(std::min<size_t>(16, places - p.pairFrom), halfLane);
-    p.pairOrFirst = byLane(pairPlaces, orFirst_, 1);
-    p.pairFirst = byLane(pairPlaces, first_, 0);
+    p.pairOrFirst = lanes(lanes_.pairOrFirst);
+    p.pairFirst = lanes(lanes_.pairFirst);
     const auto holds = [this](const unsigned char* record, size_t at) {
         return holdsAt(record, at);
     };

@@ -55,6 +55,14 @@ class RecordMatcher {
     uint64_t hitsAvx2(const unsigned char* records, long count) const;
     // Whether the text stands at place `at` of the record's target.
     bool holdsAt(const unsigned char* record, size_t at) const;
+    void setLanes();
+
+    // What the vector form compares each lane with, set once for the text (the vector form
+    // in viewer/catalog_search.cpp tells what they hold).
+    struct Lanes {
+        std::array<unsigned char, 32> orFirst, first, orFirstHigh, firstHigh, headsFromName,
+            tailsFromName, pairOrFirst, pairFirst;
+    };
 
     std::string text_;
     bool never_ = false;  // the text holds a to z, which no folded byte equals
@@ -66,6 +74,7 @@ class RecordMatcher {
     size_t joinedName_ = 0, shift_ = 0, targetLength_ = 0;
     // A byte matches the text's first (last) character when (byte | orFirst_) == first_.
     unsigned char first_ = 0, orFirst_ = 0, last_ = 0, orLast_ = 0;
+    Lanes lanes_{};
 };
 
 class CatalogScan {
