@@ -47,6 +47,9 @@ class BlockRing {
     void start(unsigned workers) {
         workers = static_cast<unsigned>(std::min<long>(workers, blocks_ / kBlocksPerWorker));
         takeSlots(std::max(1u, workers * kSlotsPerWorker));
+        // Under a memory limit, fewer workers than slots; none with only one slot, which the
+        // calling thread then formats each block in.
+        workers = std::min(workers, static_cast<unsigned>(slots_.size() - 1));
         for (unsigned w = 0; w < workers; ++w) {
             pthread_attr_t attr;
             pthread_attr_init(&attr);
