@@ -14,6 +14,10 @@ void FirstLetterIndex::add(std::string_view records, long first) {
         add(static_cast<unsigned char>(records[at]), first);
 }
 
+void FirstLetterIndex::addFirstCharacters(std::string_view characters, long first) {
+    for (const char c : characters) add(static_cast<unsigned char>(c), first++);
+}
+
 void FirstLetterIndex::add(unsigned char first, long k) {
     if (written_ && first <= last_) return;
     file_.printLine(std::string(1, static_cast<char>(first)) + ", " + std::to_string(k));

@@ -18,6 +18,8 @@ class FirstLetterIndex {
     explicit FirstLetterIndex(TextFile& file) : file_(file) {}
     // Whole catalog records, the first of them record number first of the catalog indexed.
     void add(std::string_view records, long first);
+    // The same told only the records' first characters, one byte a record.
+    void addFirstCharacters(std::string_view characters, long first);
 
   private:
     void add(unsigned char first, long k);

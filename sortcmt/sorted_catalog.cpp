@@ -14,6 +14,7 @@
 #include <memory>
 #include <new>
 #include <span>
+#include <string>
 #include <string_view>
 #include <thread>
 #include <utility>
@@ -367,7 +368,9 @@ class SortedGather {
         nextChunk_ ^= 1;
         written_ += arranged_.count;
         arranger_.run([this, chunk = arranged_, numbers] {
-            arrange_(numbers, chunk.first, output_.chunk(chunk.which));
+            char* records = output_.chunk(chunk.which);
+            arrange_(numbers, chunk.first, records);
+            takeFirstCharacters(chunk, records);
         });
     }
 
@@ -383,10 +386,23 @@ class SortedGather {
             writeAt(output_.descriptor(), records.data(), records.size(), offsetOf(chunk.first),
                     kNewCatalogFile);
             output_.catalog().startWriteBack(chunk.first, chunk.count);
-            index_.add(records, chunk.first);
+            index_.addFirstCharacters(firsts_[chunk.which - 1], chunk.first);
         });
         tell(writing_);
         writing_ = std::exchange(arranged_, Chunk{});
+    }
+
+    // The first characters of a chunk's records, for the index: taken a few runs side by side
+    // while the records are at hand, so that the writer need not go through them again.
+    void takeFirstCharacters(const Chunk& chunk, const char* records) {
+        std::string& firsts = firsts_[chunk.which - 1];
+        const size_t count = static_cast<size_t>(chunk.count);
+        firsts.resize(count);
+        constexpr size_t kRuns = 8;
+        inParallel(kRuns, [&](size_t run) {
+            const size_t to = count * (run + 1) / kRuns;
+            for (size_t i = count * run / kRuns; i < to; ++i) firsts[i] = records[i * kRecord];
+        });
     }
 
     void tell(const Chunk& chunk) {
@@ -403,6 +419,7 @@ class SortedGather {
     Chunk arranged_;  // with the arranger
     Chunk writing_;   // with the writer, not yet told
     long written_ = 0;
+    std::string firsts_[2];  // the first characters of the records of chunks 1 and 2
     // Last: they may still use the rest while they go.
     SerialWorker arranger_;
     SerialWorker writer_;
