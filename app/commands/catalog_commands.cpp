@@ -10,11 +10,11 @@
 
 #include "app/commands/catalog_command.h"
 #include "app/commands/catalog_page.h"
-#include "app/commands/csv_record_line.h"
 #include "app/commands/duplicate_families.h"
 #include "app/commands/field_forms.h"
 #include "app/commands/member_commands.h"
 #include "app/commands/parallel_blocks.h"
+#include "app/commands/plain_record_line.h"
 #include "app/commands/record_text.h"
 #include "app/commands/text_search.h"
 #include "app/commands/volume_totals.h"
@@ -276,8 +276,11 @@ int exportMain(const Arguments& args, CommandContext& context) {
             [&](long n, std::string_view records, FormattedBlock& block) {
                 for (size_t at = 0; at < records.size(); at += kCatalogRecordLength, ++n) {
                     const std::string_view record = records.substr(at, kCatalogRecordLength);
-                    if constexpr (std::is_same_v<std::decay_t<decltype(form)>, CsvForm>)
+                    using Form = std::decay_t<decltype(form)>;
+                    if constexpr (std::is_same_v<Form, CsvForm>)
                         if (appendPlainCsvLine(block.text, record)) continue;
+                    if constexpr (std::is_same_v<Form, JsonLinesForm>)
+                        if (appendPlainJsonLine(block.text, record)) continue;
                     if (auto why = recordDamage(record)) {
                         block.damaged.emplace_back(n, std::move(*why));
                         continue;

@@ -1,9 +1,10 @@
-#include "app/commands/csv_record_line.h"
+#include "app/commands/plain_record_line.h"
 
 #include <emmintrin.h>
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "core/catalog.h"
 
@@ -37,15 +38,16 @@ uint64_t byteAt(uint64_t w, int n) {
 }
 
 // The record's bytes, one bit each (bit n for the byte at offset n): the blanks' bits
-// cleared. Zero when a byte is one CSV or UTF-8 writes otherwise (any but printable ASCII,
-// a comma, a quote), anywhere in the record.
+// cleared; and whether every byte is one the form and UTF-8 write as they stand (printable
+// ASCII, neither of the form's two marked bytes).
 struct Filled {
     uint64_t low = 0;   // bytes 0-63
     uint64_t high = 0;  // bytes 64-79, from bit 0
     bool plain = false;
 };
 
-Filled filledBytes(const char* record) {
+template <char mark, char otherMark>
+[[gnu::always_inline]] inline Filled filledBytes(const char* record) {
     const auto every = [](char c) { return _mm_set1_epi8(c); };
     __m128i plain = every(-1);
     uint64_t blanks[5];
@@ -54,7 +56,7 @@ Filled filledBytes(const char* record) {
         const __m128i printable =
             _mm_and_si128(_mm_cmpgt_epi8(v, every(' ' - 1)), _mm_cmplt_epi8(v, every('~' + 1)));
         const __m128i marked =
-            _mm_or_si128(_mm_cmpeq_epi8(v, every(',')), _mm_cmpeq_epi8(v, every('"')));
+            _mm_or_si128(_mm_cmpeq_epi8(v, every(mark)), _mm_cmpeq_epi8(v, every(otherMark)));
         plain = _mm_and_si128(plain, _mm_andnot_si128(marked, printable));
         blanks[i] = static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, every(' '))));
     }
@@ -74,7 +76,7 @@ size_t trimmedEnd(uint64_t filled) {
 }
 
 // The comment's length without its trailing blanks: it runs from the low bytes into the high.
-size_t commentLength(const Filled& f) {
+[[gnu::always_inline]] inline size_t commentLength(const Filled& f) {
     constexpr int start = kCommentField.offset, end = kCommentField.end();
     const uint64_t high = f.high & ((uint64_t{1} << (end - 64)) - 1);
     if (high) return static_cast<size_t>(64 + 64 - __builtin_clzll(high) - start);
@@ -89,7 +91,7 @@ struct Size {
     bool sound = false;
 };
 
-Size sizeOf(const char* record, uint64_t filled) {
+[[gnu::always_inline]] inline Size sizeOf(const char* record, uint64_t filled) {
     constexpr int offset = kSizeField.offset, width = kSizeField.width;
     const uint64_t kept = (filled >> offset) & ((uint64_t{1} << width) - 1);
     Size s;
@@ -111,7 +113,7 @@ Size sizeOf(const char* record, uint64_t filled) {
 }
 
 // A sound MM/DD/YY: the digits and slashes in place, a month of 01-12, a day of 01-31.
-bool soundDate(uint64_t d) {
+[[gnu::always_inline]] inline bool soundDate(uint64_t d) {
     if (byteAt(d, 2) != '/' || byteAt(d, 5) != '/') return false;
     const uint64_t slashes = uint64_t{0xFF} << 16 | uint64_t{0xFF} << 40;
     if (!allDigits((d & ~slashes) | ('0' * kAllBytes & slashes))) return false;
@@ -121,7 +123,7 @@ bool soundDate(uint64_t d) {
 }
 
 // MM/DD/YY as YYYY-MM-DD (years 80-99 are 19xx, 00-79 20xx), written at to.
-void putIsoDate(char* to, uint64_t d) {
+[[gnu::always_inline]] inline void putIsoDate(char* to, uint64_t d) {
     const bool nineteen = byteAt(d, 6) >= '8';
     std::memcpy(to, nineteen ? "19" : "20", 2);
     const uint64_t dash = '-';
@@ -137,11 +139,41 @@ char* put(char* to, const char* from, size_t length) {
     return to + length;
 }
 
-}  // namespace
+// How a form writes the line: its two marked bytes, what stands before each field's value
+// but the flag, a number that is none, and the flag with what stands around it to the end.
+struct CsvLine {
+    static constexpr char kMark = ',', kOtherMark = '"';
+    static constexpr const char* kBefore[] = {"", ",", ",", ",", ",", ","};
+    static constexpr const char* kNone = "";
+    static constexpr const char *kDeleted = ",true\r\n", *kKept = ",false\r\n";
+};
+struct JsonLine {
+    static constexpr char kMark = '"', kOtherMark = '\\';
+    static constexpr const char* kBefore[] = {
+        "{\"label\":\"", "\",\"name\":\"", "\",\"size\":\"",
+        "\",\"bytes\":", ",\"date\":\"",   "\",\"comment\":\""};
+    static constexpr const char* kNone = "null";
+    static constexpr const char *kDeleted = "\",\"deleted\":true}\n",
+                                *kKept = "\",\"deleted\":false}\n";
+};
 
-bool appendPlainCsvLine(TextBuffer& out, std::string_view bytes) {
+// Copies a constant text, its length known where it is called.
+[[gnu::always_inline]] inline char* putText(char* to, const char* text) {
+    const size_t n = std::char_traits<char>::length(text);
+    std::memcpy(to, text, n);
+    return to + n;
+}
+
+// The most a line can take: every field at its full width and a text at most 16 bytes
+// long before each.
+constexpr size_t kLongestLine = 11 + 12 + 7 + 7 + 10 + 40 + 5 + 8 * 16;
+
+// The line in the form. It runs once a record: its helpers are put in place (always_inline),
+// not called.
+template <class Line>
+bool appendPlainLine(TextBuffer& out, std::string_view bytes) {
     const char* const record = bytes.data();
-    const Filled f = filledBytes(record);
+    const Filled f = filledBytes<Line::kMark, Line::kOtherMark>(record);
     if (!f.plain || record[0] == ' ') return false;
     const Size size = sizeOf(record, f.low);
     const uint64_t date = word(record + kDateField.offset);
@@ -150,12 +182,11 @@ bool appendPlainCsvLine(TextBuffer& out, std::string_view bytes) {
     // Digits that start with a 0 are a number written otherwise.
     if (size.exact && digits[0] == '0' && size.length > 1) return false;
 
-    // The longest line: every field at its full width, the longest ones joined, the commas.
-    constexpr size_t kLongest = 11 + 1 + 12 + 1 + 7 + 1 + 7 + 1 + 10 + 1 + 40 + 1 + 7;
-    char* const start = out.room(kLongest + 16);
-    char* to = put<16>(start, record + kLabelField.offset,
-                       trimmedEnd<kLabelField.offset, kLabelField.width>(f.low));
-    *to++ = ',';
+    char* const start = out.room(kLongestLine + 16);
+    char* to = putText(start, Line::kBefore[0]);
+    to = put<16>(to, record + kLabelField.offset,
+                 trimmedEnd<kLabelField.offset, kLabelField.width>(f.low));
+    to = putText(to, Line::kBefore[1]);
     if (record[kDotOffset] == '.') {
         to = put<8>(to, record, trimmedEnd<0, kDotOffset>(f.low));
         const size_t extension = trimmedEnd<kDotOffset + 1, 3>(f.low);
@@ -163,21 +194,34 @@ bool appendPlainCsvLine(TextBuffer& out, std::string_view bytes) {
     } else {
         to = put<16>(to, record, trimmedEnd<0, kNameField.width>(f.low));
     }
-    *to++ = ',';
+    to = putText(to, Line::kBefore[2]);
     to = put<8>(to, digits, size.length);
-    *to++ = ',';
-    if (size.exact) to = put<8>(to, digits, size.length);
-    *to++ = ',';
+    to = putText(to, Line::kBefore[3]);
+    if (size.exact)
+        to = put<8>(to, digits, size.length);
+    else
+        to = putText(to, Line::kNone);
+    to = putText(to, Line::kBefore[4]);
     putIsoDate(to, date);
     to += 10;
-    *to++ = ',';
+    to = putText(to, Line::kBefore[5]);
     to = put<kCommentField.width>(to, record + kCommentField.offset, commentLength(f));
     const char* const comment = record + kCommentField.offset;
     const bool deleted = comment[0] == kDeletedMark[0] &&
                          std::memcmp(comment, kDeletedMark.data(), kDeletedMark.size()) == 0;
-    to = put<8>(to, deleted ? ",true\r\n\0" : ",false\r\n", deleted ? 7 : 8);
+    to = deleted ? putText(to, Line::kDeleted) : putText(to, Line::kKept);
     out.grown(static_cast<size_t>(to - start));
     return true;
+}
+
+}  // namespace
+
+bool appendPlainCsvLine(TextBuffer& out, std::string_view record) {
+    return appendPlainLine<CsvLine>(out, record);
+}
+
+bool appendPlainJsonLine(TextBuffer& out, std::string_view record) {
+    return appendPlainLine<JsonLine>(out, record);
 }
 
 }  // namespace zebdex
