@@ -210,7 +210,7 @@ void Zebdex01::applyComment(CommentList list, Catalog& catalog, long r, std::str
     if (list == CommentList::Master) lib_.printAt(std::string(40, ' '), 21, 22, colour(10));
     lib_.printAt(comment, 21, 22, colour(10));
     record.comment = comment;
-    catalog.write(r, record);
+    catalog.file().putNow(r, record.toBytes());
 }
 
 // A file operation failed during a merge: logged where the log can be written, explained,

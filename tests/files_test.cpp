@@ -290,30 +290,44 @@ TEST_F(FilesTest, SmallWritesGoToTheFileInLargeBlocks) {
 
 // Records read and written in order, backwards and mixed, with reads past the end between
 // them, always give what a plain array of records would.
+// Every third write straight to the file (putNow) in the second run: the stream's reads
+// and writes before and after it see what it wrote.
 TEST_F(FilesTest, RandomRecordsInAnyOrderMatchAnArray) {
-    RandomFile f(dos_, "MIX.DTA", 4);
-    std::vector<std::string> model;
-    auto put = [&](long n, const std::string& text) {
-        f.put(n, text);
-        if (model.size() < static_cast<size_t>(n)) model.resize(n, std::string(4, ' '));
-        model[n - 1] = (text + "    ").substr(0, 4);
-    };
-    auto expected = [&](long n) {
-        return static_cast<size_t>(n) <= model.size() ? model[n - 1] : std::string(4, '\0');
-    };
-    for (long n = 1; n <= 50; ++n) put(n, "r" + std::to_string(100 + n));
-    for (long n = 1; n <= 52; ++n) ASSERT_EQ(f.get(n), expected(n)) << n;
-    put(51, "next");
-    put(52, "more");
-    for (long n = 52; n >= 1; n -= 3) {
-        ASSERT_EQ(f.get(n), expected(n)) << n;
-        put(n, "w" + std::to_string(n % 1000).substr(0, 3));
-        ASSERT_EQ(f.get(n + 1), expected(n + 1)) << n;
+    for (const bool straight : {false, true}) {
+        SCOPED_TRACE(straight ? "putNow" : "put");
+        const std::string name = straight ? "MIX2.DTA" : "MIX.DTA";
+        RandomFile f(dos_, name, 4);
+        std::vector<std::string> model;
+        auto put = [&](long n, const std::string& text) {
+            if (straight && n % 3 == 0)
+                f.putNow(n, text);
+            else
+                f.put(n, text);
+            if (model.size() < static_cast<size_t>(n)) model.resize(n, std::string(4, ' '));
+            model[n - 1] = (text + "    ").substr(0, 4);
+        };
+        auto expected = [&](long n) {
+            return static_cast<size_t>(n) <= model.size() ? model[n - 1] : std::string(4, '\0');
+        };
+        for (long n = 1; n <= 50; ++n) put(n, "r" + std::to_string(100 + n));
+        for (long n = 1; n <= 52; ++n) ASSERT_EQ(f.get(n), expected(n)) << n;
+        put(51, "next");
+        put(52, "more");
+        for (long n = 52; n >= 1; n -= 3) {
+            ASSERT_EQ(f.get(n), expected(n)) << n;
+            put(n, "w" + std::to_string(n % 1000).substr(0, 3));
+            ASSERT_EQ(f.get(n + 1), expected(n + 1)) << n;
+        }
+        // Reading on in order through the stream's buffer, records ahead written meanwhile.
+        for (long n = 1; n <= 50; ++n) {
+            ASSERT_EQ(f.get(n), expected(n)) << n;
+            if (n % 4 == 0) put(n + 2, "z" + std::to_string(n % 100));
+        }
+        f.close();
+        std::string all;
+        for (auto& r : model) all += r;
+        EXPECT_EQ(read(name), all);
     }
-    f.close();
-    std::string all;
-    for (auto& r : model) all += r;
-    EXPECT_EQ(read("MIX.DTA"), all);
 }
 
 TEST_F(FilesTest, ReadOnlyFilesAndDirectories) {

@@ -86,16 +86,39 @@ std::string RandomFile::get(long n) {
     return record;
 }
 
+std::string RandomFile::recordBytes(std::string_view record) const {
+    std::string bytes(record.substr(0, static_cast<size_t>(recordLength_)));
+    bytes.resize(static_cast<size_t>(recordLength_), ' ');
+    return bytes;
+}
+
 void RandomFile::put(long n, std::string_view record) {
     if (readOnly_) throw DosError(doserr::kPermissionDenied, name_);
     jumpEnd_ = -1;
     seekRecord(n, Access::Write);
-    std::string bytes(record.substr(0, recordLength_));
-    bytes.resize(recordLength_, ' ');
+    const std::string bytes = recordBytes(record);
     position_ = -1;
     if (std::fwrite(bytes.data(), 1, bytes.size(), stream_.get()) != bytes.size())
         raiseHostError(errno, name_);
     position_ = static_cast<int64_t>(n) * recordLength_;
+}
+
+void RandomFile::putNow(long n, std::string_view record) {
+    if (readOnly_) throw DosError(doserr::kPermissionDenied, name_);
+    if (!isOpen()) throw DosError(doserr::kBadFileMode, name_);
+    if (n < 1) throw DosError(doserr::kBadRecordNumber, name_);
+    if (lastAccess_ != Access::None) flush();
+    position_ = jumpEnd_ = -1;
+    lastAccess_ = Access::None;
+    const std::string bytes = recordBytes(record);
+    const off_t at = static_cast<off_t>(n - 1) * recordLength_;
+    for (size_t done = 0; done < bytes.size();) {
+        const ssize_t wrote = pwrite(stream_.descriptor(), bytes.data() + done, bytes.size() - done,
+                                     at + static_cast<off_t>(done));
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote < 0) raiseHostError(errno, name_);
+        done += static_cast<size_t>(wrote);
+    }
 }
 
 long RandomFile::readRecords(long first, long count, char* out) {

@@ -35,6 +35,10 @@ class RandomFile {
     // Writes record n, padded with blanks or cut to the record length. A file that could be
     // opened for reading only (read-only file or medium) raises 70 here.
     void put(long n, std::string_view record);
+    // The same, straight to the file in one call past the stream's buffer: for a pass that
+    // writes back a record here and there (a stream's seek between them costs a read of a
+    // whole buffer). What the stream held is written or let go first.
+    void putNow(long n, std::string_view record);
     // Up to count whole records from record first into out (count x record length bytes),
     // in one read of the file, after any pending writes; returns the records read.
     long readRecords(long first, long count, char* out);
@@ -56,6 +60,8 @@ class RandomFile {
   private:
     enum class Access { None, Read, Write };
     void seekRecord(long n, Access access);
+    // A record's bytes as written: padded with blanks or cut to the record length.
+    std::string recordBytes(std::string_view record) const;
 
     FileStream stream_;
     int recordLength_ = 0;
