@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -125,13 +126,31 @@ double failed(const TmuxSession& tty, const char* what) {
     return -1;
 }
 
+// Waits until what the program wrote to its terminal holds this many bells (a merge beeps
+// three times at its end, even one too short for its screen ever to be shown), looking
+// every 5 ms for at most five minutes; false when they never came.
+bool waitForBells(const fs::path& output, long bells) {
+    const auto deadline = Clock::now() + kLongest;
+    for (;;) {
+        std::ifstream in(output, std::ios::binary);
+        const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+        if (std::count(bytes.begin(), bytes.end(), '\a') >= bells) return true;
+        if (Clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
 // One pass from the main menu: the key, then the time until the screen that ends it.
-// A merge ends back at the main menu; the compare at its archive question, answered N.
+// A merge ends back at the main menu after its beeps; the compare at its archive question,
+// answered N.
 double timePass(const fs::path& work, const std::string& zebdex, const Inputs& in, char key) {
     fs::copy_file(in.catalog, work / kCatalogFile, fs::copy_options::overwrite_existing);
     TmuxSession tty(
         {.workDir = work, .env = {"ZEBDEX_DRIVES=C=" + work.string()}, .program = zebdex});
     if (!tty.waitForAt(kMenuTitle, 4, 8, kLongest)) return failed(tty, "no main menu");
+    const fs::path output = work / "terminal.out";
+    fs::remove(output);
+    tty.recordOutput(output);
     sync();
     const auto start = Clock::now();
     double seconds = 0;
@@ -147,7 +166,7 @@ double timePass(const fs::path& work, const std::string& zebdex, const Inputs& i
         tty.type("N");
     } else {
         tty.type(std::string(1, key));
-        if (!waitClosely(tty, kMenuTitle, 4, 8, false)) return failed(tty, "menu stayed");
+        if (!waitForBells(output, 3)) return failed(tty, "no three beeps");
         if (!waitClosely(tty, kMenuTitle, 4, 8)) return failed(tty, "no menu after the merge");
         seconds = secondsSince(start);
     }
