@@ -90,6 +90,19 @@ inline bool run(const std::string& command) {
     return std::system(command.c_str()) == 0;
 }
 
+// A disc (dir/disc.iso, written by genisoimage with the label BENCHDISC) of the given
+// number of files as makeFolder makes them, all in its root; empty when genisoimage failed.
+inline std::filesystem::path makeDisc(const std::filesystem::path& dir, long files) {
+    const std::filesystem::path content = dir / "disc", disc = dir / "disc.iso";
+    std::filesystem::create_directories(content);
+    makeFolder(content, files);
+    if (!run("genisoimage -quiet -R -J -V BENCHDISC -o " + shellWord(disc) + " " +
+             shellWord(content)))
+        return {};
+    std::filesystem::remove_all(content);
+    return disc;
+}
+
 // A new empty folder in /dev/shm (a memory file system), else under the temporary directory.
 inline std::filesystem::path memoryTempDir() {
     std::string tmpl = "/dev/shm/media-bench-XXXXXX";

@@ -26,18 +26,6 @@ using namespace zebdex::bench;
 
 namespace {
 
-// A disc of the given number of files of 0 to 4999 bytes in its root.
-fs::path makeDisc(const fs::path& dir, long files) {
-    const fs::path content = dir / "disc", disc = dir / "disc.iso";
-    fs::create_directories(content);
-    makeFolder(content, files);
-    if (!run("genisoimage -quiet -R -J -V BENCHDISC -o " + shellWord(disc) + " " +
-             shellWord(content)))
-        return {};
-    fs::remove_all(content);
-    return disc;
-}
-
 // Diskette images, each with files of a few hundred bytes and its own label, zipped one to
 // an archive.
 bool makeZippedDiskettes(const fs::path& dir, int count, int files) {

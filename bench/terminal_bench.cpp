@@ -89,11 +89,7 @@ bool readBoth(const std::string& zebdex, const fs::path& work, const fs::path& f
               double& read, double& update, double& findUpdate, long& readPeak, long& updatePeak) {
     TmuxSession tty(sessionIn(work, "C=" + work.string() + ";A=" + floppy.string(), zebdex));
     if (!tty.waitForAt("ZEBDEX V3.0", 4, 8)) return fail(tty, "no main menu");
-    tty.type("1");
-    if (!tty.waitForAt("DO YOU WANT TO TOGGLE A AND B DRIVES?", 4, 5))
-        return fail(tty, "no toggle question");
-    tty.press({"Enter"});
-    if (!tty.waitForAt("ENTER DRIVE/PATH INFO:", 4, 5)) return fail(tty, "no path prompt");
+    if (const char* missing = toPathPrompt(tty)) return fail(tty, missing);
     read = readAndFile(tty, "a:", "Enter", readPeak);
     if (read < 0) return fail(tty, "no label dialogue or no path prompt after the read");
     changeOnePercent(floppy, files);

@@ -22,4 +22,14 @@ inline bool waitClosely(const testing::TmuxSession& tty, const std::string& text
     return true;
 }
 
+// From the main menu: option 1, the drives as they are, up to the path prompt; nullptr, or
+// the screen that did not come.
+inline const char* toPathPrompt(testing::TmuxSession& tty) {
+    tty.type("1");
+    if (!tty.waitForAt("DO YOU WANT TO TOGGLE A AND B DRIVES?", 4, 5)) return "no toggle question";
+    tty.press({"Enter"});
+    if (!tty.waitForAt("ENTER DRIVE/PATH INFO:", 4, 5)) return "no path prompt";
+    return nullptr;
+}
+
 }  // namespace zebdex::bench

@@ -19,6 +19,8 @@ const std::string kPanelSide = "\xB3" + std::string(33, ' ') + "\xB3";
 const std::string kPanelBottom = "\xD4" + std::string(33, '\xCD') + "\xBE";
 
 constexpr int kPanelLastRow = FilePanel::kLastRow;
+// Files whose heads are read in one call to the drive.
+constexpr size_t kHeadsReadTogether = 1024;
 constexpr int16_t kSearchPathNotFound = 3;  // what the directory search returns
 
 bool isVolumeLabel(int attribute) {
@@ -198,12 +200,14 @@ Zebread::Entry Zebread::scanDirectory() {
     marker_ = "FROM.RESUME";
     archives_.clear();
     std::fill(std::begin(unlisted_), std::end(unlisted_), 0);
+    headsWanted_.clear();
     panel_.start(colour(14));
     try {
         while (result == 0) {
             listEntry();
             result = lib_.findNext();
         }
+        readMembers();
     } catch (...) {
         panel_.show();  // the trap's prompt goes over the entries read so far
         throw;
@@ -252,23 +256,36 @@ void Zebread::listEntry() {
     filistLine_.clear();
     appendFileListLine(filistLine_, padded, size, date);
     filist_.print(filistLine_);
-    if (!(attribute & dosattr::kDirectory)) readMembers(name, lib_.entryBytes());
+    if (!(attribute & dosattr::kDirectory) && lib_.entryBytes() >= 4) {
+        headsWanted_.push_back(name);
+        if (headsWanted_.size() == kHeadsReadTogether) readMembers();
+    }
     marker_ = "OK.ROWCHK";
 }
 
 // A file that is an archive, known from its first bytes, has its members kept for the
-// member index. Only the head of each file is read; an archive alone is opened whole. A
-// file that cannot be opened or read here is no archive: the read goes on as it would
-// without archives.
-void Zebread::readMembers(const std::string& name, uint64_t bytes) {
-    if (bytes < 4) return;
-    const std::string file = path_ + "\\" + name;
-    ArchiveKind kind = ArchiveKind::None;
+// member index. The heads of the files listed are read many at a time, so that the drive
+// reads them in the order they lie on the medium; an archive alone is opened whole. A file
+// that cannot be opened or read here is no archive: the read goes on as it would without
+// archives.
+void Zebread::readMembers() {
+    if (headsWanted_.empty()) return;
+    std::vector<std::optional<std::string>> heads;
+    try {
+        heads = dos().readHeads(path_, headsWanted_, kArchiveHeadBytes);
+    } catch (const DosError&) {
+        heads.clear();
+    }
+    for (size_t i = 0; i < heads.size(); ++i)
+        if (heads[i]) listMembers(headsWanted_[i], archiveKindOf(*heads[i]));
+    headsWanted_.clear();
+}
+
+void Zebread::listMembers(const std::string& name, ArchiveKind kind) {
+    if (kind == ArchiveKind::None) return;
     int fd = -1;
     try {
-        const std::optional<std::string> head = dos().readHead(file, kArchiveHeadBytes);
-        if (head) kind = archiveKindOf(*head);
-        if (kind != ArchiveKind::None) fd = dos().openFile(file, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        fd = dos().openFile(path_ + "\\" + name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     } catch (const DosError&) {
         return;
     }

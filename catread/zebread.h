@@ -63,7 +63,8 @@ class Zebread : public Program {
     Entry scanDirectory();
     Entry pathRefused();
     void listEntry();
-    void readMembers(const std::string& name, uint64_t bytes);
+    void readMembers();
+    void listMembers(const std::string& name, ArchiveKind kind);
     void showUnlistedArchives();
     void showFreeSpace();
     Entry labelDialogue();
@@ -123,6 +124,7 @@ class Zebread : public Program {
     // could not be listed, by reason.
     std::vector<std::pair<std::string, std::vector<ArchiveMember>>> archives_;
     int unlisted_[4] = {};
+    std::vector<std::string> headsWanted_;  // files listed whose heads are still to be read
 };
 
 }  // namespace zebdex

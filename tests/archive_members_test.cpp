@@ -324,5 +324,56 @@ TEST_F(ArchiveMembers, ArchivesOnImagesAreListed) {
     }
 }
 
+// A disc of more files than ZEBREAD reads the heads of at once, its archives first and last
+// in its records but lying on it the other way round; then the same disc cut short, so that
+// the extent of the archive that lies last is past the disc's end, or holds only its head:
+// a file that cannot be read is no archive, and is catalogued as any file is.
+TEST_F(ArchiveMembers, ArchivesOnADiscListedWhereverTheirDataLies) {
+    const fs::path zip = made("A.ZIP", "zip -q ../A.ZIP README.TXT SUB/INNER.DAT");
+    const fs::path cd = tmp_.path() / "CD";
+    fs::create_directories(cd);
+    fs::copy_file(zip, cd / "A.ZIP");
+    fs::copy_file(zip, cd / "Z.ZIP");
+    constexpr int kFiles = 1100;
+    for (int i = 0; i < kFiles; ++i) writeHostFile(cd / ("F" + std::to_string(i) + ".TXT"), "text");
+    writeHostFile(tmp_.path() / "order",
+                  (cd / "Z.ZIP").string() + " 100\n" + (cd / "A.ZIP").string() + " -100\n");
+    const fs::path disc = tmp_.path() / "disc.iso";
+    ASSERT_TRUE(runTool("genisoimage -quiet -V DISC -sort " + quoted(tmp_.path() / "order") +
+                        " -o " + quoted(disc) + " " + quoted(cd)));
+    uint64_t zipAt = 0, lastZipAt = 0;  // where Z.ZIP and A.ZIP lie
+    std::istringstream listing(commandOutput("isoinfo -l -i " + quoted(disc)));
+    static const std::regex record(R"(\[\s*(\d+) \d+\]\s+([AZ])\.ZIP;1)");
+    for (std::string line; std::getline(listing, line);) {
+        std::smatch m;
+        if (std::regex_search(line, m, record))
+            (m[2] == "Z" ? zipAt : lastZipAt) = std::stoull(m[1]) * 2048;
+    }
+    ASSERT_GT(lastZipAt, zipAt) << "the disc does not hold A.ZIP after Z.ZIP";
+    ASSERT_GT(fs::file_size(zip), kArchiveHeadBytes + 2);  // cut past its head, before its end
+
+    const std::string zMembers = std::regex_replace(kDiskMembers, std::regex("A\\.ZIP"), "Z.ZIP");
+    const struct {
+        uint64_t cutAt;  // 0: the whole disc
+        std::string members;
+    } cases[] = {
+        {0, kDiskMembers + zMembers},
+        {lastZipAt, zMembers},
+        {lastZipAt + (kArchiveHeadBytes + fs::file_size(zip)) / 2, zMembers},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cutAt);
+        const fs::path cut = tmp_.path() / "cut.iso";
+        fs::copy_file(disc, cut, fs::copy_options::overwrite_existing);
+        if (c.cutAt) fs::resize_file(cut, c.cutAt);
+        ZebreadRun run(DriveMap{{0, {cut, {}}}});
+        EXPECT_FALSE(run.run("<ENTER>A:<ENTER>"));
+        EXPECT_EQ(run.screenText(25, 41, 40), std::string(40, ' '));  // nothing unlisted
+        EXPECT_TRUE(run.run("<ENTER>A:<ENTER>MYDISK<ENTER><ESC>"));
+        EXPECT_EQ(run.m().read("MEMBERS.DTA"), c.members);
+        EXPECT_EQ(run.m().read("FILCAT.DTA").size(), (kFiles + 2u) * 80);
+    }
+}
+
 }  // namespace
 }  // namespace zebdex::testing

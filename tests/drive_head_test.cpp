@@ -10,6 +10,7 @@
 #include <map>
 
 #include "core/machine/dos.h"
+#include "core/machine/drives/drive.h"
 #include "support/fat_images.h"
 #include "support/media_files.h"
 #include "support/scripted_machine.h"
@@ -79,6 +80,83 @@ TEST(DriveHeadTest, EachDriveGivesTheFirstBytesOfItsFiles) {
         whole.resize(static_cast<size_t>(std::max<ssize_t>(0, pread(fd, whole.data(), 6000, 0))));
         ::close(fd);
         EXPECT_EQ(whole, files.at("BIG.DAT"));
+    }
+}
+
+// Many heads in one call: each the same as the file's own head, whatever order the names
+// come in, with none for a missing name or a directory.
+TEST(DriveHeadTest, ManyHeadsAtOnceAreEachFilesOwn) {
+    testing::utcForTheTest();
+    TempDir tmp;
+    std::map<std::string, std::string> files;
+    for (int i = 0; i < 40; ++i)
+        files["F" + std::to_string(i) + ".DAT"] = pattern(static_cast<size_t>(i * 97 % 3000), i);
+    files["EMPTY.DAT"] = "";
+    const fs::path folder = tmp.path() / "folder";
+    fs::create_directories(folder / "SUB");
+    for (const auto& [name, bytes] : files) std::ofstream(folder / name, std::ios::binary) << bytes;
+    const fs::path disc = tmp.path() / "disc.iso";
+    const fs::path zip = tmp.path() / "files.zip";
+    const fs::path image =
+        testing::makeDatedFatImage(tmp.path(), "disk.img", "HEADS", files, 2001, 2, 3);
+    ASSERT_FALSE(image.empty());
+    ASSERT_TRUE(testing::runTool("genisoimage -quiet -o " + testing::quoted(disc) + " " +
+                                 testing::quoted(folder)));
+    ASSERT_TRUE(testing::runIn(folder, "zip -q -X " + testing::quoted(zip) + " *.DAT"));
+
+    std::vector<std::string> names = {"NONE.DAT", "SUB"};
+    for (const auto& entry : files) names.push_back(entry.first);
+    std::reverse(names.begin() + 2, names.end());  // against the medium's order
+    for (const fs::path& medium : {folder, image, disc, zip}) {
+        SCOPED_TRACE(medium.string());
+        Dos dos({{kDriveA, {medium, {}}}}, kDriveA, "/");
+        const std::vector<std::optional<std::string>> heads = dos.readHeads("A:", names, kHead);
+        ASSERT_EQ(heads.size(), names.size());
+        for (size_t i = 0; i < names.size(); ++i) {
+            SCOPED_TRACE(names[i]);
+            if (i < 2) {
+                EXPECT_FALSE(heads[i].has_value());
+                continue;
+            }
+            ASSERT_TRUE(heads[i].has_value());
+            EXPECT_EQ(*heads[i], files.at(names[i]).substr(0, kHead));
+        }
+    }
+}
+
+// Pieces of a file read in any order: neighbours read together, pieces far apart and longer
+// than one read, and pieces that the file ends before or within.
+TEST(DriveHeadTest, PiecesAreReadWhereverTheyLie) {
+    TempDir tmp;
+    const std::string bytes = pattern(3'000'000, 5);
+    const fs::path file = tmp.path() / "file";
+    std::ofstream(file, std::ios::binary) << bytes;
+    const std::vector<FilePiece> pieces = {
+        {2'900'000, 262},     // far after the next
+        {100, 262},           // ...
+        {300, 262},           // overlapping the one before
+        {562, 10},            // right after it
+        {2'999'990, 10},      // the file's last bytes
+        {2'999'995, 10},      // the file ends within it
+        {3'500'000, 1},       // after the end
+        {3'500'000, 0},       // nothing to read, wherever it is
+        {40'000, 1'200'000},  // longer than one read
+        {0, 1},               // the first byte, after all the others
+    };
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const std::vector<std::optional<std::string>> read = readPieces(fd, pieces);
+    ::close(fd);
+    ASSERT_EQ(read.size(), pieces.size());
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        SCOPED_TRACE(i);
+        const FilePiece& p = pieces[i];
+        if (p.offset + p.length > bytes.size() && p.length > 0) {
+            EXPECT_FALSE(read[i].has_value());
+            continue;
+        }
+        ASSERT_TRUE(read[i].has_value());
+        EXPECT_EQ(*read[i], p.length ? bytes.substr(p.offset, p.length) : "");
     }
 }
 

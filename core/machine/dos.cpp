@@ -346,6 +346,14 @@ std::optional<std::string> Dos::readHead(const std::string& dosPath, size_t n) c
     return impl_->drive(loc.drive).readHead(loc.comps, loc.leaf, n);
 }
 
+std::vector<std::optional<std::string>> Dos::readHeads(const std::string& dosDir,
+                                                       const std::vector<std::string>& names,
+                                                       size_t n) const {
+    const bool endsInSeparator = !dosDir.empty() && isSeparator(dosDir.back());
+    Impl::Location loc = impl_->locate(endsInSeparator ? dosDir : dosDir + "\\");
+    return impl_->drive(loc.drive).readHeads(loc.comps, names, n);
+}
+
 std::string Dos::fullDosPath(const std::string& dosPath) const {
     Impl::Location loc = impl_->locate(dosPath);
     std::string out = driveName(loc.drive) + "\\" + impl_->dosDir(loc.drive, loc.comps);

@@ -84,6 +84,13 @@ class Dos {
     // reading the rest where the drive can; nullopt when it cannot be opened or read. Path
     // failures raise DosError as hostPath does.
     std::optional<std::string> readHead(const std::string& dosPath, size_t n) const;
+    // The heads of the files of a directory given by their DOS names, each as readHead
+    // gives it (nullopt also for a name that is missing or may not be opened), read in one
+    // call so that the drive reads them in the order they lie on its medium. Failures of the
+    // directory's path raise DosError as hostPath does.
+    std::vector<std::optional<std::string>> readHeads(const std::string& dosDir,
+                                                      const std::vector<std::string>& names,
+                                                      size_t n) const;
     // The host directory of a drive's current directory (-1: the current drive); an unmapped
     // drive raises DosError 71, a drive with no host directory behind it 75.
     std::filesystem::path hostDir(int drive = -1) const;

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "core/machine/drives/archive_reader.h"
@@ -83,6 +84,7 @@ bool addEntries(IsoDisc& disc, const Listing& listing, uint32_t directory, Media
         e.time = r.time;
         e.order = i;
         e.member = l.member;
+        if (r.offset != IsoRecord::kInPieces) e.offset = r.offset;
         into.children.push_back(std::move(node));
     }
     return !into.children.empty();
@@ -164,6 +166,42 @@ DiscDrive::DiscDrive(const fs::path& image, Read read)
 
 std::unique_ptr<ArchiveReader> DiscDrive::openReader() {
     return std::make_unique<ArchiveReader>(image_, ArchiveReader::Formats::Disc);
+}
+
+std::vector<std::optional<std::string>> DiscDrive::readInPlace(
+    const std::vector<FilePiece>& pieces) const {
+    const int fd = ::open(image_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::vector<std::optional<std::string>>(pieces.size());
+    std::vector<std::optional<std::string>> read = readPieces(fd, pieces);
+    ::close(fd);
+    return read;
+}
+
+// The heads of the files whose data lies in one piece are read from the image in one sweep;
+// the others (a file of several extents) by libarchive.
+void DiscDrive::readHeadsOf(const std::vector<const MediaEntry*>& files, size_t n,
+                            std::vector<std::optional<std::string>>& heads) {
+    std::vector<const MediaEntry*> inPieces(files.size(), nullptr);
+    std::vector<FilePiece> pieces;
+    std::vector<size_t> placeOf;
+    for (size_t i = 0; i < files.size(); ++i) {
+        const MediaEntry* f = files[i];
+        if (!f) continue;
+        if (f->offset == MediaEntry::kNoOffset) {
+            inPieces[i] = f;
+            continue;
+        }
+        pieces.push_back({f->offset, static_cast<size_t>(std::min<uint64_t>(n, f->size))});
+        placeOf.push_back(i);
+    }
+    std::vector<std::optional<std::string>> read = readInPlace(pieces);
+    for (size_t k = 0; k < read.size(); ++k) heads[placeOf[k]] = std::move(read[k]);
+    if (pieces.size() < files.size()) MediaTreeDrive::readHeadsOf(inPieces, n, heads);
+}
+
+std::optional<std::string> DiscDrive::contentsOf(const MediaEntry& file) {
+    if (file.offset == MediaEntry::kNoOffset) return MediaTreeDrive::contentsOf(file);
+    return std::move(readInPlace({{file.offset, static_cast<size_t>(file.size)}}).front());
 }
 
 }  // namespace zebdex

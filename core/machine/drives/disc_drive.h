@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/machine/drives/media_tree.h"
 
@@ -24,10 +25,16 @@ class DiscDrive : public MediaTreeDrive {
 
   protected:
     std::unique_ptr<ArchiveReader> openReader() override;
+    void readHeadsOf(const std::vector<const MediaEntry*>& files, size_t n,
+                     std::vector<std::optional<std::string>>& heads) override;
+    // A file whose data lies in one piece is read from the image as it lies.
+    std::optional<std::string> contentsOf(const MediaEntry& file) override;
 
   private:
     using Read = std::pair<std::optional<MediaTree>, std::optional<std::string>>;
     DiscDrive(const std::filesystem::path& image, Read read);
+    // The pieces of the image (readPieces); all nullopt when it cannot be opened.
+    std::vector<std::optional<std::string>> readInPlace(const std::vector<FilePiece>& pieces) const;
 
     std::filesystem::path image_;
     std::optional<std::string> label_;

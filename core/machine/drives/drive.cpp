@@ -55,18 +55,6 @@ FreeSpace dosFreeSpace(uint64_t freeBytes) {
     return fs;
 }
 
-bool readFileAt(int fd, uint64_t offset, void* buffer, size_t length) {
-    auto* out = static_cast<char*>(buffer);
-    while (length > 0) {
-        ssize_t n = pread(fd, out, length, static_cast<off_t>(offset));
-        if (n <= 0) return false;
-        out += n;
-        offset += static_cast<uint64_t>(n);
-        length -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 std::optional<std::string> Drive::readHead(const DirPath& dir, const std::string& own, size_t n) {
     const int fd = open(dir, own, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return std::nullopt;
@@ -84,6 +72,80 @@ std::optional<std::string> Drive::readHead(const DirPath& dir, const std::string
     close(fd);
     head.resize(done);
     return head;
+}
+
+namespace {
+// Pieces read together when the gap between them is at most this, in reads of at most
+// kLongestRead bytes (a longer piece is read alone).
+constexpr uint64_t kLargestGap = 64 * 1024;
+constexpr uint64_t kLongestRead = 1024 * 1024;
+
+// Reads as much of [offset, offset + length) as the file holds; the bytes read.
+size_t readUpTo(int fd, uint64_t offset, char* buffer, size_t length) {
+    size_t done = 0;
+    while (done < length) {
+        const ssize_t got =
+            pread(fd, buffer + done, length - done, static_cast<off_t>(offset + done));
+        if (got <= 0) break;
+        done += static_cast<size_t>(got);
+    }
+    return done;
+}
+}  // namespace
+
+bool readFileAt(int fd, uint64_t offset, void* buffer, size_t length) {
+    return readUpTo(fd, offset, static_cast<char*>(buffer), length) == length;
+}
+
+std::vector<std::optional<std::string>> readPieces(int fd, const std::vector<FilePiece>& pieces) {
+    std::vector<std::optional<std::string>> read(pieces.size());
+    std::vector<uint32_t> order;
+    order.reserve(pieces.size());
+    for (uint32_t i = 0; i < pieces.size(); ++i) {
+        if (pieces[i].length == 0)
+            read[i].emplace();
+        else
+            order.push_back(i);
+    }
+    auto byOffset = [&](uint32_t a, uint32_t b) { return pieces[a].offset < pieces[b].offset; };
+    if (!std::is_sorted(order.begin(), order.end(), byOffset))
+        std::stable_sort(order.begin(), order.end(), byOffset);
+    std::string buffer;
+    for (size_t first = 0; first < order.size();) {
+        const uint64_t start = pieces[order[first]].offset;
+        uint64_t end = start + pieces[order[first]].length;
+        size_t last = first + 1;
+        for (; last < order.size(); ++last) {
+            const FilePiece& p = pieces[order[last]];
+            const uint64_t pieceEnd = p.offset + p.length;
+            if (p.offset > end + kLargestGap || pieceEnd - start > kLongestRead) break;
+            end = std::max(end, pieceEnd);
+        }
+        buffer.resize(static_cast<size_t>(end - start));
+        const size_t got = readUpTo(fd, start, buffer.data(), buffer.size());
+        for (; first < last; ++first) {
+            const FilePiece& p = pieces[order[first]];
+            if (p.offset + p.length - start <= got)
+                read[order[first]].emplace(buffer, static_cast<size_t>(p.offset - start), p.length);
+        }
+    }
+    return read;
+}
+
+std::vector<std::optional<std::string>> Drive::readHeads(const DirPath& dir,
+                                                         const std::vector<std::string>& names,
+                                                         size_t n) {
+    std::vector<std::optional<std::string>> heads;
+    heads.reserve(names.size());
+    for (const std::string& name : names) {
+        std::optional<std::string> head;
+        try {
+            if (std::optional<std::string> own = entry(dir, name)) head = readHead(dir, *own, n);
+        } catch (const DosError&) {
+        }
+        heads.push_back(std::move(head));
+    }
+    return heads;
 }
 
 int memoryFile(const std::string& name, const std::string& contents) {

@@ -60,6 +60,16 @@ FreeSpace dosFreeSpace(uint64_t freeBytes);
 // Reads length bytes at an offset of the file open on fd; false on an error or a short read.
 bool readFileAt(int fd, uint64_t offset, void* buffer, size_t length);
 
+// A piece of a file: length bytes at offset.
+struct FilePiece {
+    uint64_t offset = 0;
+    size_t length = 0;
+};
+// The pieces of the file open on fd, each in the place of its piece; nullopt for one that the
+// file ends before or that cannot be read. They are read in the order they lie in the file,
+// neighbours in one read, so that many small pieces cost few system calls and no seek back.
+std::vector<std::optional<std::string>> readPieces(int fd, const std::vector<FilePiece>& pieces);
+
 // A file's contents as an open file of its own (in memory), for the programs' file layer;
 // -1 with errno set when it cannot be made.
 int memoryFile(const std::string& name, const std::string& contents);
@@ -118,6 +128,13 @@ class Drive {
     // file is opened and its head read; a drive whose open reads the whole file reads less.
     virtual std::optional<std::string> readHead(const DirPath& dir, const std::string& own,
                                                 size_t n);
+    // The heads of many files of dir at once, given by their DOS names, each as readHead
+    // gives it (nullopt also for a name that is missing or may not be opened), so that a
+    // drive may read them in the order they lie on its medium. By default each is looked up
+    // and its head read in turn.
+    virtual std::vector<std::optional<std::string>> readHeads(const DirPath& dir,
+                                                              const std::vector<std::string>& names,
+                                                              size_t n);
     virtual bool makeDir(const DirPath& dir, const std::string& own) = 0;
     // The host directory behind dir, where there is one (programs run in it).
     virtual std::optional<std::filesystem::path> hostDir(const DirPath& dir) = 0;

@@ -131,6 +131,10 @@ class Walk {
             rec.directory = flags & kFlagDirectory;
             rec.hidden = flags & kFlagHidden;
             if (!rec.directory) rec.size = le32(r + 10);
+            // The data begins after the extended attribute record, r[1] blocks long; a file
+            // unit size or an interleave gap spreads it over the extent.
+            if (!rec.directory && !continues && r[26] == 0 && r[27] == 0)
+                rec.offset = (uint64_t{le32(r + 2)} + r[1]) * blockSize_;
             packRecordingDate(r + 18, rec);
             if (rec.directory) {
                 rec.contents = static_cast<uint32_t>(disc.directories.size());

@@ -22,6 +22,10 @@ struct IsoRecord {
     uint16_t time = 0;
     uint64_t size = 0;      // of a file: the data length of its extents, as DOS was shown it
     uint32_t contents = 0;  // of a directory: the index of its IsoDirectory
+    // Of a file whose data lies in the image in one piece (one extent, not interleaved):
+    // where it begins; kInPieces otherwise.
+    static constexpr uint64_t kInPieces = UINT64_MAX;
+    uint64_t offset = kInPieces;
 };
 
 // One directory's records (a further extent of a file left out) in the order the disc

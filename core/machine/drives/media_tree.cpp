@@ -259,6 +259,13 @@ ArchiveReader* MediaTreeDrive::readerAt(const MediaEntry& file) {
     return reader_.get();
 }
 
+std::optional<std::string> MediaTreeDrive::contentsOf(const MediaEntry& file) {
+    ArchiveReader* reader = readerAt(file);
+    std::optional<std::string> bytes = reader ? reader->data(kLargestOpened) : std::nullopt;
+    if (!bytes) reader_.reset();  // the next read starts afresh
+    return bytes;
+}
+
 int MediaTreeDrive::openForReading(const DirPath& dir, const std::string& own, int) {
     const MediaTree::Node* n = fileOf(dir, own);
     if (!n) return -1;
@@ -266,23 +273,47 @@ int MediaTreeDrive::openForReading(const DirPath& dir, const std::string& own, i
         errno = EFBIG;
         return -1;
     }
-    ArchiveReader* reader = readerAt(n->entry);
-    std::optional<std::string> bytes = reader ? reader->data(kLargestOpened) : std::nullopt;
+    std::optional<std::string> bytes = contentsOf(n->entry);
     if (!bytes) {
-        reader_.reset();  // the next read starts afresh
         errno = EIO;
         return -1;
     }
     return memoryFile(own, *bytes);
 }
 
+void MediaTreeDrive::readHeadsOf(const std::vector<const MediaEntry*>& files, size_t n,
+                                 std::vector<std::optional<std::string>>& heads) {
+    std::vector<uint32_t> order;
+    for (uint32_t i = 0; i < files.size(); ++i)
+        if (files[i]) order.push_back(i);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](uint32_t a, uint32_t b) { return files[a]->member < files[b]->member; });
+    for (uint32_t i : order) {
+        ArchiveReader* reader = readerAt(*files[i]);
+        heads[i] = reader ? reader->head(n) : std::nullopt;
+        if (!heads[i]) reader_.reset();
+    }
+}
+
 std::optional<std::string> MediaTreeDrive::readHead(const DirPath& dir, const std::string& own,
                                                     size_t n) {
     const MediaTree::Node* node = fileOf(dir, own);
-    ArchiveReader* reader = node ? readerAt(node->entry) : nullptr;
-    std::optional<std::string> head = reader ? reader->head(n) : std::nullopt;
-    if (!head) reader_.reset();
-    return head;
+    std::vector<std::optional<std::string>> heads(1);
+    if (node) readHeadsOf({&node->entry}, n, heads);
+    return std::move(heads.front());
+}
+
+std::vector<std::optional<std::string>> MediaTreeDrive::readHeads(
+    const DirPath& dir, const std::vector<std::string>& names, size_t n) {
+    const MediaTree::Node& d = dirOrThrow(dir);
+    std::vector<const MediaEntry*> files(names.size(), nullptr);
+    for (size_t i = 0; i < names.size(); ++i) {
+        const MediaTree::Node* node = MediaTree::child(d, names[i]);
+        if (node && !isDirectory(*node)) files[i] = &node->entry;
+    }
+    std::vector<std::optional<std::string>> heads(names.size());
+    readHeadsOf(files, n, heads);
+    return heads;
 }
 
 std::optional<FreeSpace> MediaTreeDrive::freeSpace() {

@@ -26,6 +26,10 @@ struct MediaEntry {
     uint16_t time = 0;
     uint64_t order = 0;  // where DOS finds it among its neighbours, lowest first
     size_t member = 0;   // the medium's number of the file, for reading its contents
+    // Where the file's contents lie as they stand in the medium's file (a disc's extent), so
+    // that they are read without the medium's reader; kNoOffset where they do not.
+    static constexpr uint64_t kNoOffset = UINT64_MAX;
+    uint64_t offset = kNoOffset;
 };
 
 class MediaTree {
@@ -83,6 +87,9 @@ class MediaTreeDrive : public ReadOnlyDrive {
     // Only the head of the file's member is read.
     std::optional<std::string> readHead(const DirPath& dir, const std::string& own,
                                         size_t n) override;
+    std::vector<std::optional<std::string>> readHeads(const DirPath& dir,
+                                                      const std::vector<std::string>& names,
+                                                      size_t n) override;
 
   protected:
     // name: the medium's name for messages; tree: nullopt for a damaged medium.
@@ -92,6 +99,14 @@ class MediaTreeDrive : public ReadOnlyDrive {
     int openForReading(const DirPath& dir, const std::string& own, int flags) override;
     // A reader of the medium at its start; its members are numbered as MediaEntry::member.
     virtual std::unique_ptr<ArchiveReader> openReader() = 0;
+    // The first n bytes of each file (nullptr: none, its head left nullopt) into heads, in
+    // the places of files; nullopt for one that cannot be read. By default read by the
+    // medium's reader in the order of its members, so that it never goes back.
+    virtual void readHeadsOf(const std::vector<const MediaEntry*>& files, size_t n,
+                             std::vector<std::optional<std::string>>& heads);
+    // The whole contents of a file, at most the largest opened; nullopt when they cannot be
+    // read. By default read by the medium's reader.
+    virtual std::optional<std::string> contentsOf(const MediaEntry& file);
 
   private:
     const MediaTree::Node& dirOrThrow(const DirPath& dir) const;

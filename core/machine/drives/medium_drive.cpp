@@ -135,6 +135,12 @@ std::optional<std::string> MediumDrive::readHead(const DirPath& dir, const std::
     return mediumOrThrow().readHead(dir, own, n);
 }
 
+// The file in the drive is looked at once for all the heads.
+std::vector<std::optional<std::string>> MediumDrive::readHeads(
+    const DirPath& dir, const std::vector<std::string>& names, size_t n) {
+    return mediumOrThrow().readHeads(dir, names, n);
+}
+
 std::optional<FreeSpace> MediumDrive::freeSpace() {
     ReadOnlyDrive* d = current();
     return d ? d->freeSpace() : std::nullopt;

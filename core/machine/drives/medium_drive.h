@@ -38,6 +38,9 @@ class MediumDrive : public ReadOnlyDrive {
                                           int mask) override;
     std::optional<std::string> readHead(const DirPath& dir, const std::string& own,
                                         size_t n) override;
+    std::vector<std::optional<std::string>> readHeads(const DirPath& dir,
+                                                      const std::vector<std::string>& names,
+                                                      size_t n) override;
     std::optional<FreeSpace> freeSpace() override;
     std::optional<std::string> label() override;
     void writeLabel(const std::string& label, const std::string& dosName) override;
