@@ -76,9 +76,10 @@ std::optional<std::string> Drive::readHead(const DirPath& dir, const std::string
 
 namespace {
 // Pieces read together when the gap between them is at most this, in reads of at most
-// kLongestRead bytes (a longer piece is read alone).
-constexpr uint64_t kLargestGap = 64 * 1024;
-constexpr uint64_t kLongestRead = 1024 * 1024;
+// kLongestRead bytes (a longer piece is read alone): a buffer small enough for the heap to
+// keep, not one mapped and given back to the system, its pages cleared anew, at every call.
+constexpr uint64_t kLargestGap = 16 * 1024;
+constexpr uint64_t kLongestRead = 64 * 1024;
 
 // Reads as much of [offset, offset + length) as the file holds; the bytes read.
 size_t readUpTo(int fd, uint64_t offset, char* buffer, size_t length) {

@@ -307,10 +307,21 @@ std::vector<std::optional<std::string>> MediaTreeDrive::readHeads(
     const DirPath& dir, const std::vector<std::string>& names, size_t n) {
     const MediaTree::Node& d = dirOrThrow(dir);
     std::vector<const MediaEntry*> files(names.size(), nullptr);
+    // The names mostly come in the directory's own order, from one call to the next: each
+    // is looked for first just after the one before, and the directory is indexed by name
+    // only for one that is not there.
+    size_t next = &d == headsDir_ ? headsNext_ : 0;
     for (size_t i = 0; i < names.size(); ++i) {
-        const MediaTree::Node* node = MediaTree::child(d, names[i]);
-        if (node && !isDirectory(*node)) files[i] = &node->entry;
+        const MediaTree::Node* node =
+            next < d.children.size() && d.children[next].dosName == names[i]
+                ? &d.children[next]
+                : MediaTree::child(d, names[i]);
+        if (!node) continue;
+        next = static_cast<size_t>(node - d.children.data()) + 1;
+        if (!isDirectory(*node)) files[i] = &node->entry;
     }
+    headsDir_ = &d;
+    headsNext_ = next;
     std::vector<std::optional<std::string>> heads(names.size());
     readHeadsOf(files, n, heads);
     return heads;

@@ -121,6 +121,9 @@ class MediaTreeDrive : public ReadOnlyDrive {
     std::shared_ptr<const MediaTree> tree_;  // null for a damaged medium
     std::unique_ptr<ArchiveReader> reader_;  // at member at_, its data maybe read
     size_t at_ = 0;
+    // Where the last names whose heads were read ended: the directory and the child after.
+    const MediaTree::Node* headsDir_ = nullptr;
+    size_t headsNext_ = 0;
 };
 
 }  // namespace zebdex
