@@ -124,25 +124,12 @@ TEST(DriveHeadTest, ManyHeadsAtOnceAreEachFilesOwn) {
     }
 }
 
-// Pieces of a file read in any order: neighbours read together, pieces far apart and longer
-// than one read, and pieces that the file ends before or within.
-TEST(DriveHeadTest, PiecesAreReadWhereverTheyLie) {
+// Writes the bytes to a file and reads the pieces of it: each the bytes at its place, none
+// for one the file ends before or within.
+void expectPiecesRead(const std::string& bytes, const std::vector<FilePiece>& pieces) {
     TempDir tmp;
-    const std::string bytes = pattern(3'000'000, 5);
     const fs::path file = tmp.path() / "file";
     std::ofstream(file, std::ios::binary) << bytes;
-    const std::vector<FilePiece> pieces = {
-        {2'900'000, 262},     // far after the next
-        {100, 262},           // ...
-        {300, 262},           // overlapping the one before
-        {562, 10},            // right after it
-        {2'999'990, 10},      // the file's last bytes
-        {2'999'995, 10},      // the file ends within it
-        {3'500'000, 1},       // after the end
-        {3'500'000, 0},       // nothing to read, wherever it is
-        {40'000, 1'200'000},  // longer than one read
-        {0, 1},               // the first byte, after all the others
-    };
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
     const std::vector<std::optional<std::string>> read = readPieces(fd, pieces);
@@ -158,6 +145,30 @@ TEST(DriveHeadTest, PiecesAreReadWhereverTheyLie) {
         ASSERT_TRUE(read[i].has_value());
         EXPECT_EQ(*read[i], p.length ? bytes.substr(p.offset, p.length) : "");
     }
+}
+
+// Pieces of a file read in any order: neighbours read together, pieces far apart and longer
+// than one read, and pieces that the file ends before or within.
+TEST(DriveHeadTest, PiecesAreReadWhereverTheyLie) {
+    expectPiecesRead(pattern(3'000'000, 5), {
+                                                {2'900'000, 262},     // far after the next
+                                                {100, 262},           // ...
+                                                {300, 262},           // overlapping the one before
+                                                {562, 10},            // right after it
+                                                {2'999'990, 10},      // the file's last bytes
+                                                {2'999'995, 10},      // the file ends within it
+                                                {3'500'000, 1},       // after the end
+                                                {3'500'000, 0},       // nothing, wherever it is
+                                                {40'000, 1'200'000},  // longer than one read
+                                                {0, 1},  // the first byte, after all the others
+                                            });
+}
+
+// So many pieces that they are read on threads side by side, in no order, some past the end.
+TEST(DriveHeadTest, ManyPiecesAreEachReadInTheirPlace) {
+    std::vector<FilePiece> pieces;
+    for (uint64_t i = 0; i < 3000; ++i) pieces.push_back({i * 7919 % 1'100'000, 262});
+    expectPiecesRead(pattern(1'000'000, 9), pieces);
 }
 
 }  // namespace

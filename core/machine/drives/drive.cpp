@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "core/machine/dos_error.h"
+#include "core/threads.h"
 
 namespace zebdex {
 
@@ -98,6 +99,37 @@ bool readFileAt(int fd, uint64_t offset, void* buffer, size_t length) {
     return readUpTo(fd, offset, static_cast<char*>(buffer), length) == length;
 }
 
+namespace {
+// Pieces read on threads side by side when there are at least this many to each: copying
+// them out of the system's cache is what such a read spends its time on.
+constexpr size_t kPiecesToAThread = 512;
+constexpr size_t kMostThreads = 2;
+
+// The pieces order[first, last) (by offset) read into their places of read.
+void readInOrder(int fd, const std::vector<FilePiece>& pieces, const std::vector<uint32_t>& order,
+                 size_t first, size_t last, std::vector<std::optional<std::string>>& read) {
+    std::string buffer;
+    while (first < last) {
+        const uint64_t start = pieces[order[first]].offset;
+        uint64_t end = start + pieces[order[first]].length;
+        size_t through = first + 1;
+        for (; through < last; ++through) {
+            const FilePiece& p = pieces[order[through]];
+            const uint64_t pieceEnd = p.offset + p.length;
+            if (p.offset > end + kLargestGap || pieceEnd - start > kLongestRead) break;
+            end = std::max(end, pieceEnd);
+        }
+        buffer.resize(static_cast<size_t>(end - start));
+        const size_t got = readUpTo(fd, start, buffer.data(), buffer.size());
+        for (; first < through; ++first) {
+            const FilePiece& p = pieces[order[first]];
+            if (p.offset + p.length - start <= got)
+                read[order[first]].emplace(buffer, static_cast<size_t>(p.offset - start), p.length);
+        }
+    }
+}
+}  // namespace
+
 std::vector<std::optional<std::string>> readPieces(int fd, const std::vector<FilePiece>& pieces) {
     std::vector<std::optional<std::string>> read(pieces.size());
     std::vector<uint32_t> order;
@@ -111,25 +143,11 @@ std::vector<std::optional<std::string>> readPieces(int fd, const std::vector<Fil
     auto byOffset = [&](uint32_t a, uint32_t b) { return pieces[a].offset < pieces[b].offset; };
     if (!std::is_sorted(order.begin(), order.end(), byOffset))
         std::stable_sort(order.begin(), order.end(), byOffset);
-    std::string buffer;
-    for (size_t first = 0; first < order.size();) {
-        const uint64_t start = pieces[order[first]].offset;
-        uint64_t end = start + pieces[order[first]].length;
-        size_t last = first + 1;
-        for (; last < order.size(); ++last) {
-            const FilePiece& p = pieces[order[last]];
-            const uint64_t pieceEnd = p.offset + p.length;
-            if (p.offset > end + kLargestGap || pieceEnd - start > kLongestRead) break;
-            end = std::max(end, pieceEnd);
-        }
-        buffer.resize(static_cast<size_t>(end - start));
-        const size_t got = readUpTo(fd, start, buffer.data(), buffer.size());
-        for (; first < last; ++first) {
-            const FilePiece& p = pieces[order[first]];
-            if (p.offset + p.length - start <= got)
-                read[order[first]].emplace(buffer, static_cast<size_t>(p.offset - start), p.length);
-        }
-    }
+    const size_t parts = std::clamp<size_t>(order.size() / kPiecesToAThread, 1, kMostThreads);
+    inParallel(parts, [&](size_t part) {
+        readInOrder(fd, pieces, order, order.size() * part / parts,
+                    order.size() * (part + 1) / parts, read);
+    });
     return read;
 }
 
