@@ -286,15 +286,6 @@ CatalogSnapshot::CatalogSnapshot(Dos& dos) {
     posix_fadvise(fd_.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 }
 
-CatalogSnapshot::Block::Block()
-    : bytes_(static_cast<char*>(std::aligned_alloc(kPage, kBlockBytes))) {
-    if (!bytes_) throw std::bad_alloc();
-}
-
-void CatalogSnapshot::Block::Free::operator()(char* bytes) const {
-    std::free(bytes);
-}
-
 std::string_view CatalogSnapshot::read(long first, long last, const Block& block) {
     return readInto(block.data(), first, last);
 }

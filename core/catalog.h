@@ -17,6 +17,7 @@
 #include "core/machine/dos.h"
 #include "core/machine/random_file.h"
 #include "core/machine/unique_fd.h"
+#include "core/page_buffer.h"
 
 namespace zebdex {
 
@@ -143,16 +144,9 @@ class CatalogSnapshot {
 
     // Room for one block of records on a page boundary, where the system copies what is
     // read fastest.
-    class Block {
+    class Block : public PageBuffer<char> {
       public:
-        Block();
-        char* data() const { return bytes_.get(); }
-
-      private:
-        struct Free {
-            void operator()(char* bytes) const;
-        };
-        std::unique_ptr<char, Free> bytes_;
+        Block() : PageBuffer(kBlockBytes) {}
     };
 
     explicit CatalogSnapshot(Dos& dos);
