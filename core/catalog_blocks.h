@@ -5,9 +5,9 @@
 #pragma once
 
 #include <string_view>
-#include <vector>
 
 #include "core/machine/random_file.h"
+#include "core/page_buffer.h"
 
 namespace zebdex {
 
@@ -19,8 +19,8 @@ class CatalogBlocks {
 
   private:
     RandomFile& file_;
-    std::vector<char> block_;
-    long first_ = 1;  // the record number the next block starts at
+    PageBuffer<char> block_;  // on a page, where the system copies what is read fastest
+    long first_ = 1;          // the record number the next block starts at
     size_t inBlock_ = 0, at_ = 0;
 };
 
